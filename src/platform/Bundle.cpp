@@ -1,0 +1,108 @@
+#include "platform/Bundle.h"
+
+#include "platform/PropertyList.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <memory>
+#include <mutex>
+
+namespace mosaro {
+namespace {
+
+std::mutex mainMutex;
+std::unique_ptr<Bundle>& mainSlot() {
+    static std::unique_ptr<Bundle> slot;
+    return slot;
+}
+
+QString executableFolder() {
+    if (QCoreApplication::instance()) {
+        return QCoreApplication::applicationDirPath();
+    }
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+} // namespace
+
+std::optional<Bundle> Bundle::open(const QString& path) {
+    QFileInfo info(path);
+    if (!info.isDir()) {
+        return std::nullopt;
+    }
+    Bundle bundle;
+    bundle.path_ = QDir::cleanPath(info.absoluteFilePath());
+    bundle.info_ = readInfoPlist(bundle.path_);
+    return bundle;
+}
+
+const Bundle& Bundle::main() {
+    std::lock_guard lock(mainMutex);
+    auto& slot = mainSlot();
+    if (!slot) {
+        const QString exeDir = executableFolder();
+        QString bundlePath = exeDir;
+        if (exeDir.endsWith(QLatin1String("/Contents/MacOS"))) {
+            bundlePath = QDir::cleanPath(exeDir + QStringLiteral("/../.."));
+        }
+        auto opened = open(bundlePath);
+        slot = std::make_unique<Bundle>(opened ? *opened : Bundle());
+    }
+    return *slot;
+}
+
+void Bundle::setMainBundlePath(const QString& path) {
+    std::lock_guard lock(mainMutex);
+    auto opened = open(path);
+    mainSlot() = std::make_unique<Bundle>(opened ? *opened : Bundle());
+}
+
+std::optional<QVariantMap> Bundle::readInfoPlist(const QString& bundlePath) {
+    auto parsed = PropertyList::readFile(bundlePath + QStringLiteral("/Contents/Info.plist"));
+    if (!parsed || parsed->metaType().id() != QMetaType::QVariantMap) {
+        return std::nullopt;
+    }
+    return parsed->toMap();
+}
+
+std::optional<QString> Bundle::stringValue(const QString& key) const {
+    if (!info_) {
+        return std::nullopt;
+    }
+    auto it = info_->constFind(key);
+    if (it == info_->constEnd() || it->metaType().id() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return it->toString();
+}
+
+std::optional<QString> Bundle::identifier() const {
+    return stringValue(QStringLiteral("CFBundleIdentifier"));
+}
+
+QString Bundle::identifierOrDefault() const {
+    auto id = identifier();
+    return id && !id->isEmpty() ? *id : QString::fromLatin1(defaultIdentifier);
+}
+
+QString Bundle::resourcesPath() const { return path_ + QStringLiteral("/Contents/Resources"); }
+
+std::optional<QString> Bundle::pathForResource(const QString& name, const QString& type) const {
+    const QString candidate = resourcesPath() + QLatin1Char('/') + name + QLatin1Char('.') + type;
+    if (QFileInfo::exists(candidate)) {
+        return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> Bundle::executablePath() const {
+    auto exe = stringValue(QStringLiteral("CFBundleExecutable"));
+    if (!exe || exe->isEmpty() || exe->contains(QLatin1Char('/'))) {
+        return std::nullopt;
+    }
+    return path_ + QStringLiteral("/Contents/MacOS/") + *exe;
+}
+
+} // namespace mosaro

@@ -1,0 +1,323 @@
+#include "platform/Dispatch.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace mosaro {
+
+void WorkItem::perform() {
+    if (!isCancelled() && task_) {
+        task_();
+    }
+}
+
+// ---------------------------------------------------------------- SystemClock
+
+struct SystemClock::Impl {
+    using TimePoint = std::chrono::steady_clock::time_point;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::multimap<TimePoint, Task> timers;
+    bool stopping = false;
+    std::thread thread;
+
+    void run() {
+        pthread_setname_np(pthread_self(), "mosaro.timers");
+        std::unique_lock lock(mutex);
+        while (!stopping) {
+            if (timers.empty()) {
+                wake.wait(lock);
+                continue;
+            }
+            auto first = timers.begin();
+            if (std::chrono::steady_clock::now() < first->first) {
+                wake.wait_until(lock, first->first);
+                continue;
+            }
+            Task fire = std::move(first->second);
+            timers.erase(first);
+            lock.unlock();
+            fire();
+            lock.lock();
+        }
+    }
+};
+
+SystemClock::SystemClock() : impl_(std::make_unique<Impl>()) {
+    impl_->thread = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+SystemClock::~SystemClock() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    impl_->thread.join();
+}
+
+Seconds SystemClock::now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void SystemClock::schedule(Seconds delay, Task fire) {
+    auto due = std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(delay > 0 ? delay : 0));
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->timers.emplace(due, std::move(fire));
+    }
+    impl_->wake.notify_all();
+}
+
+// ---------------------------------------------------------------- ManualClock
+
+struct ManualClock::Impl {
+    mutable std::mutex mutex;
+    Seconds now = 0;
+    std::multimap<Seconds, Task> timers; // equal keys keep insertion order
+};
+
+ManualClock::ManualClock() : impl_(std::make_unique<Impl>()) {}
+ManualClock::~ManualClock() = default;
+
+Seconds ManualClock::now() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->now;
+}
+
+void ManualClock::schedule(Seconds delay, Task fire) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->timers.emplace(impl_->now + (delay > 0 ? delay : 0), std::move(fire));
+}
+
+void ManualClock::advance(Seconds seconds) {
+    std::unique_lock lock(impl_->mutex);
+    const Seconds target = impl_->now + seconds;
+    while (!impl_->timers.empty() && impl_->timers.begin()->first <= target) {
+        auto first = impl_->timers.begin();
+        impl_->now = std::max(impl_->now, first->first);
+        Task fire = std::move(first->second);
+        impl_->timers.erase(first);
+        lock.unlock();
+        fire();
+        lock.lock();
+    }
+    impl_->now = target;
+}
+
+std::size_t ManualClock::pendingCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->timers.size();
+}
+
+// ---------------------------------------------------------------- Dispatch
+
+namespace {
+std::mutex clockMutex;
+std::shared_ptr<Clock>& clockSlot() {
+    static std::shared_ptr<Clock> slot;
+    return slot;
+}
+} // namespace
+
+Clock& Dispatch::clock() {
+    std::lock_guard lock(clockMutex);
+    auto& slot = clockSlot();
+    if (!slot) {
+        slot = std::make_shared<SystemClock>();
+    }
+    return *slot;
+}
+
+void Dispatch::setClock(std::shared_ptr<Clock> clock) {
+    std::lock_guard lock(clockMutex);
+    clockSlot() = std::move(clock);
+}
+
+bool Dispatch::isMainThread() {
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+// ---------------------------------------------------------------- MainQueue
+
+void MainQueue::async(Task task) {
+    auto* app = QCoreApplication::instance();
+    if (!app) {
+        return; // no event loop: the process is shutting down
+    }
+    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+}
+
+void MainQueue::async(WorkItemPtr item) {
+    async([item = std::move(item)] { item->perform(); });
+}
+
+void MainQueue::asyncAfter(Seconds delay, Task task) {
+    Dispatch::clock().schedule(delay, [task = std::move(task)]() mutable { MainQueue::async(std::move(task)); });
+}
+
+void MainQueue::asyncAfter(Seconds delay, WorkItemPtr item) {
+    asyncAfter(delay, [item = std::move(item)] { item->perform(); });
+}
+
+void MainQueue::sync(const Task& task) {
+    auto* app = QCoreApplication::instance();
+    if (!app || Dispatch::isMainThread()) {
+        task();
+        return;
+    }
+    QMetaObject::invokeMethod(app, [&task] { task(); }, Qt::BlockingQueuedConnection);
+}
+
+void MainQueue::drain() {
+    if (Dispatch::isMainThread()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    }
+}
+
+// ---------------------------------------------------------------- GlobalQueue
+
+void GlobalQueue::async(Task task, QualityOfService qos) {
+    int priority = 0;
+    switch (qos) {
+    case QualityOfService::Background:
+        priority = -2;
+        break;
+    case QualityOfService::Utility:
+        priority = -1;
+        break;
+    case QualityOfService::Default:
+        priority = 0;
+        break;
+    case QualityOfService::UserInitiated:
+        priority = 1;
+        break;
+    case QualityOfService::UserInteractive:
+        priority = 2;
+        break;
+    }
+    QThreadPool::globalInstance()->start(std::move(task), priority);
+}
+
+// ---------------------------------------------------------------- SerialQueue
+
+struct SerialQueue::State {
+    std::string label;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> tasks;
+    bool stopping = false;
+    std::thread thread;
+    std::thread::id threadId;
+
+    bool push(Task task) {
+        {
+            std::lock_guard lock(mutex);
+            if (stopping) {
+                return false;
+            }
+            tasks.push_back(std::move(task));
+        }
+        wake.notify_one();
+        return true;
+    }
+
+    void run() {
+        // Thread names are limited to 15 characters; keep the end of the label.
+        std::string name = label.size() > 15 ? label.substr(label.size() - 15) : label;
+        pthread_setname_np(pthread_self(), name.c_str());
+        std::unique_lock lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return stopping || !tasks.empty(); });
+            if (tasks.empty()) {
+                return; // stopping and drained
+            }
+            Task task = std::move(tasks.front());
+            tasks.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+};
+
+SerialQueue::SerialQueue(std::string label, QualityOfService /*qos*/) : state_(std::make_shared<State>()) {
+    state_->label = std::move(label);
+    state_->thread = std::thread([state = state_.get()] { state->run(); });
+    state_->threadId = state_->thread.get_id();
+}
+
+SerialQueue::~SerialQueue() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
+    }
+    state_->wake.notify_all();
+    if (state_->thread.get_id() == std::this_thread::get_id()) {
+        state_->thread.detach(); // destroyed from one of its own tasks
+    } else {
+        state_->thread.join();
+    }
+}
+
+const std::string& SerialQueue::label() const { return state_->label; }
+
+void SerialQueue::async(Task task) { state_->push(std::move(task)); }
+
+void SerialQueue::async(WorkItemPtr item) {
+    state_->push([item = std::move(item)] { item->perform(); });
+}
+
+void SerialQueue::asyncAfter(Seconds delay, Task task) {
+    std::weak_ptr<State> weak = state_;
+    Dispatch::clock().schedule(delay, [weak, task = std::move(task)]() mutable {
+        if (auto state = weak.lock()) {
+            state->push(std::move(task));
+        }
+    });
+}
+
+void SerialQueue::asyncAfter(Seconds delay, WorkItemPtr item) {
+    asyncAfter(delay, [item = std::move(item)] { item->perform(); });
+}
+
+void SerialQueue::sync(const Task& task) {
+    if (isCurrent()) {
+        task();
+        return;
+    }
+    std::mutex doneMutex;
+    std::condition_variable doneWake;
+    bool done = false;
+    const bool queued = state_->push([&] {
+        task();
+        {
+            std::lock_guard lock(doneMutex);
+            done = true;
+        }
+        doneWake.notify_one();
+    });
+    if (!queued) {
+        task(); // the queue is shutting down
+        return;
+    }
+    std::unique_lock lock(doneMutex);
+    doneWake.wait(lock, [&] { return done; });
+}
+
+bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == state_->threadId; }
+
+} // namespace mosaro

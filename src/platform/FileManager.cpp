@@ -1,0 +1,59 @@
+#include "platform/FileManager.h"
+
+#include "platform/Bundle.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace mosaro::FileManager {
+
+QString displayName(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    QFileInfo info(path);
+    if (info.isDir() && name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) {
+        if (auto plist = Bundle::readInfoPlist(path)) {
+            const QVariant display = plist->value(QStringLiteral("CFBundleDisplayName"));
+            if (display.metaType().id() == QMetaType::QString && !display.toString().isEmpty()) {
+                return display.toString();
+            }
+        }
+    }
+    return name;
+}
+
+std::optional<double> modificationTime(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+}
+
+QString resolvedPath(const QString& path) {
+    QString absolute = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    // Resolve the longest existing prefix, keep the rest.
+    QString existing = absolute;
+    QStringList rest;
+    while (!existing.isEmpty() && existing != QLatin1String("/")) {
+        const QString canonical = QFileInfo(existing).canonicalFilePath();
+        if (!canonical.isEmpty()) {
+            existing = canonical;
+            break;
+        }
+        rest.prepend(QFileInfo(existing).fileName());
+        existing = QFileInfo(existing).path();
+    }
+    QString result = existing.isEmpty() ? QStringLiteral("/") : existing;
+    for (const QString& part : rest) {
+        result = result == QLatin1String("/") ? QLatin1Char('/') + part : result + QLatin1Char('/') + part;
+    }
+    if (result.size() > 1 && result.endsWith(QLatin1Char('/'))) {
+        result.chop(1);
+    }
+    return result;
+}
+
+} // namespace mosaro::FileManager

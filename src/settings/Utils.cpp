@@ -1,0 +1,284 @@
+#include "settings/Utils.h"
+
+#include "platform/Bundle.h"
+#include "platform/FileManager.h"
+#include "platform/Folders.h"
+#include "settings/Configuration.h"
+#include "settings/MosaroLogger.h"
+#include "views/overlays/AppIdentity.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace mosaro {
+namespace {
+
+QString stringOf(const QVariantMap& info, const QString& key) {
+    const QVariant v = info.value(key);
+    return v.metaType().id() == QMetaType::QString ? v.toString() : QString();
+}
+
+std::optional<QString> optionalStringOf(const QVariantMap& info, const QString& key) {
+    const QVariant v = info.value(key);
+    if (v.metaType().id() == QMetaType::QString) {
+        return v.toString();
+    }
+    return std::nullopt;
+}
+
+// The file name without its last extension (Foo.app gives Foo).
+QString baseTitle(const QString& bundlePath) {
+    const QString name = QFileInfo(bundlePath).fileName();
+    const auto dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+QString lastComponent(const QString& path) {
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/'))) {
+        trimmed.chop(1);
+    }
+    const auto slash = trimmed.lastIndexOf(QLatin1Char('/'));
+    return slash >= 0 ? trimmed.mid(slash + 1) : trimmed;
+}
+
+QString withoutLastExtension(const QString& name) {
+    const auto dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > 0 ? name.left(dot) : name;
+}
+
+bool hasPrefixFolder(const QString& path, const QString& folder) {
+    return path == folder || path.startsWith(folder + QLatin1Char('/'));
+}
+
+} // namespace
+
+bool Utils::ordinalLess(const QString& a, const QString& b) {
+    return a.normalized(QString::NormalizationForm_C).toUtf8() < b.normalized(QString::NormalizationForm_C).toUtf8();
+}
+
+QStringList Utils::applicationFolders() {
+    QStringList folders{Folders::system(QStringLiteral("/Applications")),
+                        Folders::system(QStringLiteral("/System/Applications"))};
+    const QString home = Folders::userApplications();
+    if (QFileInfo::exists(home) || QFileInfo(home).isSymLink()) {
+        folders.append(home);
+    }
+    return folders;
+}
+
+std::vector<OsxApp> Utils::installedApps(const std::optional<QStringList>& folders) {
+    const bool localized = Configuration::shared().useLocalizedAppNames();
+    QHash<QString, OsxApp> records;
+    for (const QString& folder : folders ? *folders : applicationFolders()) {
+        QSet<QString> ancestors;
+        scanFolder(folder, records, ancestors, localized);
+    }
+    // Sort keys computed once: identifier, then resolved path (or identifier).
+    struct Keyed {
+        QByteArray id;
+        QByteArray path;
+        OsxApp app;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(records.size());
+    for (auto it = records.begin(); it != records.end(); ++it) {
+        const OsxApp& app = it.value();
+        const QString pathKey = app.customPath ? normalizedBundlePath(*app.customPath) : app.bundleId;
+        keyed.push_back({app.bundleId.normalized(QString::NormalizationForm_C).toUtf8(),
+                         pathKey.normalized(QString::NormalizationForm_C).toUtf8(), app});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        return a.id != b.id ? a.id < b.id : a.path < b.path;
+    });
+    std::vector<OsxApp> result;
+    result.reserve(keyed.size());
+    for (auto& k : keyed) {
+        result.push_back(std::move(k.app));
+    }
+    return result;
+}
+
+void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records) {
+    QSet<QString> ancestors;
+    scanFolder(folder, records, ancestors, Configuration::shared().useLocalizedAppNames());
+}
+
+void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, QSet<QString>& ancestors,
+                       bool useLocalizedNames) {
+    QDir dir(folder);
+    if (!dir.exists() || !dir.isReadable()) {
+        qCDebug(MosaroLogger::filesystem(), "Failed to list %s", qUtf8Printable(folder));
+        return;
+    }
+    // Links to folders are followed. A folder that is already being walked
+    // further up (a cycle of links) is not entered again; every other folder,
+    // also one reached twice through different links, is walked.
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (!canonical.isEmpty()) {
+        if (ancestors.contains(canonical)) {
+            return;
+        }
+        ancestors.insert(canonical);
+    }
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    for (const QFileInfo& entry : entries) {
+        const QString name = entry.fileName();
+        if (name.startsWith(QLatin1Char('.'))) {
+            continue;
+        }
+        const QString listedPath = entry.filePath();
+        if (name.endsWith(QLatin1String(".app"))) {
+            const AppRecord record = appRecord(listedPath, useLocalizedNames);
+            const double modDate = FileManager::modificationTime(listedPath).value_or(0);
+            const QString resolved = normalizedBundlePath(listedPath);
+            if (!record.bundleId.isEmpty()) {
+                records.insert(listedPath, OsxApp{record.title, record.bundleId, modDate, resolved, record.category});
+            } else {
+                const QString id = manualAppId(resolved);
+                if (!records.contains(id)) {
+                    records.insert(id, OsxApp{record.title, id, modDate, resolved, record.category});
+                }
+            }
+            continue;
+        }
+        if (entry.isDir()) {
+            scanFolder(listedPath, records, ancestors, useLocalizedNames);
+        }
+    }
+    if (!canonical.isEmpty()) {
+        ancestors.remove(canonical);
+    }
+}
+
+Utils::AppRecord Utils::appRecord(const QString& bundlePath) {
+    return appRecord(bundlePath, Configuration::shared().useLocalizedAppNames());
+}
+
+Utils::AppRecord Utils::appRecord(const QString& bundlePath, bool useLocalizedNames) {
+    if (auto info = Bundle::readInfoPlist(bundlePath)) {
+        const auto shortcut = optionalStringOf(*info, QStringLiteral("CrAppModeShortcutName"));
+        return AppRecord{appTitle(bundlePath, useLocalizedNames, shortcut),
+                         stringOf(*info, QStringLiteral("CFBundleIdentifier")),
+                         optionalStringOf(*info, QStringLiteral("LSApplicationCategoryType"))};
+    }
+    const auto bundle = Bundle::open(bundlePath);
+    AppRecord record{bundleTitle(bundle, bundlePath, useLocalizedNames), QString(), std::nullopt};
+    if (bundle) {
+        record.bundleId = bundle->identifier().value_or(QString());
+        record.category = bundle->stringValue(QStringLiteral("LSApplicationCategoryType"));
+    }
+    return record;
+}
+
+std::optional<QString> Utils::shortcutName(const QString& bundlePath) {
+    if (auto info = Bundle::readInfoPlist(bundlePath)) {
+        return optionalStringOf(*info, QStringLiteral("CrAppModeShortcutName"));
+    }
+    return std::nullopt;
+}
+
+QString Utils::appTitle(const QString& bundlePath, bool useLocalizedNames, const std::optional<QString>& shortcut) {
+    const QString base = baseTitle(bundlePath);
+    if (!useLocalizedNames) {
+        return base;
+    }
+    const std::optional<QString> name = shortcut ? shortcut : shortcutName(bundlePath);
+    if (name && !name->isEmpty()) {
+        return *name;
+    }
+    const QString display = FileManager::displayName(bundlePath);
+    if (display.isEmpty() || display == bundlePath) {
+        return base;
+    }
+    const QString last = lastComponent(display);
+    const auto dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && last.mid(dot + 1).compare(QLatin1String("app"), Qt::CaseInsensitive) == 0) {
+        return withoutLastExtension(last);
+    }
+    return display;
+}
+
+QString Utils::bundleTitle(const std::optional<Bundle>& bundle, const QString& bundlePath) {
+    return bundleTitle(bundle, bundlePath, Configuration::shared().useLocalizedAppNames());
+}
+
+QString Utils::bundleTitle(const std::optional<Bundle>& bundle, const QString& bundlePath, bool useLocalizedNames) {
+    const std::optional<QString> shortcut =
+        bundle ? bundle->stringValue(QStringLiteral("CrAppModeShortcutName")) : std::nullopt;
+    return appTitle(bundlePath, useLocalizedNames, shortcut);
+}
+
+bool Utils::isAutomaticTitle(const QString& title, const QString& bundlePath) {
+    QCollator collator(QLocale::system());
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator.compare(title, baseTitle(bundlePath)) == 0 ||
+           collator.compare(title, appTitle(bundlePath, true, std::nullopt)) == 0;
+}
+
+int Utils::locationRank(const QString& path, const QString& homeApplicationsPath) {
+    if (hasPrefixFolder(path, Folders::system(QStringLiteral("/Applications")))) {
+        return 0;
+    }
+    if (!homeApplicationsPath.isEmpty() && hasPrefixFolder(path, homeApplicationsPath)) {
+        return 1;
+    }
+    if (hasPrefixFolder(path, Folders::system(QStringLiteral("/System/Applications")))) {
+        return 2;
+    }
+    return 3;
+}
+
+std::pair<std::vector<OsxApp>, int> Utils::resolveDuplicateApps(const std::vector<OsxApp>& apps,
+                                                                const QHash<QString, QString>& followedPaths) {
+    const auto groups = groupAppsByBundleId(apps);
+    const QString homeApplications = normalizedBundlePath(Folders::userApplications());
+
+    QStringList ids = groups.keys();
+    std::sort(ids.begin(), ids.end(), ordinalLess);
+
+    std::vector<OsxApp> result;
+    result.reserve(ids.size());
+    int duplicated = 0;
+    for (const QString& id : ids) {
+        const auto& group = groups.value(id);
+        if (group.size() > 1) {
+            ++duplicated;
+        }
+        std::vector<OsxApp> candidates = group;
+        for (OsxApp& c : candidates) {
+            if (c.customPath) {
+                c.customPath = normalizedBundlePath(*c.customPath);
+            }
+        }
+        std::optional<std::size_t> chosen;
+        if (auto followed = followedPaths.constFind(id); followed != followedPaths.constEnd()) {
+            const QString target = normalizedBundlePath(*followed);
+            for (std::size_t i = 0; i < candidates.size(); ++i) {
+                if (candidates[i].customPath && *candidates[i].customPath == target) {
+                    chosen = i;
+                    break;
+                }
+            }
+        }
+        if (!chosen) {
+            std::stable_sort(candidates.begin(), candidates.end(), [&](const OsxApp& a, const OsxApp& b) {
+                const QString pa = a.customPath.value_or(QString());
+                const QString pb = b.customPath.value_or(QString());
+                const int ra = locationRank(pa, homeApplications);
+                const int rb = locationRank(pb, homeApplications);
+                return ra != rb ? ra < rb : ordinalLess(pa, pb);
+            });
+            chosen = 0;
+        }
+        result.push_back(candidates[*chosen]);
+    }
+    return {std::move(result), duplicated};
+}
+
+} // namespace mosaro

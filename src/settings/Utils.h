@@ -1,0 +1,71 @@
+#pragma once
+
+// Static helpers around the installed applications. The catalogue never
+// fails: an unreadable folder or bundle only makes the listing shorter.
+
+#include "settings/OsxApp.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace mosaro {
+
+class Bundle;
+
+class Utils {
+public:
+    Utils() = delete;
+
+    struct AppRecord {
+        QString title;
+        QString bundleId; // empty when the bundle has none
+        std::optional<QString> category;
+    };
+
+    // "/Applications", "/System/Applications" (under the system root), and
+    // "~/Applications" when something exists there.
+    static QStringList applicationFolders();
+
+    // Every application bundle under the folders (default: applicationFolders),
+    // ordered by bundle identifier, then by resolved path.
+    static std::vector<OsxApp> installedApps(const std::optional<QStringList>& folders = std::nullopt);
+
+    // Walks one folder into records. Keys: the listed path for a bundle with
+    // an identifier, the made-up identifier for one without.
+    static void scanFolder(const QString& folder, QHash<QString, OsxApp>& records);
+
+    static AppRecord appRecord(const QString& bundlePath);
+    static AppRecord appRecord(const QString& bundlePath, bool useLocalizedNames);
+    static std::optional<QString> shortcutName(const QString& bundlePath);
+    static QString appTitle(const QString& bundlePath, bool useLocalizedNames,
+                            const std::optional<QString>& shortcutName);
+    static QString bundleTitle(const std::optional<Bundle>& bundle, const QString& bundlePath);
+    static QString bundleTitle(const std::optional<Bundle>& bundle, const QString& bundlePath,
+                               bool useLocalizedNames);
+    static bool isAutomaticTitle(const QString& title, const QString& bundlePath);
+
+    // One record per bundle identifier: the one the grid follows (followedPaths)
+    // when it is among them, else the first by folder rank and path. The count
+    // is the number of identifiers that had two or more records.
+    static std::pair<std::vector<OsxApp>, int> resolveDuplicateApps(const std::vector<OsxApp>& apps,
+                                                                     const QHash<QString, QString>& followedPaths);
+
+    // 0 "/Applications", 1 the home "Applications", 2 "/System/Applications",
+    // 3 anything else.
+    static int locationRank(const QString& path, const QString& homeApplicationsPath);
+
+    // Locale-independent order of canonically normalised text.
+    static bool ordinalLess(const QString& a, const QString& b);
+
+private:
+    static void scanFolder(const QString& folder, QHash<QString, OsxApp>& records, QSet<QString>& ancestors,
+                           bool useLocalizedNames);
+};
+
+} // namespace mosaro

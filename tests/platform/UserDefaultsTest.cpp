@@ -1,0 +1,89 @@
+#include "platform/UserDefaults.h"
+#include "platform/PropertyList.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+
+TEST(UserDefaults, EveryWriteReachesTheFileAndTypesSurviveAReload) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Library/Preferences/test.plist");
+    {
+        UserDefaults d(path);
+        d.setInteger("MAX_ROWS", 6);
+        d.setDouble("PreferredIconSize", 96.0);
+        d.setBool("ShowAppLabels", false);
+        d.setObject("WindowMode", QStringLiteral("window"));
+        d.setObject("AppLabelColor", QByteArray("bytes"));
+        d.setObject("Gone", QStringLiteral("x"));
+        d.remove("Gone");
+        EXPECT_TRUE(d.lastError().isEmpty());
+    }
+    UserDefaults reloaded(path);
+    EXPECT_EQ(reloaded.object("MAX_ROWS")->metaType().id(), QMetaType::LongLong);
+    EXPECT_EQ(reloaded.object("PreferredIconSize")->metaType().id(), QMetaType::Double);
+    EXPECT_EQ(reloaded.object("ShowAppLabels")->metaType().id(), QMetaType::Bool);
+    EXPECT_EQ(reloaded.object("WindowMode")->metaType().id(), QMetaType::QString);
+    EXPECT_EQ(reloaded.object("AppLabelColor")->metaType().id(), QMetaType::QByteArray);
+    EXPECT_FALSE(reloaded.contains("Gone"));
+    EXPECT_EQ(reloaded.integer("MAX_ROWS"), 6);
+}
+
+TEST(UserDefaults, TypedGettersFollowThePlatformRules) {
+    QTemporaryDir dir;
+    UserDefaults d(dir.filePath("d.plist"));
+    d.setObject("yes", QStringLiteral("YES"));
+    d.setObject("textOne", QStringLiteral("1"));
+    d.setObject("textNo", QStringLiteral("no"));
+    d.setInteger("two", 2);
+    d.setDouble("half", 0.5);
+    d.setObject("data", QByteArray("x"));
+
+    struct Case {
+        const char* key;
+        bool boolean;
+        std::optional<QString> string;
+        bool hasData;
+    };
+    const Case cases[] = {
+        {"yes", true, QStringLiteral("YES"), false},  {"textOne", true, QStringLiteral("1"), false},
+        {"textNo", false, QStringLiteral("no"), false}, {"two", true, QStringLiteral("2"), false},
+        {"half", true, QStringLiteral("0.5"), false}, {"data", false, std::nullopt, true},
+        {"missing", false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(d.boolean(c.key), c.boolean);
+        EXPECT_EQ(d.string(c.key), c.string);
+        EXPECT_EQ(d.data(c.key).has_value(), c.hasData);
+    }
+}
+
+TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndNotOverwritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("d.plist");
+    test::TempEnvironment::writeFile(path, "this is not a property list");
+    UserDefaults d(path);
+    EXPECT_TRUE(d.keys().isEmpty());
+    d.setBool("ShowInDock", true);
+
+    QFile aside(path + ".broken");
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), QByteArray("this is not a property list"));
+    auto fresh = PropertyList::readFile(path);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->toMap().value("ShowInDock").toBool());
+}
+
+TEST(UserDefaults, StandardDefaultsLiveInTheHomePreferencesFolder) {
+    test::TempEnvironment env;
+    EXPECT_EQ(UserDefaults::standardPath(),
+              env.home() + "/Library/Preferences/com.quorvane.mosaro.app.dovozi.plist");
+    UserDefaults::standard().setInteger("MAX_COLS", 9);
+    EXPECT_TRUE(QFileInfo::exists(UserDefaults::standardPath()));
+}

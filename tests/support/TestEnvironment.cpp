@@ -1,0 +1,43 @@
+#include "support/TestEnvironment.h"
+
+#include "platform/UserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace mosaro::test {
+
+TempEnvironment::TempEnvironment() : oldHome_(qgetenv("HOME")), oldRoot_(qgetenv("MOSARO_SYSTEM_ROOT")) {
+    qputenv("HOME", QFile::encodeName(home_.path()));
+    qputenv("MOSARO_SYSTEM_ROOT", QFile::encodeName(root_.path()));
+    UserDefaults::setStandard(std::make_shared<UserDefaults>(UserDefaults::standardPath()));
+}
+
+TempEnvironment::~TempEnvironment() {
+    UserDefaults::setStandard(nullptr);
+    qputenv("HOME", oldHome_);
+    if (oldRoot_.isNull()) {
+        qunsetenv("MOSARO_SYSTEM_ROOT");
+    } else {
+        qputenv("MOSARO_SYSTEM_ROOT", oldRoot_);
+    }
+}
+
+void TempEnvironment::writeFile(const QString& path, const QByteArray& contents) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(contents);
+}
+
+ManualClockScope::ManualClockScope() : clock_(std::make_shared<ManualClock>()) { Dispatch::setClock(clock_); }
+
+ManualClockScope::~ManualClockScope() { Dispatch::setClock(nullptr); }
+
+void ManualClockScope::advance(Seconds seconds) {
+    clock_->advance(seconds);
+    MainQueue::drain();
+}
+
+} // namespace mosaro::test

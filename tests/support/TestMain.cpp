@@ -1,0 +1,21 @@
+// Test main: an offscreen Qt application, a temporary HOME for the whole run
+// (tests never see the real one), and the built bundle as the main bundle so
+// that its resources are found.
+
+#include "platform/Bundle.h"
+
+#include <QTemporaryDir>
+#include <QtWidgets/QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("LANG", "en_US.UTF-8");
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    mosaro::Bundle::setMainBundlePath(QStringLiteral(MOSARO_TEST_BUNDLE_PATH));
+    return RUN_ALL_TESTS();
+}
