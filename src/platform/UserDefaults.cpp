@@ -62,14 +62,16 @@ QString UserDefaults::standardPath() {
            QStringLiteral(".plist");
 }
 
-UserDefaults& UserDefaults::standard() {
+std::shared_ptr<UserDefaults> UserDefaults::standardShared() {
     std::lock_guard lock(standardMutex);
     auto& slot = standardSlot();
     if (!slot) {
         slot = std::make_shared<UserDefaults>(standardPath());
     }
-    return *slot;
+    return slot;
 }
+
+UserDefaults& UserDefaults::standard() { return *standardShared(); }
 
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
     std::lock_guard lock(standardMutex);

@@ -27,6 +27,8 @@ public:
     explicit UserDefaults(QString path);
 
     static UserDefaults& standard();
+    // The standard defaults as a shared owner, for objects that keep them.
+    static std::shared_ptr<UserDefaults> standardShared();
     // Tests point the standard defaults at a file of their own.
     static void setStandard(std::shared_ptr<UserDefaults> defaults);
     static QString standardPath();

@@ -259,7 +259,9 @@ Configuration::Configuration(UserDefaults& defaults, QObject* parent) : QObject(
 }
 
 Configuration& Configuration::shared() {
-    static auto* instance = new Configuration(UserDefaults::standard()); // lives until exit
+    // Lives until exit, with the defaults it was made over.
+    static auto defaults = UserDefaults::standardShared();
+    static auto* instance = new Configuration(*defaults);
     return *instance;
 }
 

@@ -18,7 +18,9 @@ LanguageManager::LanguageManager(UserDefaults& defaults, QString resourcesPath, 
 }
 
 LanguageManager& LanguageManager::shared() {
-    static auto* instance = new LanguageManager(UserDefaults::standard(), Bundle::main().resourcesPath());
+    // Lives until exit, with the defaults it was made over.
+    static auto defaults = UserDefaults::standardShared();
+    static auto* instance = new LanguageManager(*defaults, Bundle::main().resourcesPath());
     return *instance;
 }
 

@@ -72,7 +72,10 @@ QStringList Utils::applicationFolders() {
 }
 
 std::vector<OsxApp> Utils::installedApps(const std::optional<QStringList>& folders) {
-    const bool localized = Configuration::shared().useLocalizedAppNames();
+    return installedApps(folders, Configuration::shared().useLocalizedAppNames());
+}
+
+std::vector<OsxApp> Utils::installedApps(const std::optional<QStringList>& folders, bool localized) {
     QHash<QString, OsxApp> records;
     for (const QString& folder : folders ? *folders : applicationFolders()) {
         QSet<QString> ancestors;

@@ -35,6 +35,7 @@ public:
     // Every application bundle under the folders (default: applicationFolders),
     // ordered by bundle identifier, then by resolved path.
     static std::vector<OsxApp> installedApps(const std::optional<QStringList>& folders = std::nullopt);
+    static std::vector<OsxApp> installedApps(const std::optional<QStringList>& folders, bool useLocalizedNames);
 
     // Walks one folder into records. Keys: the listed path for a bundle with
     // an identifier, the made-up identifier for one without.

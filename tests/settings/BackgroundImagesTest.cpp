@@ -1,0 +1,89 @@
+#include "platform/UserDefaults.h"
+#include "settings/Configuration.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+
+namespace {
+
+class BackgroundImages : public test::EnvironmentTest {
+protected:
+    UserDefaults defaults{env->home() + "/defaults.plist"};
+    Configuration config{defaults};
+
+    QString folder() const { return env->home() + "/Library/Application Support/BackgroundImages"; }
+
+    QString makeImage(const QString& name) {
+        const QString path = env->home() + "/Pictures/" + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+    QStringList stored() const { return QDir(folder()).entryList(QDir::Files); }
+};
+
+} // namespace
+
+TEST_F(BackgroundImages, ImportingCopiesUnderATimeNameKeepingTheExtensionAndReplacesThePreviousCopy) {
+    ASSERT_TRUE(config.importBackgroundImage(makeImage("Beach.PNG")));
+    const QString first = *config.customBackgroundImageName();
+    EXPECT_TRUE(QRegularExpression(R"(^custom_background_\d+\.\d+\.PNG$)").match(first).hasMatch()) << first.toStdString();
+    EXPECT_EQ(defaults.string("CustomBackgroundImageName"), first);
+    EXPECT_EQ(config.customBackgroundImagePath(), folder() + "/" + first);
+
+    ASSERT_TRUE(config.importBackgroundImage(makeImage("noextension")));
+    const QString second = *config.customBackgroundImageName();
+    EXPECT_TRUE(second.endsWith('.')) << second.toStdString();
+    EXPECT_EQ(stored(), QStringList{second});
+    EXPECT_EQ(config.backgroundMode(), BackgroundMode::liquidGlass); // untouched
+}
+
+TEST_F(BackgroundImages, AFailedImportChangesNothing) {
+    ASSERT_TRUE(config.importBackgroundImage(makeImage("a.png")));
+    const QString current = *config.customBackgroundImageName();
+
+    const QString text = env->home() + "/notes.png";
+    test::TempEnvironment::writeFile(text, "plain text, not an image");
+    EXPECT_FALSE(config.importBackgroundImage(text));
+    EXPECT_FALSE(config.importBackgroundImage(env->home() + "/missing.png"));
+    EXPECT_FALSE(config.importBackgroundImage(env->home())); // a folder
+
+    EXPECT_EQ(config.customBackgroundImageName(), current);
+    EXPECT_EQ(stored(), QStringList{current});
+}
+
+TEST_F(BackgroundImages, AStoredNameOutsideTheFolderIsNeverDeleted) {
+    const QString victim = env->home() + "/Library/Application Support/important.db";
+    test::TempEnvironment::writeFile(victim, "keep me");
+    for (const QString& name : {QStringLiteral("../important.db"), QStringLiteral(".."), QStringLiteral("")}) {
+        config.setCustomBackgroundImageName(name);
+        ASSERT_TRUE(config.importBackgroundImage(makeImage("b.png")));
+        EXPECT_TRUE(QFileInfo::exists(victim)) << name.toStdString();
+        QDir(folder()).removeRecursively();
+    }
+}
+
+TEST_F(BackgroundImages, NoNameMeansNoPathAndNoFolder) {
+    EXPECT_FALSE(config.customBackgroundImagePath());
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_EQ(config.backgroundImagesDirectory(), folder());
+    EXPECT_TRUE(QFileInfo(folder()).isDir());
+}
+
+TEST_F(BackgroundImages, AFolderThatCannotBeMadeFailsTheImport) {
+    QDir().mkpath(env->home() + "/Library");
+    test::TempEnvironment::writeFile(env->home() + "/Library/Application Support", "a file in the way");
+    EXPECT_FALSE(config.backgroundImagesDirectory());
+    EXPECT_FALSE(config.importBackgroundImage(makeImage("c.png")));
+    EXPECT_FALSE(config.customBackgroundImageName());
+}
