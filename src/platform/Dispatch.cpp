@@ -256,7 +256,9 @@ struct SerialQueue::State {
 
 SerialQueue::SerialQueue(std::string label, QualityOfService /*qos*/) : state_(std::make_shared<State>()) {
     state_->label = std::move(label);
-    state_->thread = std::thread([state = state_.get()] { state->run(); });
+    // The thread keeps its state alive, also when the queue goes away from
+    // one of its own tasks.
+    state_->thread = std::thread([state = state_] { state->run(); });
     state_->threadId = state_->thread.get_id();
 }
 

@@ -10,18 +10,29 @@
 
 namespace mosaro::FileManager {
 
+namespace {
+bool isAppBundleName(const QString& name) { return name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive); }
+
+QString bundleDisplayName(const QVariantMap& info) {
+    const QVariant display = info.value(QStringLiteral("CFBundleDisplayName"));
+    return display.metaType().id() == QMetaType::QString ? display.toString() : QString();
+}
+} // namespace
+
 QString displayName(const QString& path) {
     const QString name = QFileInfo(path).fileName();
-    QFileInfo info(path);
-    if (info.isDir() && name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive)) {
+    if (isAppBundleName(name) && QFileInfo(path).isDir()) {
         if (auto plist = Bundle::readInfoPlist(path)) {
-            const QVariant display = plist->value(QStringLiteral("CFBundleDisplayName"));
-            if (display.metaType().id() == QMetaType::QString && !display.toString().isEmpty()) {
-                return display.toString();
-            }
+            return displayName(path, *plist);
         }
     }
     return name;
+}
+
+QString displayName(const QString& path, const QVariantMap& bundleInfo) {
+    const QString name = QFileInfo(path).fileName();
+    const QString display = isAppBundleName(name) ? bundleDisplayName(bundleInfo) : QString();
+    return display.isEmpty() ? name : display;
 }
 
 std::optional<double> modificationTime(const QString& path) {

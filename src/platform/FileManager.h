@@ -3,6 +3,7 @@
 // File questions the code asks of the platform's file manager.
 
 #include <QString>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -13,6 +14,8 @@ namespace mosaro::FileManager {
 // file name; for anything else the last path component. A path where
 // nothing exists gives its last component.
 QString displayName(const QString& path);
+// The same, with the bundle's Info.plist already read by the caller.
+QString displayName(const QString& path, const QVariantMap& bundleInfo);
 
 // Modification time of the item itself (a link's own time, not its
 // target's), in seconds since 1970; nothing when it cannot be read.

@@ -55,6 +55,19 @@ bool hasPrefixFolder(const QString& path, const QString& folder) {
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
+// The title a display name gives: without an "app" extension, else as it is.
+QString titleFromDisplayName(const QString& bundlePath, const QString& display) {
+    if (display.isEmpty() || display == bundlePath) {
+        return baseTitle(bundlePath);
+    }
+    const QString last = lastComponent(display);
+    const auto dot = last.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0 && last.mid(dot + 1).compare(QLatin1String("app"), Qt::CaseInsensitive) == 0) {
+        return withoutLastExtension(last);
+    }
+    return display;
+}
+
 } // namespace
 
 bool Utils::ordinalLess(const QString& a, const QString& b) {
@@ -166,7 +179,7 @@ Utils::AppRecord Utils::appRecord(const QString& bundlePath) {
 Utils::AppRecord Utils::appRecord(const QString& bundlePath, bool useLocalizedNames) {
     if (auto info = Bundle::readInfoPlist(bundlePath)) {
         const auto shortcut = optionalStringOf(*info, QStringLiteral("CrAppModeShortcutName"));
-        return AppRecord{appTitle(bundlePath, useLocalizedNames, shortcut),
+        return AppRecord{appTitle(bundlePath, useLocalizedNames, shortcut, *info),
                          stringOf(*info, QStringLiteral("CFBundleIdentifier")),
                          optionalStringOf(*info, QStringLiteral("LSApplicationCategoryType"))};
     }
@@ -195,16 +208,16 @@ QString Utils::appTitle(const QString& bundlePath, bool useLocalizedNames, const
     if (name && !name->isEmpty()) {
         return *name;
     }
-    const QString display = FileManager::displayName(bundlePath);
-    if (display.isEmpty() || display == bundlePath) {
-        return base;
+    return titleFromDisplayName(bundlePath, FileManager::displayName(bundlePath));
+}
+
+QString Utils::appTitle(const QString& bundlePath, bool useLocalizedNames, const std::optional<QString>& shortcut,
+                        const QVariantMap& info) {
+    // The same rules; the shortcut and display names come from the plist in hand.
+    if (!useLocalizedNames || (shortcut && !shortcut->isEmpty())) {
+        return appTitle(bundlePath, useLocalizedNames, shortcut);
     }
-    const QString last = lastComponent(display);
-    const auto dot = last.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0 && last.mid(dot + 1).compare(QLatin1String("app"), Qt::CaseInsensitive) == 0) {
-        return withoutLastExtension(last);
-    }
-    return display;
+    return titleFromDisplayName(bundlePath, FileManager::displayName(bundlePath, info));
 }
 
 QString Utils::bundleTitle(const std::optional<Bundle>& bundle, const QString& bundlePath) {

@@ -65,6 +65,9 @@ public:
     static bool ordinalLess(const QString& a, const QString& b);
 
 private:
+    // appTitle with the bundle's Info.plist already read.
+    static QString appTitle(const QString& bundlePath, bool useLocalizedNames, const std::optional<QString>& shortcutName,
+                            const QVariantMap& info);
     static void scanFolder(const QString& folder, QHash<QString, OsxApp>& records, QSet<QString>& ancestors,
                            bool useLocalizedNames);
 };

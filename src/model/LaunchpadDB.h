@@ -1,0 +1,172 @@
+#pragma once
+
+// The layout database: one SQLite file in the table layout of the system
+// Launchpad (items, apps, groups, image_cache, ...) plus tables of our own.
+// One connection per instance, shared by the threads that use it; a lock
+// keeps each statement and each transaction whole. Saves run on the
+// instance's own serial queue, one whole save per request, in request order.
+
+#include "model/MosaroNode.h"
+#include "platform/Dispatch.h"
+#include "settings/Error.h"
+#include "settings/OsxApp.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSet>
+#include <QString>
+
+#include <SQLiteCpp/Database.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace mosaro {
+
+class LaunchpadDB : public std::enable_shared_from_this<LaunchpadDB> {
+public:
+    // Opens (creating) the file; falls back to a private temporary database
+    // when the file cannot be opened. Throws only when that fails too.
+    static std::shared_ptr<LaunchpadDB> open(const QString& path);
+    // Takes over a connection the caller opened.
+    static std::shared_ptr<LaunchpadDB> fromConnection(SQLite::Database&& connection);
+    ~LaunchpadDB();
+    LaunchpadDB(const LaunchpadDB&) = delete;
+    LaunchpadDB& operator=(const LaunchpadDB&) = delete;
+
+    static constexpr const char* persistenceQueueLabel = "com.mosaro.db.persistence";
+
+    // The file behind the connection ("" for a temporary database).
+    QString path() const;
+
+    // Integrity and migrations.
+    bool verifyIntegrity();
+    bool runIntegrityCheck();
+    void runMigrations();
+    void clearImageCache();
+
+    // Loading.
+    RootPtr loadTree();
+    std::vector<PagePtr> loadPages(qint64 parentId);
+    void loadGroupPages(const GroupPtr& group, qint64 groupId);
+    std::vector<ItemPtr> loadPageItems(qint64 pageId, const std::vector<qint64>& types);
+
+    // The rows of one save, taken from the tree on the calling thread.
+    struct PageRow {
+        qint64 id;
+        qint64 parentId;
+        qint64 ordering;
+        QString marker;
+        std::optional<QString> title;
+        std::optional<qint64> categoryId;
+        QString description;
+        bool inGroup;
+    };
+    struct ItemRow {
+        qint64 id;
+        QString uuid;
+        qint64 parentId;
+        qint64 ordering;
+        qint64 type;
+        std::optional<double> addedAt;
+        qint64 openCount;
+        std::optional<double> lastOpenedAt;
+        QString description;
+        bool inGroup;
+    };
+    struct AppRow {
+        qint64 id;
+        QString title;
+        std::optional<QString> bundleId;
+        std::optional<qint64> categoryId;
+        std::optional<double> modDate;
+        std::optional<QString> customPath;
+        std::optional<QByteArray> bookmark;
+        std::optional<bool> isTitleCustom;
+    };
+    struct GroupRow {
+        qint64 id;
+        QString title;
+        std::optional<qint64> categoryId;
+        QString description;
+    };
+    struct IconEntry {
+        qint64 id;
+        QString uuid;
+        QString title;
+        QImage icon;
+        QImage smallIcon;
+    };
+    struct TreeSnapshot {
+        qint64 rootId = 1;
+        std::size_t pageCount = 0;
+        std::vector<std::variant<PageRow, ItemRow, AppRow, GroupRow>> rows;
+        std::vector<IconEntry> apps; // every application, in tree order
+    };
+    static TreeSnapshot snapshot(const RootPtr& root);
+
+    // Saving.
+    void persistRoot(const RootPtr& root, bool persistIcons);
+    void persistRootSync(const RootPtr& root, bool persistIcons);
+    void runPersistRoot(const TreeSnapshot& tree, bool persistIcons,
+                        const std::function<void(const std::optional<Error>&)>& completion);
+    void writeTree(const TreeSnapshot& tree, bool persistIcons);
+    void clearTree();
+    void drainPersistenceQueue();
+
+    // Row writers: a refused row is logged and skipped.
+    void insertPage(qint64 pageId, qint64 parentId, qint64 ordering, const QString& uuid,
+                    const std::optional<QString>& title, const std::optional<qint64>& categoryId);
+    void insertItem(const ItemRow& row);
+    void insertItem(const MosaroItemNode& item, qint64 ordering);
+    void insertApp(const AppRow& row);
+    void insertApp(const MosaroAppNode& app);
+    void insertGroup(const GroupRow& row);
+    void insertGroup(const LaunchpadGroup& group);
+
+    // Opens and icons.
+    void recordOpen(const QString& uuid);
+    void persistMissingIcons(const std::vector<IconEntry>& apps);
+    void persistMissingIcons(const RootPtr& root);
+    void persistIcons(const IconEntry& app);
+    void persistIcons(const MosaroAppNode& app);
+    static std::optional<QByteArray> pngData(const QImage& image);
+    std::optional<QByteArray> cachedIconData(const QString& uuid);
+    std::optional<QByteArray> customIconData(const QString& appPath);
+    void copyCustomIcons(LaunchpadDB& target);
+
+    // Removed applications.
+    void seedRemovedApps();
+    static std::vector<OsxApp> installedAppsMissingFromTree(const RootPtr& root);
+    void addRemovedApp(const QString& bundleId, double removedAt);
+    void deleteRemovedApp(const QString& bundleId);
+    QSet<QString> removedBundleIds();
+    void copyRemovedApps(LaunchpadDB& target);
+    void clearRemovedApps();
+
+    // Runs f with the connection, holding the connection lock.
+    template <typename F>
+    auto withConnection(F&& f) {
+        std::lock_guard lock(connectionMutex_);
+        return f(*db_);
+    }
+
+private:
+    explicit LaunchpadDB(std::unique_ptr<SQLite::Database> db);
+    void enqueueSave(const RootPtr& root, bool persistIcons,
+                     std::function<void(const std::optional<Error>&)> completion,
+                     std::function<void()> whenGone);
+
+    std::unique_ptr<SerialQueue> persistenceQueue_;
+    mutable std::recursive_mutex connectionMutex_;
+    std::unique_ptr<SQLite::Database> db_;
+};
+
+// The error of a failed SQLite call.
+Error sqliteError(const std::exception& e);
+
+} // namespace mosaro

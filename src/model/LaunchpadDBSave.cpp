@@ -1,0 +1,211 @@
+// Saving the tree: a snapshot of the rows taken on the calling thread, written
+// on the persistence queue as one transaction.
+
+#include "model/LaunchpadDB.h"
+#include "model/LaunchpadGroup.h"
+#include "model/LaunchpadRoot.h"
+#include "model/MosaroAppNode.h"
+#include "model/MosaroModel.h"
+#include "model/MosaroPageNode.h"
+#include "settings/MosaroLogger.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <condition_variable>
+
+namespace mosaro {
+namespace {
+
+LaunchpadDB::ItemRow itemRow(const MosaroItemNode& item, qint64 ordering, bool inGroup) {
+    NodePtr parent = item.parentNode();
+    return {item.id,
+            item.uuid,
+            parent ? parent->nodeId() : LaunchpadRoot::rootId,
+            ordering,
+            item.type,
+            item.addedAt,
+            item.openCount,
+            item.lastOpenedAt,
+            item.description(),
+            inGroup};
+}
+
+LaunchpadDB::AppRow appRow(const MosaroAppNode& app) {
+    return {app.id, app.title, app.bundleId, app.categoryId, app.modDate, app.customPath, app.bookmark,
+            app.isTitleCustom};
+}
+
+LaunchpadDB::GroupRow groupRow(const LaunchpadGroup& group) {
+    return {group.id, group.title, group.categoryId, group.description()};
+}
+
+} // namespace
+
+LaunchpadDB::TreeSnapshot LaunchpadDB::snapshot(const RootPtr& root) {
+    TreeSnapshot tree;
+    tree.rootId = root->id;
+    tree.pageCount = root->pages.size();
+    for (std::size_t i = 0; i < root->pages.size(); ++i) {
+        const MosaroPageNode& page = *root->pages[i];
+        tree.rows.emplace_back(PageRow{page.id, root->id, qint64(i), QStringLiteral("PAGE_%1").arg(page.id),
+                                       page.title, page.categoryId, page.description(), false});
+        for (std::size_t j = 0; j < page.items.size(); ++j) {
+            const MosaroItemNode& item = *page.items[j];
+            tree.rows.emplace_back(itemRow(item, qint64(j), false));
+            if (item.kind() == NodeKind::app) {
+                tree.rows.emplace_back(appRow(static_cast<const MosaroAppNode&>(item)));
+            } else if (item.kind() == NodeKind::group) {
+                const auto& group = static_cast<const LaunchpadGroup&>(item);
+                tree.rows.emplace_back(groupRow(group));
+                for (std::size_t k = 0; k < group.pages.size(); ++k) {
+                    const MosaroPageNode& groupPage = *group.pages[k];
+                    tree.rows.emplace_back(PageRow{groupPage.id, group.id, qint64(k),
+                                                   QStringLiteral("GROUP_PAGE_%1").arg(groupPage.id), groupPage.title,
+                                                   groupPage.categoryId, groupPage.description(), true});
+                    for (std::size_t m = 0; m < groupPage.items.size(); ++m) {
+                        const MosaroItemNode& inner = *groupPage.items[m];
+                        tree.rows.emplace_back(itemRow(inner, qint64(m), true));
+                        if (inner.kind() == NodeKind::app) {
+                            tree.rows.emplace_back(appRow(static_cast<const MosaroAppNode&>(inner)));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    for (const AppPtr& app : MosaroModel::allApps(root)) {
+        tree.apps.push_back({app->id, app->uuid, app->title, app->iconCache, app->smallIconCache});
+    }
+    return tree;
+}
+
+void LaunchpadDB::enqueueSave(const RootPtr& root, bool persistIcons,
+                              std::function<void(const std::optional<Error>&)> completion,
+                              std::function<void()> whenGone) {
+    auto tree = std::make_shared<TreeSnapshot>(snapshot(root));
+    std::weak_ptr<LaunchpadDB> weak = weak_from_this();
+    persistenceQueue_->async([weak, tree, persistIcons, completion = std::move(completion),
+                              whenGone = std::move(whenGone)] {
+        auto self = weak.lock();
+        if (!self) {
+            if (whenGone) {
+                whenGone();
+            }
+            return;
+        }
+        self->runPersistRoot(*tree, persistIcons, completion);
+    });
+}
+
+void LaunchpadDB::persistRoot(const RootPtr& root, bool persistIcons) {
+    enqueueSave(root, persistIcons, [](const std::optional<Error>&) {}, {});
+}
+
+void LaunchpadDB::persistRootSync(const RootPtr& root, bool persistIcons) {
+    if (persistenceQueue_->isCurrent()) {
+        throw Error(QStringLiteral("LaunchpadDB"), 1, QStringLiteral("synchronous save requested on the persistence queue"));
+    }
+    struct Wait {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<Error> error;
+    };
+    auto wait = std::make_shared<Wait>();
+    auto signal = [wait](const std::optional<Error>& error) {
+        std::lock_guard lock(wait->mutex);
+        wait->error = error;
+        wait->finished = true;
+        wait->done.notify_all();
+    };
+    enqueueSave(root, persistIcons, signal, [signal] { signal(std::nullopt); });
+    std::unique_lock lock(wait->mutex);
+    wait->done.wait(lock, [&] { return wait->finished; });
+    if (wait->error) {
+        throw *wait->error;
+    }
+}
+
+void LaunchpadDB::runPersistRoot(const TreeSnapshot& tree, bool persistIcons,
+                                 const std::function<void(const std::optional<Error>&)>& completion) {
+    qCInfo(MosaroLogger::database(), "Starting persistRoot operation");
+    std::optional<Error> failure;
+    try {
+        writeTree(tree, persistIcons);
+        qCInfo(MosaroLogger::database(), "Successfully persisted root with %ld pages", long(tree.pageCount));
+    } catch (const std::exception& e) {
+        failure = sqliteError(e);
+        qCCritical(MosaroLogger::database(), "Error persisting root: %s", qUtf8Printable(failure->description()));
+    }
+    if (completion) {
+        completion(failure);
+    }
+}
+
+void LaunchpadDB::clearTree() {
+    qCInfo(MosaroLogger::database(), "Clearing all items, apps, and groups from database");
+    try {
+        withConnection([](SQLite::Database& db) {
+            db.exec("DELETE FROM items");
+            db.exec("DELETE FROM apps");
+            db.exec("DELETE FROM groups");
+        });
+    } catch (const std::exception& e) {
+        throw sqliteError(e);
+    }
+}
+
+void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
+    {
+        // Clearing and rewriting are one transaction: a failure leaves the
+        // previous layout whole. A refused row is skipped by itself.
+        std::lock_guard lock(connectionMutex_);
+        try {
+            db_->exec("BEGIN IMMEDIATE TRANSACTION");
+        } catch (const std::exception& e) {
+            throw sqliteError(e);
+        }
+        try {
+            clearTree();
+            insertPage(tree.rootId, 0, 0, QStringLiteral("ROOT_PAGE"), std::nullopt, std::nullopt);
+            for (const auto& row : tree.rows) {
+                if (const auto* page = std::get_if<PageRow>(&row)) {
+                    if (!page->inGroup) {
+                        qCDebug(MosaroLogger::database(), "Inserting page into database: %lld",
+                                static_cast<long long>(page->id));
+                    }
+                    insertPage(page->id, page->parentId, page->ordering, page->marker, page->title, page->categoryId);
+                    if (page->inGroup) {
+                        qCDebug(MosaroLogger::database(), "Inserting page into group: %s",
+                                qUtf8Printable(page->description));
+                    } else {
+                        qCDebug(MosaroLogger::database(), "Inserting page: %lld", static_cast<long long>(page->id));
+                    }
+                } else if (const auto* item = std::get_if<ItemRow>(&row)) {
+                    qCDebug(MosaroLogger::database(), item->inGroup ? "Inserting item into group page: %s"
+                                                                    : "Inserting item: %s",
+                            qUtf8Printable(item->description));
+                    insertItem(*item);
+                } else if (const auto* app = std::get_if<AppRow>(&row)) {
+                    insertApp(*app);
+                } else if (const auto* group = std::get_if<GroupRow>(&row)) {
+                    insertGroup(*group);
+                }
+            }
+            db_->exec("COMMIT TRANSACTION");
+        } catch (const std::exception& e) {
+            const Error error = sqliteError(e);
+            db_->tryExec("ROLLBACK TRANSACTION");
+            throw error;
+        }
+    }
+    if (persistIcons) {
+        persistMissingIcons(tree.apps);
+    }
+}
+
+void LaunchpadDB::drainPersistenceQueue() {
+    persistenceQueue_->sync([] { qCDebug(MosaroLogger::database(), "Database persistence queue is now idle"); });
+}
+
+} // namespace mosaro
