@@ -138,6 +138,9 @@ void LaunchpadDB::runMigrations() {
         db.tryExec("CREATE TABLE IF NOT EXISTS custom_icons (app_path VARCHAR PRIMARY KEY, icon_data BLOB, "
                    "icon_data_mini BLOB);");
     });
+    // The new list is filled only after the remaining columns exist: the
+    // seeding loads the tree, and the item query names those columns.
+    bool seedNewList = false;
     try {
         const bool missing = withConnection([](SQLite::Database& db) {
             SQLite::Statement count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='removed_apps'");
@@ -149,7 +152,7 @@ void LaunchpadDB::runMigrations() {
                 db.exec("CREATE TABLE removed_apps (bundle_id VARCHAR PRIMARY KEY, removed_at REAL);");
             });
             qCInfo(MosaroLogger::database(), "Created removed_apps table");
-            seedRemovedApps();
+            seedNewList = true;
         }
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::database(), "Failed to create removed_apps table: %s",
@@ -164,6 +167,14 @@ void LaunchpadDB::runMigrations() {
           "Failed to add last_opened_at column to items table (likely already exists)");
     alter("ALTER TABLE apps ADD COLUMN title_is_custom INTEGER;", "Added title_is_custom column to apps table",
           "Failed to add title_is_custom column to apps (likely already exists)");
+    if (seedNewList) {
+        try {
+            seedRemovedApps();
+        } catch (const std::exception& e) {
+            qCCritical(MosaroLogger::database(), "Failed to create removed_apps table: %s",
+                       qUtf8Printable(sqliteError(e).description()));
+        }
+    }
     try {
         const double now = currentTime();
         withConnection([now](SQLite::Database& db) {

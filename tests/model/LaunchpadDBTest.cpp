@@ -1,0 +1,395 @@
+#include "LaunchpadFixture.h"
+#include "ModelFixtures.h"
+#include "platform/PropertyList.h"
+#include "support/TestEnvironment.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+using namespace mosaro::test;
+
+namespace {
+
+// The shape and content of a tree, without ids.
+QString signature(const NodePtr& node) {
+    switch (node->kind()) {
+    case NodeKind::root:
+    case NodeKind::group: {
+        QString out = node->kind() == NodeKind::root
+                          ? QStringLiteral("root")
+                          : QStringLiteral("G:") + std::static_pointer_cast<LaunchpadGroup>(node)->title;
+        QStringList pages;
+        for (const auto& child : node->children()) {
+            pages << signature(child);
+        }
+        return out + "{" + pages.join(" ") + "}";
+    }
+    case NodeKind::page: {
+        auto page = std::static_pointer_cast<MosaroPageNode>(node);
+        QStringList items;
+        for (const auto& item : page->items) {
+            items << signature(item);
+        }
+        return QString("P[%1|%2](%3)")
+            .arg(page->title, page->categoryId ? QString::number(*page->categoryId) : "-", items.join(", "));
+    }
+    case NodeKind::app: {
+        auto app = std::static_pointer_cast<MosaroAppNode>(node);
+        return QString("%1<%2|%3|%4>")
+            .arg(app->title, app->bundleId.value_or("-"), app->customPath.value_or("-"))
+            .arg(app->openCount);
+    }
+    }
+    return {};
+}
+
+struct Rows {
+    SQLite::Database& db;
+    qint64 count(const char* sql) {
+        SQLite::Statement s(db, sql);
+        s.executeStep();
+        return s.getColumn(0).getInt64();
+    }
+    QStringList columns(const char* table) {
+        QStringList names;
+        SQLite::Statement s(db, std::string("PRAGMA table_info(") + table + ")");
+        while (s.executeStep()) {
+            names << QString::fromStdString(s.getColumn(1).getString());
+        }
+        return names;
+    }
+    QString text(const std::string& sql) {
+        SQLite::Statement s(db, sql);
+        if (!s.executeStep()) {
+            return "<no row>";
+        }
+        QStringList values;
+        for (int i = 0; i < s.getColumnCount(); ++i) {
+            values << (s.getColumn(i).isNull() ? QString("NULL") : QString::fromStdString(s.getColumn(i).getString()));
+        }
+        return values.join("|");
+    }
+};
+
+QByteArray png(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QImage solid(int size, Qt::GlobalColor color) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(color);
+    return image;
+}
+
+class LayoutDatabase : public EnvironmentTest {
+protected:
+    QString path() const { return env->home() + "/db"; }
+};
+
+} // namespace
+
+TEST_F(LayoutDatabase, MigrationsBringALaunchpadDatabaseUpToDateAndSeedTheRemovedList) {
+    for (const char* name : {"Alpha", "Zeta"}) {
+        PropertyList::writeFile(env->systemRoot() + "/Applications/" + name + ".app/Contents/Info.plist",
+                                QVariantMap{{"CFBundleIdentifier", QString("com.example.") + QString(name).toLower()}});
+    }
+    makeLaunchpadDatabase(path());
+
+    auto db = LaunchpadDB::open(path());
+    ASSERT_TRUE(db->verifyIntegrity());
+    db->runMigrations();
+    db->withConnection([](SQLite::Database& c) {
+        Rows rows{c};
+        EXPECT_TRUE(rows.columns("image_cache").contains("uuid"));
+        EXPECT_TRUE(rows.columns("apps").contains("custom_path"));
+        EXPECT_TRUE(rows.columns("apps").contains("title_is_custom"));
+        for (const char* column : {"added_at", "open_count", "last_opened_at"}) {
+            EXPECT_TRUE(rows.columns("items").contains(column)) << column;
+        }
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM image_cache"), 0); // emptied with the new column
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM items WHERE open_count = 0"),
+                  rows.count("SELECT COUNT(*) FROM items"));
+        EXPECT_EQ(rows.count("SELECT COUNT(DISTINCT added_at) FROM items"), 1);
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM items WHERE added_at IS NULL"), 0);
+        EXPECT_EQ(rows.text("SELECT bundle_id FROM removed_apps"), "com.example.zeta");
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'custom_icons'"), 1);
+        c.exec("INSERT INTO image_cache (item_id, uuid, size_big, size_mini) VALUES (10, 'U-ALPHA', 256, 60)");
+        c.exec("INSERT INTO items (rowid, uuid, type, parent_id, ordering) VALUES (50, 'U-NEW', 4, 9, 5)");
+    });
+
+    // A second run changes only rows without a time; the cache stays.
+    const QString before = db->withConnection([](SQLite::Database& c) {
+        return Rows{c}.text("SELECT added_at FROM items WHERE rowid = 10");
+    });
+    db->runMigrations();
+    db->withConnection([&](SQLite::Database& c) {
+        Rows rows{c};
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM image_cache"), 1);
+        EXPECT_EQ(rows.text("SELECT added_at FROM items WHERE rowid = 10"), before);
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM items WHERE added_at IS NULL"), 0);
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM removed_apps"), 1);
+    });
+}
+
+TEST_F(LayoutDatabase, LoadingSkipsWhatCannotBeAnItemAndNumbersItemsAfterThePages) {
+    makeLaunchpadDatabase(path());
+    auto db = LaunchpadDB::open(path());
+    db->runMigrations();
+    db->withConnection([](SQLite::Database& c) {
+        // Two icon rows for one application.
+        c.exec("INSERT INTO image_cache (item_id, uuid, size_big, size_mini, image_data_mini) VALUES "
+               "(10, 'U-ALPHA', 256, 60, NULL), (10, 'U-ALPHA', 256, 60, NULL)");
+    });
+    RootPtr root = db->loadTree();
+    EXPECT_EQ(signature(root), "root{P[Work|2](Alpha<com.example.alpha|-|0>, G:Tools{P[|-](Beta<com.example.beta|-|0>)}) "
+                               "P[|-](G:Untitled Group{P[|-](Gamma<-|-|0>)}, Delta<com.example.delta|-|0>)}");
+    ASSERT_EQ(root->pages.size(), 2u);
+    EXPECT_EQ(root->pages[0]->id, 7);
+    EXPECT_EQ(root->pages[1]->id, 9);
+    QList<qint64> ids;
+    for (const NodePtr& node : MosaroModel::allNodes(root)) {
+        ids << node->nodeId();
+    }
+    EXPECT_EQ(ids, (QList<qint64>{1, 7, 10, 11, 12, 13, 9, 14, 15, 16, 17}));
+    EXPECT_EQ(root->nextIdCounter(), 0); // reset after the load
+    EXPECT_EQ(root->nextId(), 18);
+    auto alpha = std::static_pointer_cast<MosaroAppNode>(root->pages[0]->items[0]);
+    EXPECT_EQ(alpha->modDate, 100.5);
+    EXPECT_FALSE(alpha->isTitleCustom);
+}
+
+TEST_F(LayoutDatabase, ItemsThatDoNotFitTheirPageMoveToTheFollowingPages) {
+    GridSize size(1, 2);
+    makeLaunchpadDatabase(path());
+    auto db = LaunchpadDB::open(path());
+    db->runMigrations();
+    db->withConnection([](SQLite::Database& c) {
+        c.exec("INSERT INTO items (rowid, uuid, type, parent_id, ordering) VALUES (30, 'U-X', 4, 7, 4), "
+               "(31, 'U-Y', 4, 7, 5)");
+        c.exec("INSERT INTO apps (item_id, title, bundleid) VALUES (30, 'X', 'x'), (31, 'Y', 'y')");
+    });
+    RootPtr root = db->loadTree();
+    QStringList all;
+    for (const AppPtr& a : MosaroModel::allApps(root)) {
+        all << a->title;
+    }
+    all.sort();
+    EXPECT_EQ(all, (QStringList{"Alpha", "Beta", "Delta", "Gamma", "X", "Y"})); // nothing dropped
+    for (const PagePtr& page : root->pages) {
+        EXPECT_LE(page->items.size(), 2u);
+    }
+    EXPECT_EQ(titles(root->pages[0]), (QStringList{"Alpha", "Tools"}));
+}
+
+TEST_F(LayoutDatabase, ASaveWritesTheRowsTheLoaderReadsBack) {
+    auto db = emptyLayoutDatabase(path());
+    RootPtr root = rootWithPages(2);
+    root->pages[1]->title = "Games";
+    auto a = std::static_pointer_cast<MosaroAppNode>(root->pages[0]->insertItem(*app("A")));
+    a->customPath = "/Applications/A.app";
+    a->openCount = 4;
+    a->isTitleCustom = false;
+    auto bare = std::make_shared<MosaroAppNode>(0, "Bare", "uuid-Bare");
+    root->pages[0]->insertItem(*bare);
+    auto g = std::static_pointer_cast<LaunchpadGroup>(root->pages[1]->insertItem(*group("G")));
+    fill(g->addPage(), {app("B")});
+    fill(g->addPage(), {app("C")});
+    db->persistRootSync(root, false);
+
+    // An application without a bundle id is written with the empty text.
+    EXPECT_EQ(signature(root),
+              "root{P[|-](A<com.example.a|/Applications/A.app|4>, Bare<-|-|0>) "
+              "P[Games|-](G:G{P[|-](B<com.example.b|-|0>) P[|-](C<com.example.c|-|0>)})}");
+    RootPtr loaded = db->loadTree();
+    EXPECT_EQ(signature(loaded),
+              "root{P[|-](A<com.example.a|/Applications/A.app|4>, Bare<|-|0>) "
+              "P[Games|-](G:G{P[|-](B<com.example.b|-|0>) P[|-](C<com.example.c|-|0>)})}");
+
+    db->withConnection([&](SQLite::Database& c) {
+        Rows rows{c};
+        EXPECT_EQ(rows.text("SELECT uuid, parent_id, ordering, type FROM items WHERE rowid = 1"), "ROOT_PAGE|0|0|3");
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM groups WHERE item_id = 1"), 0);
+        const qint64 page2 = root->pages[1]->id;
+        EXPECT_EQ(rows.text("SELECT uuid, parent_id, ordering, type FROM items WHERE rowid = " + std::to_string(page2)),
+                  QString("PAGE_%1|1|1|3").arg(page2));
+        EXPECT_EQ(rows.text("SELECT title, category_id FROM groups WHERE item_id = " + std::to_string(page2)),
+                  "Games|NULL");
+        EXPECT_EQ(rows.text("SELECT title, category_id FROM groups WHERE item_id = " + std::to_string(g->id)),
+                  "G|0");
+        EXPECT_EQ(rows.text("SELECT uuid, parent_id FROM items WHERE rowid = " + std::to_string(g->pages[1]->id)),
+                  QString("GROUP_PAGE_%1|%2").arg(g->pages[1]->id).arg(g->id));
+        EXPECT_EQ(rows.text("SELECT bundleid, category_id, moddate, custom_path, bookmark, title_is_custom FROM apps "
+                            "WHERE title = 'Bare'"),
+                  "|0|0.0|NULL|NULL|1");
+        EXPECT_EQ(rows.text("SELECT title_is_custom, custom_path FROM apps WHERE title = 'A'"), "0|/Applications/A.app");
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM items WHERE type = 3 AND added_at IS NOT NULL"), 0);
+    });
+}
+
+TEST_F(LayoutDatabase, SavesRunInRequestOrderAndTheSynchronousOneWaitsForThoseBefore) {
+    auto db = emptyLayoutDatabase(path());
+    RootPtr root = rootWithPages(1);
+    for (int i = 0; i < 20; ++i) {
+        root->addPage(); // each request sees one more page
+        db->persistRoot(root, true);
+    }
+    root->addPage();
+    db->persistRootSync(root, false); // 22 pages
+    db->drainPersistenceQueue();
+    EXPECT_EQ(db->loadTree()->pages.size(), 22u);
+
+    // Requests are snapshots: a change after the request is not written by it.
+    root->addPage();
+    db->persistRoot(root, false);
+    root->pages.clear();
+    db->drainPersistenceQueue();
+    EXPECT_EQ(db->loadTree()->pages.size(), 23u);
+}
+
+TEST_F(LayoutDatabase, AFailedSaveReportsItsErrorAndLeavesThePreviousLayoutWhole) {
+    auto db = emptyLayoutDatabase(path());
+    RootPtr root = rootWithPages(2);
+    fill(root->pages[0], {app("A"), app("B")});
+    db->persistRootSync(root, false);
+
+    db->withConnection([](SQLite::Database& c) {
+        c.exec("CREATE TRIGGER no_clear BEFORE DELETE ON groups BEGIN SELECT RAISE(ABORT, 'locked'); END");
+    });
+    root->pages.clear();
+    EXPECT_THROW(db->persistRootSync(root, false), Error);
+    RootPtr loaded = db->loadTree();
+    ASSERT_EQ(loaded->pages.size(), 2u);
+    EXPECT_EQ(titles(loaded->pages[0]), (QStringList{"A", "B"}));
+}
+
+TEST_F(LayoutDatabase, ARefusedRowIsSkippedAndTheRestIsWritten) {
+    auto db = emptyLayoutDatabase(path());
+    RootPtr root = rootWithPages(1);
+    ItemPtr a = root->pages[0]->insertItem(*app("A"));
+    root->pages[0]->insertItem(*app("Twin"), a->id); // same id twice
+    root->pages[0]->insertItem(*app("C"));
+    db->persistRootSync(root, false);
+    EXPECT_EQ(titles(db->loadTree()->pages[0]), (QStringList{"A", "C"}));
+}
+
+TEST_F(LayoutDatabase, RecordOpenCountsInTheRowOnly) {
+    auto db = emptyLayoutDatabase(path());
+    RootPtr root = rootWithPages(1);
+    ItemPtr a = root->pages[0]->insertItem(*app("A"));
+    db->persistRootSync(root, false);
+    db->recordOpen(a->uuid);
+    const double between = currentTime();
+    db->recordOpen(a->uuid);
+    db->recordOpen("no-such-uuid");
+    db->withConnection([&](SQLite::Database& c) {
+        SQLite::Statement s(c, "SELECT open_count, last_opened_at FROM items WHERE uuid = ?");
+        s.bind(1, a->uuid.toStdString());
+        ASSERT_TRUE(s.executeStep());
+        EXPECT_EQ(s.getColumn(0).getInt64(), 2);
+        EXPECT_GE(s.getColumn(1).getDouble(), between);
+    });
+}
+
+TEST_F(LayoutDatabase, IconRowsHoldALargeAndA60PixelImageOncePerUuid) {
+    auto db = emptyLayoutDatabase(path());
+    RootPtr root = rootWithPages(1);
+    auto a = std::static_pointer_cast<MosaroAppNode>(root->pages[0]->insertItem(*app("A")));
+    a->iconCache = solid(256, Qt::red);
+    a->smallIconCache = solid(128, Qt::blue);
+    auto twin = std::static_pointer_cast<MosaroAppNode>(root->pages[0]->insertItem(*a)); // same uuid
+    twin->iconCache = solid(256, Qt::green);
+    root->pages[0]->insertItem(*app("NoIcon"));
+
+    db->persistRootSync(root, true);
+    db->withConnection([&](SQLite::Database& c) {
+        Rows rows{c};
+        EXPECT_EQ(rows.count("SELECT COUNT(*) FROM image_cache"), 1);
+        EXPECT_EQ(rows.text("SELECT size_big, size_mini FROM image_cache"), "256|60");
+        SQLite::Statement s(c, "SELECT image_data, image_data_mini FROM image_cache");
+        ASSERT_TRUE(s.executeStep());
+        const QImage big = QImage::fromData(QByteArray(static_cast<const char*>(s.getColumn(0).getBlob()),
+                                                       s.getColumn(0).getBytes()));
+        const QImage mini = QImage::fromData(QByteArray(static_cast<const char*>(s.getColumn(1).getBlob()),
+                                                        s.getColumn(1).getBytes()));
+        EXPECT_EQ(big.size(), QSize(256, 256));
+        EXPECT_EQ(big.pixelColor(10, 10), QColor(Qt::red));
+        EXPECT_EQ(mini.size(), QSize(60, 60));
+        EXPECT_EQ(mini.pixelColor(30, 30), QColor(Qt::blue));
+    });
+
+    a->iconCache = solid(256, Qt::yellow);
+    db->persistIcons(*a);
+    EXPECT_EQ(QImage::fromData(*db->cachedIconData(a->uuid)).pixelColor(1, 1), QColor(Qt::yellow));
+    EXPECT_FALSE(db->cachedIconData("no-such-uuid"));
+
+    Configuration::shared().setOptimizationMode(OptimizationMode::memory);
+    RootPtr lean = db->loadTree();
+    Configuration::shared().setOptimizationMode(OptimizationMode::speed);
+    auto loaded = std::static_pointer_cast<MosaroAppNode>(lean->pages[0]->items[0]);
+    EXPECT_TRUE(loaded->iconCache.isNull());
+    EXPECT_FALSE(loaded->smallIconCache.isNull());
+}
+
+TEST_F(LayoutDatabase, CustomIconsAreReadAndCopiedByPath) {
+    auto source = emptyLayoutDatabase(path());
+    auto target = emptyLayoutDatabase(env->home() + "/target");
+    const QByteArray icon = png(solid(16, Qt::red));
+    source->withConnection([&](SQLite::Database& c) {
+        SQLite::Statement s(c, "INSERT INTO custom_icons (app_path, icon_data) VALUES (?, ?)");
+        s.bind(1, "/Applications/X.app");
+        s.bind(2, icon.constData(), int(icon.size()));
+        s.exec();
+    });
+    target->withConnection(
+        [](SQLite::Database& c) { c.exec("INSERT INTO custom_icons VALUES ('/Applications/X.app', x'00', NULL)"); });
+    EXPECT_EQ(source->customIconData("/Applications/X.app"), icon);
+    EXPECT_FALSE(source->customIconData("/Applications/Y.app"));
+    source->copyCustomIcons(*target);
+    EXPECT_EQ(target->customIconData("/Applications/X.app"), icon);
+}
+
+TEST_F(LayoutDatabase, RemovedApplicationsKeepOneTimePerIdentifier) {
+    auto db = emptyLayoutDatabase(path());
+    auto other = emptyLayoutDatabase(env->home() + "/other");
+    db->addRemovedApp("com.example.a", 10);
+    db->addRemovedApp("com.example.a", 20);
+    db->addRemovedApp("com.example.b", 30);
+    db->deleteRemovedApp("com.example.none");
+    EXPECT_EQ(db->removedBundleIds(), (QSet<QString>{"com.example.a", "com.example.b"}));
+    db->copyRemovedApps(*other);
+    other->withConnection([](SQLite::Database& c) {
+        EXPECT_EQ(Rows{c}.text("SELECT removed_at FROM removed_apps WHERE bundle_id = 'com.example.a'"), "20.0");
+    });
+    db->deleteRemovedApp("com.example.a");
+    EXPECT_EQ(db->removedBundleIds(), QSet<QString>{"com.example.b"});
+    db->clearRemovedApps();
+    EXPECT_TRUE(db->removedBundleIds().isEmpty());
+    // The seeding runs only on an empty list.
+    other->seedRemovedApps();
+    EXPECT_EQ(other->removedBundleIds().size(), 2);
+}
+
+TEST_F(LayoutDatabase, UnusableFilesFailTheChecksInsteadOfCrashing) {
+    TempEnvironment::writeFile(path(), QByteArray(4096, 'x'));
+    auto garbage = LaunchpadDB::open(path());
+    EXPECT_FALSE(garbage->verifyIntegrity());
+
+    auto fallback = LaunchpadDB::open(env->home() + "/no/such/folder/db");
+    EXPECT_EQ(fallback->path(), "");
+    EXPECT_THROW(fallback->loadTree(), Error);
+    fallback->runMigrations(); // logs its failures, never throws
+
+    auto fresh = emptyLayoutDatabase(env->home() + "/fresh");
+    EXPECT_TRUE(fresh->verifyIntegrity());
+    EXPECT_TRUE(fresh->loadTree()->pages.empty());
+}
