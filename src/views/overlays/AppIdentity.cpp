@@ -1,5 +1,6 @@
 #include "views/overlays/AppIdentity.h"
 
+#include "model/MosaroAppNode.h"
 #include "platform/FileManager.h"
 
 #include <QCryptographicHash>
@@ -18,6 +19,14 @@ QHash<QString, std::vector<OsxApp>> groupAppsByBundleId(const std::vector<OsxApp
     QHash<QString, std::vector<OsxApp>> groups;
     for (const OsxApp& app : apps) {
         groups[app.bundleId].push_back(app);
+    }
+    return groups;
+}
+
+QHash<QString, std::vector<AppPtr>> groupAppNodesByBundleId(const std::vector<AppPtr>& apps) {
+    QHash<QString, std::vector<AppPtr>> groups;
+    for (const AppPtr& app : apps) {
+        groups[app->bundleId.value_or(QString())].push_back(app);
     }
     return groups;
 }

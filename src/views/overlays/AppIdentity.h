@@ -3,6 +3,7 @@
 // How application bundles are recognised and named when they have no bundle
 // identifier. Pure functions, safe on any thread.
 
+#include "model/MosaroNode.h"
 #include "settings/OsxApp.h"
 
 #include <QHash>
@@ -26,5 +27,7 @@ QString normalizedBundlePath(const QString& path);
 
 // Records by bundle identifier (exact, case-sensitive), each list in input order.
 QHash<QString, std::vector<OsxApp>> groupAppsByBundleId(const std::vector<OsxApp>& apps);
+// Application items by bundle identifier; items without one under "".
+QHash<QString, std::vector<AppPtr>> groupAppNodesByBundleId(const std::vector<AppPtr>& apps);
 
 } // namespace mosaro

@@ -1,3 +1,4 @@
+#include "model/MosaroAppNode.h"
 #include "views/overlays/AppIdentity.h"
 
 #include <QDir>
@@ -49,4 +50,19 @@ TEST(AppIdentity, GroupingKeepsInputOrderAndCaseSensitiveKeys) {
     EXPECT_EQ(groups["com.a"][1].title, "3");
     EXPECT_EQ(groups["com.A"].size(), 1u);
     EXPECT_TRUE(groupAppsByBundleId({}).isEmpty());
+}
+
+TEST(AppIdentity, ApplicationItemsGroupUnderTheirIdentifierOrTheEmptyText) {
+    auto node = [](const char* title, std::optional<QString> id) {
+        auto app = std::make_shared<MosaroAppNode>(0, title, title);
+        app->bundleId = id;
+        return app;
+    };
+    const auto groups = groupAppNodesByBundleId(
+        {node("1", "com.a"), node("2", std::nullopt), node("3", "com.a"), node("4", QString())});
+    ASSERT_EQ(groups.size(), 2);
+    ASSERT_EQ(groups["com.a"].size(), 2u);
+    EXPECT_EQ(groups["com.a"][1]->title, "3");
+    ASSERT_EQ(groups[""].size(), 2u);
+    EXPECT_EQ(groups[""][0]->title, "2");
 }
