@@ -64,6 +64,18 @@ std::shared_ptr<LaunchpadDB> LaunchpadDB::fromConnection(SQLite::Database&& conn
         new LaunchpadDB(std::make_unique<SQLite::Database>(std::move(connection))));
 }
 
+SQLite::Statement& LaunchpadDB::cached(const std::string& sql) {
+    auto& slot = statements_[sql];
+    if (!slot) {
+        slot = std::make_unique<SQLite::Statement>(*db_, sql);
+    } else {
+        // A failed step of the last use must not fail this one.
+        slot->tryReset();
+        slot->clearBindings();
+    }
+    return *slot;
+}
+
 QString LaunchpadDB::path() const {
     std::lock_guard lock(connectionMutex_);
     const char* file = sqlite3_db_filename(db_->getHandle(), "main");
@@ -167,6 +179,12 @@ void LaunchpadDB::runMigrations() {
           "Failed to add last_opened_at column to items table (likely already exists)");
     alter("ALTER TABLE apps ADD COLUMN title_is_custom INTEGER;", "Added title_is_custom column to apps table",
           "Failed to add title_is_custom column to apps (likely already exists)");
+    // Indexes for the loader's lookups by parent and by icon uuid; without
+    // them every page query reads the whole table.
+    withConnection([](SQLite::Database& db) {
+        db.tryExec("CREATE INDEX IF NOT EXISTS items_parent_ordering ON items (parent_id, ordering);");
+        db.tryExec("CREATE INDEX IF NOT EXISTS image_cache_uuid ON image_cache (uuid);");
+    });
     if (seedNewList) {
         try {
             seedRemovedApps();

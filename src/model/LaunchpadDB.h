@@ -17,8 +17,11 @@
 #include <QString>
 
 #include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
 
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -161,9 +164,15 @@ private:
                      std::function<void(const std::optional<Error>&)> completion,
                      std::function<void()> whenGone);
 
+    // A prepared statement kept for reuse, reset and unbound; the connection
+    // lock must be held.
+    SQLite::Statement& cached(const std::string& sql);
+
     std::unique_ptr<SerialQueue> persistenceQueue_;
     mutable std::recursive_mutex connectionMutex_;
     std::unique_ptr<SQLite::Database> db_;
+    // Declared after the connection: finalised before it closes.
+    std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
 };
 
 // The error of a failed SQLite call.

@@ -52,9 +52,9 @@ struct Overflow {
 std::vector<PagePtr> LaunchpadDB::loadPages(qint64 parentId) {
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement query(*db_, "SELECT rowid, title, category_id FROM items LEFT OUTER JOIN groups "
-                                      "ON rowid = item_id WHERE type = 3 AND parent_id = ? "
-                                      "AND uuid IS NOT 'HOLDINGPAGE' ORDER BY ordering ASC");
+        SQLite::Statement& query = cached("SELECT rowid, title, category_id FROM items LEFT OUTER JOIN groups "
+                                          "ON rowid = item_id WHERE type = 3 AND parent_id = ? "
+                                          "AND uuid IS NOT 'HOLDINGPAGE' ORDER BY ordering ASC");
         query.bind(1, static_cast<int64_t>(parentId));
         std::vector<PagePtr> pages;
         while (query.executeStep()) {
@@ -91,7 +91,7 @@ std::vector<ItemPtr> LaunchpadDB::loadPageItems(qint64 pageId, const std::vector
     std::vector<ItemPtr> items;
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement query(*db_, sql);
+        SQLite::Statement& query = cached(sql);
         int index = 1;
         for (qint64 type : types) {
             query.bind(index++, static_cast<int64_t>(type));

@@ -51,8 +51,7 @@ void LaunchpadDB::insertPage(qint64 pageId, qint64 parentId, qint64 ordering, co
             static_cast<long long>(categoryId.value_or(-1)));
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement item(*db_,
-                               "INSERT INTO items (rowid, uuid, parent_id, ordering, type) VALUES (?, ?, ?, ?, 3)");
+        SQLite::Statement& item = cached("INSERT INTO items (rowid, uuid, parent_id, ordering, type) VALUES (?, ?, ?, ?, 3)");
         item.bind(1, static_cast<int64_t>(pageId));
         bindText(item, 2, uuid);
         item.bind(3, static_cast<int64_t>(parentId));
@@ -61,7 +60,7 @@ void LaunchpadDB::insertPage(qint64 pageId, qint64 parentId, qint64 ordering, co
         if (!title && !categoryId) {
             return; // the root marker has no groups row
         }
-        SQLite::Statement group(*db_, "INSERT INTO groups (item_id, title, category_id) VALUES (?, ?, ?)");
+        SQLite::Statement& group = cached("INSERT INTO groups (item_id, title, category_id) VALUES (?, ?, ?)");
         group.bind(1, static_cast<int64_t>(pageId));
         bindText(group, 2, title.value_or(QString()));
         bindOptional(group, 3, categoryId, [&](qint64 v) { group.bind(3, static_cast<int64_t>(v)); });
@@ -75,8 +74,8 @@ void LaunchpadDB::insertPage(qint64 pageId, qint64 parentId, qint64 ordering, co
 void LaunchpadDB::insertItem(const ItemRow& row) {
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement s(*db_, "INSERT INTO items (rowid, uuid, parent_id, ordering, type, added_at, open_count, "
-                                  "last_opened_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement& s = cached("INSERT INTO items (rowid, uuid, parent_id, ordering, type, added_at, "
+                                      "open_count, last_opened_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, static_cast<int64_t>(row.id));
         bindText(s, 2, row.uuid);
         s.bind(3, static_cast<int64_t>(row.parentId));
@@ -101,8 +100,8 @@ void LaunchpadDB::insertItem(const MosaroItemNode& item, qint64 ordering) {
 void LaunchpadDB::insertApp(const AppRow& row) {
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement s(*db_, "INSERT INTO apps (item_id, title, bundleid, category_id, moddate, custom_path, "
-                                  "bookmark, title_is_custom) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement& s = cached("INSERT INTO apps (item_id, title, bundleid, category_id, moddate, custom_path, "
+                                      "bookmark, title_is_custom) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, static_cast<int64_t>(row.id));
         bindText(s, 2, row.title);
         bindText(s, 3, row.bundleId.value_or(QString()));
@@ -124,10 +123,11 @@ void LaunchpadDB::insertApp(const MosaroAppNode& app) {
 }
 
 void LaunchpadDB::insertGroup(const GroupRow& row) {
-    qCDebug(MosaroLogger::database(), "Inserting group: %s", qUtf8Printable(row.description));
+    qCDebug(MosaroLogger::database(), "Inserting group: %s",
+            qUtf8Printable(row.description.isEmpty() ? QString::number(row.id) : row.description));
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement s(*db_, "INSERT INTO groups (item_id, title, category_id) VALUES (?, ?, ?)");
+        SQLite::Statement& s = cached("INSERT INTO groups (item_id, title, category_id) VALUES (?, ?, ?)");
         s.bind(1, static_cast<int64_t>(row.id));
         bindText(s, 2, row.title);
         s.bind(3, static_cast<int64_t>(row.categoryId.value_or(0)));

@@ -16,6 +16,12 @@
 namespace mosaro {
 namespace {
 
+// Log texts only when database debug lines are written.
+template <typename Node>
+QString describe(const Node& node) {
+    return MosaroLogger::database().isDebugEnabled() ? node.description() : QString();
+}
+
 LaunchpadDB::ItemRow itemRow(const MosaroItemNode& item, qint64 ordering, bool inGroup) {
     NodePtr parent = item.parentNode();
     return {item.id,
@@ -26,7 +32,7 @@ LaunchpadDB::ItemRow itemRow(const MosaroItemNode& item, qint64 ordering, bool i
             item.addedAt,
             item.openCount,
             item.lastOpenedAt,
-            item.description(),
+            describe(item),
             inGroup};
 }
 
@@ -36,7 +42,7 @@ LaunchpadDB::AppRow appRow(const MosaroAppNode& app) {
 }
 
 LaunchpadDB::GroupRow groupRow(const LaunchpadGroup& group) {
-    return {group.id, group.title, group.categoryId, group.description()};
+    return {group.id, group.title, group.categoryId, describe(group)};
 }
 
 } // namespace
@@ -48,7 +54,7 @@ LaunchpadDB::TreeSnapshot LaunchpadDB::snapshot(const RootPtr& root) {
     for (std::size_t i = 0; i < root->pages.size(); ++i) {
         const MosaroPageNode& page = *root->pages[i];
         tree.rows.emplace_back(PageRow{page.id, root->id, qint64(i), QStringLiteral("PAGE_%1").arg(page.id),
-                                       page.title, page.categoryId, page.description(), false});
+                                       page.title, page.categoryId, describe(page), false});
         for (std::size_t j = 0; j < page.items.size(); ++j) {
             const MosaroItemNode& item = *page.items[j];
             tree.rows.emplace_back(itemRow(item, qint64(j), false));
@@ -61,7 +67,7 @@ LaunchpadDB::TreeSnapshot LaunchpadDB::snapshot(const RootPtr& root) {
                     const MosaroPageNode& groupPage = *group.pages[k];
                     tree.rows.emplace_back(PageRow{groupPage.id, group.id, qint64(k),
                                                    QStringLiteral("GROUP_PAGE_%1").arg(groupPage.id), groupPage.title,
-                                                   groupPage.categoryId, groupPage.description(), true});
+                                                   groupPage.categoryId, describe(groupPage), true});
                     for (std::size_t m = 0; m < groupPage.items.size(); ++m) {
                         const MosaroItemNode& inner = *groupPage.items[m];
                         tree.rows.emplace_back(itemRow(inner, qint64(m), true));

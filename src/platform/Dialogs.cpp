@@ -1,0 +1,53 @@
+#include "platform/Dialogs.h"
+
+#include "settings/MosaroLogger.h"
+
+#include <mutex>
+
+namespace mosaro::Dialogs {
+namespace {
+std::mutex mutex;
+AlertHandler& alertSlot() {
+    static AlertHandler handler;
+    return handler;
+}
+FilePanelHandler& panelSlot() {
+    static FilePanelHandler handler;
+    return handler;
+}
+} // namespace
+
+int showAlert(const Alert& alert) {
+    AlertHandler handler;
+    {
+        std::lock_guard lock(mutex);
+        handler = alertSlot();
+    }
+    if (!handler) {
+        qCWarning(MosaroLogger::ui(), "Alert: %s - %s", qUtf8Printable(alert.title),
+                  qUtf8Printable(alert.informativeText));
+        return 0;
+    }
+    return handler(alert);
+}
+
+std::optional<QString> runFilePanel(const FilePanel& panel) {
+    FilePanelHandler handler;
+    {
+        std::lock_guard lock(mutex);
+        handler = panelSlot();
+    }
+    return handler ? handler(panel) : std::nullopt;
+}
+
+void setAlertHandler(AlertHandler handler) {
+    std::lock_guard lock(mutex);
+    alertSlot() = std::move(handler);
+}
+
+void setFilePanelHandler(FilePanelHandler handler) {
+    std::lock_guard lock(mutex);
+    panelSlot() = std::move(handler);
+}
+
+} // namespace mosaro::Dialogs

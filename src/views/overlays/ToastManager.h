@@ -1,0 +1,39 @@
+#pragma once
+
+// Short messages over the window: one manager per window holds the toasts on
+// show; each goes away by itself after its duration.
+
+#include <QObject>
+#include <QString>
+#include <QUuid>
+
+#include <vector>
+
+namespace mosaro {
+
+enum class ToastType { success, error, info, warning };
+
+struct Toast {
+    QUuid id = QUuid::createUuid();
+    QString message; // already localised and formatted
+    ToastType type = ToastType::info;
+    double duration = 3.0;
+};
+
+class ToastManager : public QObject {
+    Q_OBJECT
+public:
+    explicit ToastManager(QObject* parent = nullptr) : QObject(parent) {}
+
+    const std::vector<Toast>& toasts() const { return toasts_; }
+    // Adds the toast on the main queue; it is removed after its duration.
+    void show(const Toast& toast);
+
+signals:
+    void toastsChanged();
+
+private:
+    std::vector<Toast> toasts_;
+};
+
+} // namespace mosaro
