@@ -6,6 +6,7 @@
 #include "settings/OsxApp.h"
 
 #include <QHash>
+#include <QImage>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,9 @@
 namespace mosaro {
 
 class Bundle;
+class LaunchpadDB;
+class MosaroAppNode;
+class Workspace;
 
 class Utils {
 public:
@@ -63,6 +67,28 @@ public:
 
     // Locale-independent order of canonically normalised text.
     static bool ordinalLess(const QString& a, const QString& b);
+
+    // Launches the item's application (main thread): by its custom path, else
+    // by its bundle identifier. Hides the grid first and records the open in
+    // db and in the item when db is given. False when nothing was opened.
+    static bool launchApp(MosaroAppNode& app, LaunchpadDB* db);
+    // Brings forward the first running application with exactly this identifier.
+    static void activateRunningApp(Workspace& workspace, const QString& bundleId);
+
+    // Icons, 256 x 256; a null image when there is none. Any thread.
+    static QImage iconForApp(const MosaroAppNode& app, LaunchpadDB* db);
+    static QImage iconFromCustomPath(const QString& path, const QString& title);
+    static QImage iconFromBundleId(const QString& bundleId, const QString& title);
+    // The whole image drawn into a transparent 256 x 256 premultiplied ARGB bitmap.
+    static QImage rasterizeIcon(const QImage& image);
+    // One level of symbolic link: the destination as stored, a relative one
+    // taken against the link's folder; anything else unchanged.
+    static QString resolveSymlinks(const QString& path);
+
+    // "~/Library/Application Support/<bundle id>", created when missing.
+    static QString appSupportDirectory();
+    // Where the system Launchpad keeps its database (it may not exist).
+    static QString systemLaunchpadDatabasePath();
 
 private:
     // appTitle with the bundle's Info.plist already read.

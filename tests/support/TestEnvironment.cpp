@@ -8,8 +8,10 @@
 
 namespace mosaro::test {
 
-TempEnvironment::TempEnvironment() : oldHome_(qgetenv("HOME")), oldRoot_(qgetenv("MOSARO_SYSTEM_ROOT")) {
+TempEnvironment::TempEnvironment()
+    : oldHome_(qgetenv("HOME")), oldRoot_(qgetenv("MOSARO_SYSTEM_ROOT")), oldConfig_(qgetenv("XDG_CONFIG_HOME")) {
     qputenv("HOME", QFile::encodeName(home_.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path() + QStringLiteral("/.config")));
     qputenv("MOSARO_SYSTEM_ROOT", QFile::encodeName(root_.path()));
     UserDefaults::setStandard(std::make_shared<UserDefaults>(UserDefaults::standardPath()));
 }
@@ -17,6 +19,11 @@ TempEnvironment::TempEnvironment() : oldHome_(qgetenv("HOME")), oldRoot_(qgetenv
 TempEnvironment::~TempEnvironment() {
     UserDefaults::setStandard(nullptr);
     qputenv("HOME", oldHome_);
+    if (oldConfig_.isNull()) {
+        qunsetenv("XDG_CONFIG_HOME");
+    } else {
+        qputenv("XDG_CONFIG_HOME", oldConfig_);
+    }
     if (oldRoot_.isNull()) {
         qunsetenv("MOSARO_SYSTEM_ROOT");
     } else {

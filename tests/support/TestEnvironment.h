@@ -15,7 +15,7 @@
 
 namespace mosaro::test {
 
-// Sets HOME and MOSARO_SYSTEM_ROOT to fresh folders for the test's lifetime
+// Sets HOME (and XDG_CONFIG_HOME inside it) and MOSARO_SYSTEM_ROOT to fresh folders for the test's lifetime
 // and points the standard user defaults into that HOME.
 class TempEnvironment {
 public:
@@ -32,6 +32,7 @@ private:
     QTemporaryDir root_;
     QByteArray oldHome_;
     QByteArray oldRoot_;
+    QByteArray oldConfig_;
 };
 
 class EnvironmentTest : public ::testing::Test {

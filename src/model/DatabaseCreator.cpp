@@ -1,0 +1,332 @@
+#include "model/DatabaseCreator.h"
+
+#include "discovery/PageTitleGenerator.h"
+#include "model/LaunchpadDB.h"
+#include "model/LaunchpadRoot.h"
+#include "platform/Bundle.h"
+#include "settings/Error.h"
+#include "settings/MosaroLogger.h"
+#include "settings/Utils.h"
+#include "views/overlays/AppIdentity.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QUuid>
+
+#include <SQLiteCpp/Exception.h>
+#include <SQLiteCpp/Statement.h>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mosaro {
+namespace {
+
+// Connections that become a LaunchpadDB are shared across threads.
+const int kReadWriteFlags = SQLite::OPEN_READWRITE | SQLite::OPEN_FULLMUTEX | SQLite::OPEN_URI;
+const int kReadOnlyFlags = SQLite::OPEN_READONLY | SQLite::OPEN_FULLMUTEX;
+
+const char* const kCompanionSuffixes[] = {"-journal", "-wal", "-shm"};
+
+// A plain path as SQLite takes it: one that starts with "file:" must not be
+// read as a URI.
+std::string sqliteFileName(const QString& path) {
+    if (path.startsWith(QLatin1String("file:"))) {
+        return QStringLiteral("./").append(path).toStdString();
+    }
+    return path.toStdString();
+}
+
+QByteArray nativePath(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+Error creatorError(int code, const QString& text) {
+    return Error(QString::fromLatin1(DatabaseCreator::errorDomain), code, text);
+}
+
+Error posixError(int err, const QString& action, const QString& path) {
+    return Error(QStringLiteral("NSPOSIXErrorDomain"), err,
+                 action + QLatin1Char(' ') + path + QStringLiteral(": ") +
+                     QString::fromLocal8Bit(std::strerror(err)));
+}
+
+// Something (also a dangling link) exists at path.
+bool entryExists(const QString& path) {
+    struct stat info {};
+    return ::lstat(nativePath(path).constData(), &info) == 0;
+}
+
+// 0 when nothing is left at path, else the errno of the failed removal.
+int removeEntry(const QString& path) {
+    const QByteArray native = nativePath(path);
+    if (::unlink(native.constData()) == 0 || errno == ENOENT) {
+        return 0;
+    }
+    return errno;
+}
+
+// 0 when none of path's journal files is left, else the first errno.
+int removeCompanions(const QString& path) {
+    int first = 0;
+    for (const char* suffix : kCompanionSuffixes) {
+        const int err = removeEntry(path + QLatin1String(suffix));
+        if (first == 0) {
+            first = err;
+        }
+    }
+    return first;
+}
+
+void removeFileAndCompanions(const QString& path) {
+    removeEntry(path);
+    removeCompanions(path);
+}
+
+// Makes a finished rename survive a crash; best effort.
+void syncFolderOf(const QString& path) {
+    const int fd = ::open(nativePath(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// "name" with inner double quotes doubled, for names read from the file.
+std::string quotedIdentifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+// A file that came from elsewhere: no schema tricks while we clean it up.
+void hardenConnection(SQLite::Database& db) {
+    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    db.exec("PRAGMA trusted_schema = OFF;");
+}
+
+std::vector<std::string> schemaObjectNames(SQLite::Database& db, const char* type) {
+    SQLite::Statement query(db, "SELECT name FROM sqlite_master WHERE type = ?");
+    query.bind(1, type);
+    std::vector<std::string> names;
+    while (query.executeStep()) {
+        names.push_back(query.getColumn(0).getString());
+    }
+    return names;
+}
+
+bool quickCheckPasses(SQLite::Database& db) {
+    SQLite::Statement check(db, "PRAGMA quick_check");
+    if (!check.executeStep()) {
+        return false;
+    }
+    const SQLite::Column first = check.getColumn(0);
+    return first.isText() && first.getString() == "ok";
+}
+
+} // namespace
+
+const QStringList& DatabaseCreator::requiredTables() {
+    static const QStringList tables{QStringLiteral("items"),       QStringLiteral("apps"),
+                                    QStringLiteral("groups"),      QStringLiteral("categories"),
+                                    QStringLiteral("app_sources"), QStringLiteral("image_cache")};
+    return tables;
+}
+
+QString DatabaseCreator::applicationDatabasePath() {
+    return Utils::appSupportDirectory() + QStringLiteral("/db");
+}
+
+bool DatabaseCreator::removeCompanionFiles(const QString& path) {
+    return removeCompanions(path) == 0;
+}
+
+void DatabaseCreator::validateDatabase(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        throw creatorError(1, QStringLiteral("Database file not found at ") + path);
+    }
+    if (QFileInfo(path).isDir()) {
+        throw creatorError(2, QStringLiteral("File is not a valid SQLite database"));
+    }
+    std::optional<SQLite::Database> db;
+    try {
+        db.emplace(sqliteFileName(path), kReadOnlyFlags);
+    } catch (const std::exception&) {
+        throw creatorError(2, QStringLiteral("File is not a valid SQLite database"));
+    }
+    for (const QString& table : requiredTables()) {
+        bool found = false;
+        try {
+            SQLite::Statement query(*db, "SELECT name FROM sqlite_master WHERE type='table' AND name=?");
+            query.bind(1, table.toStdString());
+            found = query.executeStep();
+        } catch (const std::exception& e) {
+            throw creatorError(3, QStringLiteral("Failed to validate table ") + table + QStringLiteral(": ") +
+                                      QString::fromUtf8(e.what()));
+        }
+        if (!found) {
+            throw creatorError(3, QStringLiteral("Missing required table: ") + table);
+        }
+    }
+    qCInfo(MosaroLogger::database(), "Database validation successful for %s", qUtf8Printable(path));
+}
+
+std::optional<SQLite::Database> DatabaseCreator::createDatabase(const QString& path) {
+    qCInfo(MosaroLogger::database(), "Creating Launchpad database... %s", qUtf8Printable(path));
+    const std::optional<QString> schemaPath =
+        Bundle::main().pathForResource(QStringLiteral("db"), QStringLiteral("schema"));
+    if (!schemaPath) {
+        qCCritical(MosaroLogger::database(), "db_schema asset not found in bundle");
+        return std::nullopt;
+    }
+    // Read before anything on disk changes.
+    QFile schemaFile(*schemaPath);
+    if (!schemaFile.open(QIODevice::ReadOnly)) {
+        throw Error(QStringLiteral("NSCocoaErrorDomain"), 256,
+                    QStringLiteral("Could not read ") + *schemaPath + QStringLiteral(": ") +
+                        schemaFile.errorString());
+    }
+    const QByteArray schema = schemaFile.readAll();
+    qCDebug(MosaroLogger::database(), "Database schema loaded");
+
+    if (entryExists(path)) {
+        if (const int err = removeEntry(path)) {
+            throw posixError(err, QStringLiteral("Could not remove"), path);
+        }
+    }
+    // A stale journal beside a new file would be played into it.
+    if (const int err = removeCompanions(path)) {
+        throw posixError(err, QStringLiteral("Could not remove the journal files of"), path);
+    }
+    try {
+        SQLite::Database db(sqliteFileName(path), kReadWriteFlags | SQLite::OPEN_CREATE);
+        db.exec(schema.constData());
+        return db;
+    } catch (const std::exception& e) {
+        removeFileAndCompanions(path);
+        throw sqliteError(e);
+    }
+}
+
+QString DatabaseCreator::temporaryPathBeside(const QString& destination) {
+    return destination + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void DatabaseCreator::prepareImport(const QString& sourcePath, bool clearBookmarks, const QString& copyPath) {
+    validateDatabase(sourcePath);
+    writeImportCopy(sourcePath, clearBookmarks, copyPath);
+}
+
+void DatabaseCreator::writeImportCopy(const QString& sourcePath, bool clearBookmarks,
+                                      const QString& copyPath) {
+    // Never clean up a file we did not make.
+    if (entryExists(copyPath)) {
+        throw posixError(EEXIST, QStringLiteral("Could not write the copy to"), copyPath);
+    }
+    try {
+        {
+            SQLite::Database source(sqliteFileName(sourcePath), kReadOnlyFlags);
+            hardenConnection(source);
+            SQLite::Statement vacuum(source, "VACUUM INTO ?");
+            vacuum.bind(1, sqliteFileName(copyPath));
+            vacuum.exec();
+        }
+        SQLite::Database copy(sqliteFileName(copyPath), kReadWriteFlags);
+        hardenConnection(copy);
+        // Every trigger and view of the source goes: the grid writes rows
+        // the Launchpad's own triggers would rewrite behind its back.
+        for (const std::string& name : schemaObjectNames(copy, "trigger")) {
+            copy.exec("DROP TRIGGER IF EXISTS " + quotedIdentifier(name) + ";");
+        }
+        for (const std::string& name : schemaObjectNames(copy, "view")) {
+            copy.exec("DROP VIEW IF EXISTS " + quotedIdentifier(name) + ";");
+        }
+        copy.exec("DELETE FROM image_cache;");
+        if (clearBookmarks) {
+            copy.exec("UPDATE apps SET bookmark = NULL;");
+        }
+        copy.exec("VACUUM;");
+        if (!quickCheckPasses(copy)) {
+            throw creatorError(4, QStringLiteral("Imported database failed the integrity check"));
+        }
+        LaunchpadDB::fromConnection(std::move(copy))->runMigrations();
+        qCInfo(MosaroLogger::database(), "Successfully ran migrations on imported database");
+    } catch (const std::exception& e) {
+        removeFileAndCompanions(copyPath);
+        throw sqliteError(e);
+    }
+}
+
+void DatabaseCreator::replaceDatabaseFile(const QString& preparedPath, const QString& destinationPath) {
+    if (!entryExists(preparedPath)) {
+        throw posixError(ENOENT, QStringLiteral("Could not find the new database"), preparedPath);
+    }
+    // The old file's journals must not be played into the new one.
+    if (const int err = removeCompanions(destinationPath)) {
+        throw posixError(err, QStringLiteral("Could not remove the journal files of"), destinationPath);
+    }
+    const QByteArray from = nativePath(preparedPath);
+    const QByteArray to = nativePath(destinationPath);
+    if (::rename(from.constData(), to.constData()) != 0) {
+        throw posixError(errno, QStringLiteral("Could not move the new database to"), destinationPath);
+    }
+    syncFolderOf(destinationPath);
+    removeCompanions(preparedPath);
+}
+
+SQLite::Database DatabaseCreator::importDatabase(const QString& sourcePath, bool clearBookmarks) {
+    validateDatabase(sourcePath);
+    const QString destination = applicationDatabasePath();
+    if (entryExists(destination)) {
+        qCInfo(MosaroLogger::database(), "Database already exists at %s, replacing",
+               qUtf8Printable(destination));
+    }
+    const QString copyPath = temporaryPathBeside(destination);
+    writeImportCopy(sourcePath, clearBookmarks, copyPath);
+    try {
+        replaceDatabaseFile(copyPath, destination);
+    } catch (...) {
+        removeFileAndCompanions(copyPath);
+        throw;
+    }
+    try {
+        return SQLite::Database(sqliteFileName(destination), kReadWriteFlags);
+    } catch (const std::exception& e) {
+        throw sqliteError(e);
+    }
+}
+
+std::vector<OsxApp> DatabaseCreator::uniqueApps(const std::vector<OsxApp>& apps) {
+    QSet<QString> seen;
+    std::vector<OsxApp> kept;
+    for (const OsxApp& app : apps) {
+        const QString key = app.customPath ? normalizedBundlePath(*app.customPath) : app.bundleId;
+        if (seen.contains(key)) {
+            continue;
+        }
+        seen.insert(key);
+        kept.push_back(app);
+    }
+    return kept;
+}
+
+RootPtr DatabaseCreator::buildInitialTree(const std::optional<QStringList>& folders) {
+    const std::vector<OsxApp> apps = uniqueApps(Utils::installedApps(folders));
+    RootPtr root = LaunchpadRoot::create();
+    PageTitleGenerator::organizeByCategory(apps, root);
+    return root;
+}
+
+} // namespace mosaro

@@ -1,0 +1,89 @@
+#pragma once
+
+// Whole-file work on layout databases: validating a file, creating an empty
+// one from the schema resource, building the first grid from the installed
+// applications, and importing another layout database as our own.
+//
+// The live database is never removed or overwritten in place: an import
+// (and a caller that creates a new database) writes a complete file beside
+// it and then renames that file over it, so a failure at any step leaves
+// the old database as it was.
+//
+// Failures are mosaro::Error values: domain "DatabaseCreator" with codes
+// 1 to 4 for our own checks, "SQLite" or "NSPOSIXErrorDomain" for the
+// library's and the file system's errors.
+
+#include "model/MosaroNode.h"
+#include "settings/OsxApp.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <SQLiteCpp/Database.h>
+
+#include <optional>
+#include <vector>
+
+namespace mosaro {
+
+class DatabaseCreator {
+public:
+    DatabaseCreator() = delete;
+
+    static constexpr const char* errorDomain = "DatabaseCreator";
+
+    // The tables that make a file a layout database, in the order tested.
+    static const QStringList& requiredTables();
+
+    // The application database: "db" in the application data folder.
+    static QString applicationDatabasePath();
+
+    // Throws code 1 when nothing exists at path, 2 when SQLite cannot open
+    // it, 3 when a required table is missing or cannot be looked up. The
+    // file is opened read-only.
+    static void validateDatabase(const QString& path);
+
+    // A new empty layout database at path (a file already there and its
+    // "-journal", "-wal" and "-shm" companions are removed first), open for
+    // reading and writing. Nothing, and nothing touched on disk, when the
+    // schema resource is missing.
+    static std::optional<SQLite::Database> createDatabase(const QString& path);
+
+    // A fresh file name in destination's folder ("db" -> "db.new-<uuid>"),
+    // so that a later rename onto destination stays on one file system.
+    static QString temporaryPathBeside(const QString& destination);
+
+    // Validates sourcePath, then writes a cleaned, migrated copy of it to
+    // copyPath (which must not exist yet): no triggers, no views, no cached
+    // icons, no bookmarks when clearBookmarks. The source is only read. On
+    // failure the copy is removed and the error passed on.
+    static void prepareImport(const QString& sourcePath, bool clearBookmarks, const QString& copyPath);
+
+    // Removes destinationPath's "-journal", "-wal" and "-shm" and renames
+    // preparedPath over destinationPath in one step. Every connection to
+    // the destination must be closed before. On failure the destination
+    // file stays as it was.
+    static void replaceDatabaseFile(const QString& preparedPath, const QString& destinationPath);
+
+    // Imports sourcePath as the application database (prepared beside it,
+    // then renamed over it) and returns a read-write connection to it.
+    static SQLite::Database importDatabase(const QString& sourcePath, bool clearBookmarks);
+
+    // The first grid: the installed applications (of folders, default the
+    // usual ones), one per resolved path or bundle identifier, laid out by
+    // category. Writes nothing.
+    static RootPtr buildInitialTree(const std::optional<QStringList>& folders = std::nullopt);
+
+    // The records in order, dropping each whose key (the resolved custom
+    // path, else the bundle identifier) came before.
+    static std::vector<OsxApp> uniqueApps(const std::vector<OsxApp>& apps);
+
+    // Removes path's "-journal", "-wal" and "-shm" files; false when one
+    // exists and cannot be removed.
+    static bool removeCompanionFiles(const QString& path);
+
+private:
+    static void writeImportCopy(const QString& sourcePath, bool clearBookmarks, const QString& copyPath);
+};
+
+} // namespace mosaro

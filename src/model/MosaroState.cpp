@@ -1,0 +1,836 @@
+#include "model/MosaroState.h"
+
+#include "discovery/PageTitleGenerator.h"
+#include "model/DatabaseCreator.h"
+#include "model/LaunchpadDB.h"
+#include "model/LaunchpadGroup.h"
+#include "model/LaunchpadRoot.h"
+#include "model/MosaroAppNode.h"
+#include "model/MosaroPageNode.h"
+#include "platform/Dialogs.h"
+#include "platform/Dispatch.h"
+#include "platform/Folders.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "settings/Configuration.h"
+#include "settings/Error.h"
+#include "settings/LanguageManager.h"
+#include "settings/MosaroLogger.h"
+#include "settings/Utils.h"
+#include "views/overlays/ToastManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <SQLiteCpp/Statement.h>
+
+namespace mosaro {
+namespace {
+
+std::mutex factoryMutex;
+AppScannerFactory& defaultFactorySlot() {
+    static AppScannerFactory factory;
+    return factory;
+}
+
+Error asError(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e)) {
+        return *error;
+    }
+    return sqliteError(e);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- construction
+
+MosaroState::Environment MosaroState::Environment::standard() {
+    Environment env;
+    env.databasePath = defaultDatabasePath();
+    env.launchArguments = QCoreApplication::arguments();
+    {
+        std::lock_guard lock(factoryMutex);
+        env.scannerFactory = defaultFactorySlot();
+    }
+    env.defaults = UserDefaults::standardShared();
+    return env;
+}
+
+void MosaroState::setDefaultScannerFactory(AppScannerFactory factory) {
+    std::lock_guard lock(factoryMutex);
+    defaultFactorySlot() = std::move(factory);
+}
+
+QString MosaroState::defaultDatabasePath() { return Utils::appSupportDirectory() + QStringLiteral("/db"); }
+
+QString MosaroState::appStoreDatabasePath() {
+    static const QString path = Folders::home() + QStringLiteral(
+                                                      "/Library/Containers/com.quorvane.mosaro.app/Data/Library/"
+                                                      "Application Support/db");
+    return path;
+}
+
+MosaroState::MosaroState(Environment environment, QObject* parent)
+    : QObject(parent), env_(std::move(environment)), root_(LaunchpadRoot::create()) {
+    if (!env_.defaults) {
+        env_.defaults = UserDefaults::standardShared();
+    }
+    qCDebug(MosaroLogger::general(), "Initializing MosaroState");
+    const bool completed = env_.defaults->boolean(QStringLiteral("OnboardingCompleted"));
+    const bool exists = QFileInfo::exists(env_.databasePath);
+    if (!completed && !exists) {
+        setState(State::onboarding);
+        return;
+    }
+    if (!completed) {
+        env_.defaults->setBool(QStringLiteral("OnboardingCompleted"), true);
+    }
+    openDatabase();
+}
+
+MosaroState::~MosaroState() { stopBackgroundScanning(); }
+
+// ---------------------------------------------------------------- properties
+
+void MosaroState::setIsReady(bool value) {
+    emit objectWillChange();
+    isReady_ = value;
+    emit isReadyChanged();
+}
+
+void MosaroState::setIsEditMode(bool value) {
+    emit objectWillChange();
+    isEditMode_ = value;
+    emit isEditModeChanged();
+    handleEditModeChange();
+}
+
+void MosaroState::handleEditModeChange() {
+    NotificationCenter::defaultCenter().post(QStringLiteral("EditModeChanged"), QVariant(isEditMode_));
+    if (isEditMode_) {
+        setRevealRequest(std::nullopt);
+    } else {
+        QPointer<MosaroState> self(this);
+        MainQueue::async([self] {
+            if (self) {
+                self->setSelectedItemIds({});
+            }
+        });
+    }
+}
+
+void MosaroState::setSelectedItemIds(const QList<qint64>& ids) {
+    emit objectWillChange();
+    selectedItemIds_ = ids;
+    emit selectedItemIdsChanged();
+}
+
+void MosaroState::setOpenGroup(const GroupPtr& group) {
+    openGroupWillChange(group);
+    emit objectWillChange();
+    openGroup_ = group;
+    emit openGroupChanged();
+}
+
+void MosaroState::openGroupWillChange(const GroupPtr& next) {
+    if (!rootGridLayout) {
+        return;
+    }
+    if (!next) {
+        rootGridLayout->capturedGeometry.reset();
+    } else if (!openGroup_ && !rootGridLayout->capturedGeometry) {
+        // Groups opened from the grid keep the grid's geometry while shown.
+        rootGridLayout->capturedGeometry = rootGridLayout->currentGeometry();
+    }
+}
+
+void MosaroState::setCurrentPageIndex(qint64 index) {
+    emit objectWillChange();
+    currentPageIndex_ = index;
+    emit currentPageIndexChanged();
+}
+
+void MosaroState::setCurrentGroupPageIndex(qint64 index) {
+    emit objectWillChange();
+    currentGroupPageIndex_ = index;
+    emit currentGroupPageIndexChanged();
+}
+
+void MosaroState::setRevealRequest(const std::optional<RevealRequest>& request) {
+    emit objectWillChange();
+    revealRequest_ = request;
+    emit revealRequestChanged();
+}
+
+void MosaroState::setState(State value) {
+    emit objectWillChange();
+    state_ = value;
+    emit stateChanged();
+}
+
+void MosaroState::setRoot(const RootPtr& tree) {
+    emit objectWillChange();
+    root_ = tree;
+    emit rootChanged();
+}
+
+void MosaroState::setErrorMessage(const std::optional<QString>& message) {
+    emit objectWillChange();
+    errorMessage_ = message;
+    emit errorMessageChanged();
+}
+
+MosaroPagesContainer& MosaroState::currentContainer() const {
+    if (openGroup_) {
+        return *openGroup_;
+    }
+    return *root_;
+}
+
+qint64 MosaroState::currentContainerPageIndex() const {
+    return openGroup_ ? currentGroupPageIndex_ : currentPageIndex_;
+}
+
+void MosaroState::closeOpenGroup() {
+    if (rootGridLayout) {
+        rootGridLayout->capturedGeometry.reset();
+    }
+    setOpenGroup(nullptr);
+    setCurrentGroupPageIndex(0);
+    setRevealRequest(std::nullopt);
+}
+
+// ---------------------------------------------------------------- start-up
+
+void MosaroState::openDatabase() {
+    qCDebug(MosaroLogger::database(), "Database path: %s", qUtf8Printable(env_.databasePath));
+    QPointer<MosaroState> self(this);
+    if (!QFileInfo::exists(env_.databasePath)) {
+        qCInfo(MosaroLogger::database(), "Database not found");
+        MainQueue::async([self] {
+            if (self) {
+                self->setState(State::databaseNotFound);
+            }
+        });
+        return;
+    }
+    MainQueue::async([self] {
+        if (self) {
+            self->setState(State::loadingApps);
+        }
+    });
+    qCInfo(MosaroLogger::database(), "Database found at %s", qUtf8Printable(env_.databasePath));
+    db_ = LaunchpadDB::open(env_.databasePath);
+    if (!db_->verifyIntegrity()) {
+        qCCritical(MosaroLogger::database(), "Database failed integrity check even after REINDEX");
+        setErrorMessage(QStringLiteral("Database integrity check failed"));
+        return;
+    }
+    db_->runMigrations();
+    qCInfo(MosaroLogger::database(), "Successfully ran migrations on existing database");
+    loadModel();
+}
+
+void MosaroState::loadModel() {
+    qCDebug(MosaroLogger::general(), "Loading model data");
+    QPointer<MosaroState> self(this);
+    std::shared_ptr<LaunchpadDB> db = db_;
+    GlobalQueue::async(
+        [self, db] {
+            if (!db) {
+                qCCritical(MosaroLogger::database(), "Can't load tree");
+                return;
+            }
+            RootPtr tree;
+            try {
+                tree = db->loadTree();
+            } catch (const std::exception& e) {
+                const Error error = asError(e);
+                qCCritical(MosaroLogger::database(), "Error loading apps: %s", qUtf8Printable(error.description()));
+                MainQueue::async([self, error] {
+                    if (!self) {
+                        return;
+                    }
+                    self->setErrorMessage(error.description());
+                    self->setIsReady(false);
+                    self->startBackgroundScanning();
+                });
+                return;
+            }
+            MainQueue::asyncAfter(0.1, [self, tree] {
+                if (!self) {
+                    return;
+                }
+                const RootPtr old = self->root_;
+                self->setRoot(tree);
+                self->setState(State::ready);
+                self->setIsReady(true);
+                self->setErrorMessage(std::nullopt);
+                self->startBackgroundScanning();
+                if (old && old != tree) {
+                    MosaroModel::releaseTree(old);
+                }
+                self->precacheIcons(tree);
+            });
+        },
+        QualityOfService::UserInitiated);
+}
+
+void MosaroState::precacheIcons(const RootPtr& tree) {
+    if (Configuration::shared().optimizationMode() == OptimizationMode::memory) {
+        qCDebug(MosaroLogger::general(), "Skipping icon pre-population (optimization mode: %s)", "memory");
+        return;
+    }
+    qCDebug(MosaroLogger::general(), "Pre-populating icon cache for speed optimization");
+    std::vector<AppPtr> apps;
+    for (const NodePtr& node : MosaroModel::allNodes(tree)) {
+        if (node->kind() == NodeKind::app) {
+            auto app = std::static_pointer_cast<MosaroAppNode>(node);
+            if (app->iconCache.isNull()) {
+                apps.push_back(app);
+            }
+        }
+    }
+    qCDebug(MosaroLogger::general(), "Found %ld apps to pre-cache", long(apps.size()));
+    // Icons are read in the background and handed to the nodes on the main
+    // queue, where the views read them.
+    std::shared_ptr<LaunchpadDB> db = db_;
+    GlobalQueue::async(
+        [apps, db] {
+            QElapsedTimer timer;
+            timer.start();
+            std::vector<std::pair<AppPtr, QImage>> loaded;
+            for (const AppPtr& app : apps) {
+                QImage icon = Utils::iconForApp(*app, db.get());
+                if (!icon.isNull()) {
+                    loaded.emplace_back(app, std::move(icon));
+                }
+            }
+            qCDebug(MosaroLogger::general(), "Pre-cached %ld icons in %s seconds", long(loaded.size()),
+                    qUtf8Printable(QString::number(timer.elapsed() / 1000.0, 'f', 2)));
+            MainQueue::async([loaded = std::move(loaded)] {
+                for (const auto& [app, icon] : loaded) {
+                    if (app->iconCache.isNull()) {
+                        app->iconCache = icon;
+                    }
+                }
+            });
+        },
+        QualityOfService::Utility);
+}
+
+void MosaroState::startBackgroundScanning() {
+    if (env_.launchArguments.contains(QStringLiteral("-ui-testing"))) {
+        qCInfo(MosaroLogger::general(), "Skipping background app scanning due to -ui-testing argument");
+        return;
+    }
+    if (scanner_ || !env_.scannerFactory) {
+        return;
+    }
+    scanner_ = env_.scannerFactory();
+    if (!scanner_) {
+        return;
+    }
+    scanner_->start(*this);
+    qCInfo(MosaroLogger::general(), "Started background app scanning");
+}
+
+void MosaroState::stopBackgroundScanning() {
+    if (scanner_) {
+        scanner_->stop();
+    }
+    scanner_.reset();
+    qCInfo(MosaroLogger::general(), "Stopped background app scanning");
+}
+
+// ---------------------------------------------------------------- replacing the grid
+
+void MosaroState::enterLoadingPhase() {
+    stopBackgroundScanning();
+    setIsReady(false);
+    setState(State::loadingApps);
+    closeOpenGroup();
+}
+
+void MosaroState::closeDatabase() {
+    if (db_) {
+        db_->drainPersistenceQueue();
+    }
+    db_.reset();
+}
+
+void MosaroState::reportFailure(const char* toastKey) {
+    if (toastManager) {
+        toastManager->show(Toast{QUuid::createUuid(), localized(toastKey), ToastType::error, 3.0});
+    }
+}
+
+void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
+    enterLoadingPhase();
+    QPointer<MosaroState> self(this);
+    const QString target = env_.databasePath;
+    GlobalQueue::async(
+        [self, target, completion] {
+            // The new file is made beside the live one and checked; only then
+            // does it replace it (on the main thread, after the old
+            // connection has written everything and closed).
+            const QString fresh = DatabaseCreator::temporaryPathBeside(target);
+            RootPtr tree;
+            std::optional<Error> failure;
+            try {
+                QDir().mkpath(QFileInfo(target).absolutePath());
+                auto connection = DatabaseCreator::createDatabase(fresh);
+                if (!connection) {
+                    throw Error(QStringLiteral("Cant create empty DB"), 0,
+                                QStringLiteral("The database schema is missing from the application"));
+                }
+                auto db = LaunchpadDB::fromConnection(std::move(*connection));
+                db->clearRemovedApps();
+                tree = DatabaseCreator::buildInitialTree();
+                tree->resetIdCounter();
+                db->persistRootSync(tree, false);
+                if (!db->verifyIntegrity()) {
+                    throw Error(QStringLiteral("Cant create empty DB"), 0,
+                                QStringLiteral("The new database failed the integrity check"));
+                }
+            } catch (const std::exception& e) {
+                failure = asError(e);
+            }
+            MainQueue::async([self, fresh, target, tree, failure, completion]() mutable {
+                if (!self) {
+                    QFile::remove(fresh);
+                    return;
+                }
+                if (!failure) {
+                    try {
+                        self->closeDatabase();
+                        DatabaseCreator::replaceDatabaseFile(fresh, target);
+                    } catch (const std::exception& e) {
+                        failure = asError(e);
+                    }
+                }
+                if (failure) {
+                    QFile::remove(fresh);
+                    qCCritical(MosaroLogger::database(), "Error creating database: %s",
+                               qUtf8Printable(failure->description()));
+                    // The previous database, if any, was not touched: it is shown again.
+                    if (QFileInfo::exists(target)) {
+                        if (!self->db_) {
+                            self->db_ = LaunchpadDB::open(target);
+                        }
+                        self->setState(State::ready);
+                        self->setIsReady(true);
+                    } else {
+                        self->setErrorMessage(QStringLiteral("Failed to create database: ") + failure->description());
+                    }
+                    self->reportFailure("create_database_failed");
+                    self->startBackgroundScanning();
+                    if (completion) {
+                        completion(false);
+                    }
+                    return;
+                }
+                self->db_ = LaunchpadDB::open(target);
+                const RootPtr old = self->root_;
+                self->setRoot(tree);
+                self->setState(State::ready);
+                self->setIsReady(true);
+                self->setErrorMessage(std::nullopt);
+                self->startBackgroundScanning();
+                MosaroModel::releaseTree(old);
+                self->db_->persistRoot(tree, true);
+                self->precacheIcons(tree);
+                if (completion) {
+                    completion(true);
+                }
+            });
+        },
+        QualityOfService::UserInitiated);
+}
+
+void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
+                                 std::function<void()> success, std::function<void(const Error&)> failure) {
+    QPointer<MosaroState> self(this);
+    const QString target = env_.databasePath;
+    GlobalQueue::async(
+        [self, sourcePath, clearBookmarks, assignPageCategories, success, failure, target] {
+            // The copy is made and checked beside the live database; the live
+            // file and the grid stay as they are until it has loaded.
+            const QString copy = DatabaseCreator::temporaryPathBeside(target);
+            RootPtr tree;
+            std::optional<Error> error;
+            try {
+                QDir().mkpath(QFileInfo(target).absolutePath());
+                DatabaseCreator::prepareImport(sourcePath, clearBookmarks, copy);
+                auto staged = LaunchpadDB::open(copy);
+                tree = staged->loadTree();
+                if (assignPageCategories) {
+                    PageTitleGenerator::assignPageCategories(tree);
+                }
+            } catch (const std::exception& e) {
+                error = asError(e);
+            }
+            MainQueue::async([self, copy, target, tree, error, success, failure]() mutable {
+                if (!self) {
+                    QFile::remove(copy);
+                    return;
+                }
+                if (!error) {
+                    try {
+                        self->closeDatabase();
+                        DatabaseCreator::replaceDatabaseFile(copy, target);
+                    } catch (const std::exception& e) {
+                        error = asError(e);
+                    }
+                }
+                if (error) {
+                    QFile::remove(copy);
+                    qCCritical(MosaroLogger::database(), "Error importing database: %s",
+                               qUtf8Printable(error->description()));
+                    self->recoverAfterFailedImport(failure, *error);
+                    return;
+                }
+                self->setCurrentPageIndex(0);
+                self->setCurrentGroupPageIndex(0);
+                self->db_ = LaunchpadDB::open(target);
+                const RootPtr old = self->root_;
+                self->setRoot(tree);
+                emit self->objectWillChange();
+                self->setState(State::ready);
+                self->setIsReady(true);
+                self->setErrorMessage(std::nullopt);
+                self->startBackgroundScanning();
+                MosaroModel::releaseTree(old);
+                self->precacheIcons(tree);
+                if (success) {
+                    success();
+                }
+            });
+        },
+        QualityOfService::UserInitiated);
+}
+
+void MosaroState::recoverAfterFailedImport(const std::function<void(const Error&)>& failure, const Error& error) {
+    if (QFileInfo::exists(env_.databasePath)) {
+        // The previous database was kept; reopen it if it had been closed.
+        if (!db_) {
+            db_ = LaunchpadDB::open(env_.databasePath);
+        }
+        setState(State::ready);
+        setIsReady(true);
+    } else {
+        setState(State::databaseNotFound);
+        setIsReady(false);
+    }
+    startBackgroundScanning();
+    if (failure) {
+        failure(error);
+    }
+}
+
+void MosaroState::runImport(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
+                            const char* failureLog, const char* failureToastKey) {
+    enterLoadingPhase();
+    QPointer<MosaroState> self(this);
+    const QByteArray failureFormat(failureLog);
+    importDatabase(sourcePath, clearBookmarks, assignPageCategories, {},
+                   [self, failureFormat, failureToastKey](const Error& error) {
+                       qCCritical(MosaroLogger::database(), failureFormat.constData(),
+                                  qUtf8Printable(error.description()));
+                       if (self) {
+                           self->reportFailure(failureToastKey);
+                       }
+                   });
+}
+
+void MosaroState::importLaunchpadDatabase() {
+    const QString source = Utils::systemLaunchpadDatabasePath();
+    const bool exists = QFileInfo::exists(source);
+    if (!exists) {
+        qCCritical(MosaroLogger::database(), "System Launchpad DB not found at: %s", qUtf8Printable(source));
+        Dialogs::showAlert({localized("import_db_not_found_title"), localized("import_launchpad_not_found_message"),
+                            Dialogs::Alert::Style::warning, {}});
+        return;
+    }
+    qCInfo(MosaroLogger::database(), "Starting Launchpad DB import \u2014 src: %s", qUtf8Printable(source));
+    qCInfo(MosaroLogger::database(), "Source exists: %d", QFileInfo::exists(source));
+    runImport(source, true, true, "Failed to import Launchpad DB: %s", "import_launchpad_db_failed");
+}
+
+void MosaroState::importAppStoreDatabase() {
+    const QString source = appStoreDatabasePath();
+    if (!QFileInfo::exists(source)) {
+        qCCritical(MosaroLogger::database(), "App Store DB not found at: %s", qUtf8Printable(source));
+        Dialogs::showAlert({localized("import_db_not_found_title"), localized("import_appstore_not_found_message"),
+                            Dialogs::Alert::Style::warning, {}});
+        return;
+    }
+    qCInfo(MosaroLogger::database(), "Starting App Store DB import \u2014 src: %s", qUtf8Printable(source));
+    runImport(source, true, false, "Failed to import App Store DB: %s", "import_appstore_db_failed");
+}
+
+void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
+    enterLoadingPhase();
+    QPointer<MosaroState> self(this);
+    std::shared_ptr<LaunchpadDB> db = db_;
+    GlobalQueue::async(
+        [self, db, completion] {
+            RootPtr tree;
+            std::optional<Error> failure;
+            try {
+                if (db) {
+                    db->clearRemovedApps();
+                }
+                tree = DatabaseCreator::buildInitialTree();
+                tree->resetIdCounter();
+                if (db) {
+                    db->clearImageCache();
+                    db->persistRoot(tree, true);
+                }
+            } catch (const std::exception& e) {
+                failure = asError(e);
+            }
+            if (failure) {
+                qCCritical(MosaroLogger::filesystem(), "Error rebuilding from file system: %s",
+                           qUtf8Printable(failure->description()));
+                MainQueue::async([self, failure, completion] {
+                    if (!self) {
+                        return;
+                    }
+                    self->setErrorMessage(QStringLiteral("Failed to rebuild from file system: ") +
+                                          failure->description());
+                    self->setIsReady(false);
+                    if (completion) {
+                        completion();
+                    }
+                });
+                return;
+            }
+            MainQueue::asyncAfter(0.5, [self, tree, completion] {
+                if (!self) {
+                    return;
+                }
+                const RootPtr old = self->root_;
+                self->setRoot(tree);
+                self->setState(State::ready);
+                self->setIsReady(true);
+                MosaroModel::releaseTree(old);
+                self->precacheIcons(tree);
+                self->startBackgroundScanning();
+                if (completion) {
+                    completion();
+                }
+            });
+        },
+        QualityOfService::UserInitiated);
+}
+
+void MosaroState::reopenDatabase() {
+    stopBackgroundScanning();
+    closeDatabase();
+    setIsReady(false);
+    setState(State::loadingApps);
+    closeOpenGroup();
+    QPointer<MosaroState> self(this);
+    const QString path = env_.databasePath;
+    GlobalQueue::async(
+        [self, path] {
+            auto fail = [self](const QString& message) {
+                MainQueue::async([self, message] {
+                    if (!self) {
+                        return;
+                    }
+                    self->setErrorMessage(message);
+                    self->setIsReady(false);
+                    self->startBackgroundScanning();
+                });
+            };
+            if (!QFileInfo::exists(path)) {
+                qCCritical(MosaroLogger::database(), "Database file not found during reload");
+                fail(QStringLiteral("Database file not found"));
+                return;
+            }
+            std::shared_ptr<LaunchpadDB> db;
+            try {
+                db = LaunchpadDB::open(path);
+            } catch (const std::exception& e) {
+                const Error error = asError(e);
+                qCCritical(MosaroLogger::database(), "Error reopening database: %s", qUtf8Printable(error.description()));
+                fail(QStringLiteral("Failed to reopen database: ") + error.description());
+                return;
+            }
+            const bool healthy = db->verifyIntegrity();
+            if (healthy) {
+                db->runMigrations();
+                qCInfo(MosaroLogger::database(), "Successfully ran migrations on reopened database");
+                qCInfo(MosaroLogger::database(), "Reopened database connection at %s", qUtf8Printable(path));
+            } else {
+                qCCritical(MosaroLogger::database(), "Database failed integrity check even after REINDEX during reload");
+            }
+            MainQueue::async([self, db, healthy] {
+                if (!self) {
+                    return;
+                }
+                self->db_ = db;
+                if (!healthy) {
+                    self->setErrorMessage(QStringLiteral("Database integrity check failed"));
+                    self->setIsReady(false);
+                    self->startBackgroundScanning();
+                    return;
+                }
+                self->loadModel();
+            });
+        },
+        QualityOfService::UserInitiated);
+}
+
+void MosaroState::regenerateIcons() {
+    qCInfo(MosaroLogger::general(), "Regenerating icons - clearing image cache and all icon caches in memory");
+    if (db_) {
+        db_->clearImageCache();
+    }
+    for (const AppPtr& app : MosaroModel::allApps(root_)) {
+        app->iconCache = QImage();
+        app->smallIconCache = QImage();
+    }
+    qCInfo(MosaroLogger::general(), "Icon caches cleared successfully");
+}
+
+// ---------------------------------------------------------------- housekeeping
+
+void MosaroState::cleanUpAfterEdit() {
+    QPointer<MosaroState> self(this);
+    MainQueue::asyncAfter(0.1, [self] {
+        if (self) {
+            self->removeEmptyGroupsAndSave();
+        }
+    });
+    MainQueue::asyncAfter(0.3, [self] {
+        if (self) {
+            self->removeEmptyPagesAndSave();
+        }
+    });
+}
+
+void MosaroState::removeEmptyGroupsAndSave() {
+    if (MosaroModel::removeEmptyGroups(root_) == 0) {
+        return;
+    }
+    emit objectWillChange();
+    persistIfAllowed();
+}
+
+void MosaroState::removeEmptyPagesAndSave() {
+    MosaroPagesContainer& container = currentContainer();
+    const std::size_t before = container.pages.size();
+    if (MosaroModel::removeEmptyPages(root_) == 0) {
+        return;
+    }
+    if (container.pages.size() < before) {
+        NotificationCenter::defaultCenter().post(QStringLiteral("PagesRemovedAdjustCurrentPage"),
+                                                 QVariant::fromValue(static_cast<void*>(&container)));
+    }
+    emit objectWillChange();
+    persistIfAllowed();
+}
+
+void MosaroState::persistIfAllowed() {
+    if (isAIPendingConfirmation) {
+        qCDebug(MosaroLogger::general(), "[AI] persistIfAllowed skipped \u2014 AI confirmation pending");
+        return;
+    }
+    if (db_) {
+        db_->persistRoot(root_, true);
+    }
+}
+
+// ---------------------------------------------------------------- AI snapshot
+
+bool MosaroState::createAISnapshot() {
+    if (db_) {
+        db_->drainPersistenceQueue();
+    }
+    const QString snapshot = snapshotPath();
+    try {
+        if (QFileInfo::exists(snapshot) && !QFile::remove(snapshot)) {
+            throw Error(QStringLiteral("MosaroState"), 1, QStringLiteral("Could not remove the old snapshot"));
+        }
+        SQLite::Database source(env_.databasePath.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement vacuum(source, "VACUUM INTO ?");
+        vacuum.bind(1, snapshot.toStdString());
+        vacuum.exec();
+    } catch (const std::exception& e) {
+        qCCritical(MosaroLogger::general(), "[AI] Failed to create DB snapshot: %s",
+                   qUtf8Printable(asError(e).description()));
+        return false;
+    }
+    qCInfo(MosaroLogger::general(), "[AI] DB snapshot created at %s", qUtf8Printable(snapshot));
+    return true;
+}
+
+void MosaroState::acceptAIMutations() {
+    if (!isAIPendingConfirmation) {
+        return;
+    }
+    isAIPendingConfirmation = false;
+    if (db_) {
+        db_->persistRoot(root_, true);
+    }
+    QFile::remove(snapshotPath());
+    startBackgroundScanning();
+    qCInfo(MosaroLogger::general(), "[AI] Mutations accepted and persisted");
+}
+
+void MosaroState::rejectAIMutations() {
+    if (!isAIPendingConfirmation) {
+        return;
+    }
+    isAIPendingConfirmation = false;
+    const QString snapshot = snapshotPath();
+    if (!QFileInfo::exists(snapshot)) {
+        qCCritical(MosaroLogger::general(), "[AI] Snapshot not found on reject \u2014 cannot restore");
+        startBackgroundScanning();
+        return;
+    }
+    try {
+        closeDatabase();
+        DatabaseCreator::replaceDatabaseFile(snapshot, env_.databasePath);
+        qCInfo(MosaroLogger::general(), "[AI] DB restored from snapshot");
+    } catch (const std::exception& e) {
+        qCCritical(MosaroLogger::general(), "[AI] Failed to restore snapshot: %s",
+                   qUtf8Printable(asError(e).description()));
+    }
+    reopenDatabase();
+}
+
+// ---------------------------------------------------------------- scanner counters
+
+void MosaroState::incrementScannerScanCount() {
+    std::lock_guard lock(scannerScanCountLock_);
+    ++scannerScanCount_;
+}
+
+void MosaroState::addScannerDiagnostics(qint64 added, qint64 removed, qint64 pathUpdates, qint64 duplicateBundleIds,
+                                        qint64 serializedIcons) {
+    std::lock_guard lock(scannerScanCountLock_);
+    scannerDiagnostics_.addedAppCount += added;
+    scannerDiagnostics_.removedAppCount += removed;
+    scannerDiagnostics_.pathUpdateCount += pathUpdates;
+    scannerDiagnostics_.duplicateBundleIdCount += duplicateBundleIds;
+    scannerDiagnostics_.serializedIconCount += serializedIcons;
+}
+
+qint64 MosaroState::scannerScanCount() const {
+    std::lock_guard lock(scannerScanCountLock_);
+    return scannerScanCount_;
+}
+
+MosaroState::ScannerCumulativeDiagnostics MosaroState::scannerDiagnostics() const {
+    std::lock_guard lock(scannerScanCountLock_);
+    return scannerDiagnostics_;
+}
+
+} // namespace mosaro

@@ -1,0 +1,203 @@
+#pragma once
+
+// The application-wide state of one launcher window: the grid on show, the
+// start-up phase, edit mode and selection, the open group and page positions,
+// a pending reveal request and the last error. It owns the open layout
+// database, the background scanner and the undo snapshot of an AI change.
+// Published properties change on the main thread only; each change is
+// announced with objectWillChange first.
+
+#include "discovery/AppScanner.h"
+#include "model/GridGeometry.h"
+#include "model/MosaroModel.h"
+#include "model/MosaroNode.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace mosaro {
+
+class LaunchpadDB;
+class ToastManager;
+class UserDefaults;
+class Error;
+
+class MosaroState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(bool isEditMode READ isEditMode WRITE setIsEditMode NOTIFY isEditModeChanged)
+    Q_PROPERTY(qint64 currentPageIndex READ currentPageIndex WRITE setCurrentPageIndex NOTIFY currentPageIndexChanged)
+    Q_PROPERTY(qint64 currentGroupPageIndex READ currentGroupPageIndex WRITE setCurrentGroupPageIndex NOTIFY
+                   currentGroupPageIndexChanged)
+
+public:
+    enum class State { initing, onboarding, databaseNotFound, creatingDatabase, loadingApps, ready };
+    Q_ENUM(State)
+
+    struct RevealRequest {
+        QUuid id = QUuid::createUuid();
+        qint64 itemId = 0;
+        MosaroModel::ItemLocation location;
+        friend bool operator==(const RevealRequest&, const RevealRequest&) = default;
+    };
+
+    struct ScannerCumulativeDiagnostics {
+        qint64 addedAppCount = 0;
+        qint64 removedAppCount = 0;
+        qint64 pathUpdateCount = 0;
+        qint64 duplicateBundleIdCount = 0;
+        qint64 serializedIconCount = 0;
+        friend bool operator==(const ScannerCumulativeDiagnostics&, const ScannerCumulativeDiagnostics&) = default;
+    };
+
+    // What the state is made over; the defaults are the real ones.
+    struct Environment {
+        QString databasePath;         // "db" in the application data folder
+        QStringList launchArguments;  // "-ui-testing" keeps the scanner off
+        AppScannerFactory scannerFactory;
+        std::shared_ptr<UserDefaults> defaults;
+        static Environment standard();
+    };
+
+    // Decides between onboarding and opening the database. Throws the error
+    // of opening an existing database file.
+    explicit MosaroState(Environment environment = Environment::standard(), QObject* parent = nullptr);
+    ~MosaroState() override;
+
+    // The scanner the application uses; installed once at start.
+    static void setDefaultScannerFactory(AppScannerFactory factory);
+    // "db" in the application data folder.
+    static QString defaultDatabasePath();
+    // The store edition's layout database.
+    static QString appStoreDatabasePath();
+
+    // Published properties.
+    bool isReady() const { return isReady_; }
+    bool isEditMode() const { return isEditMode_; }
+    void setIsEditMode(bool value);
+    const QList<qint64>& selectedItemIds() const { return selectedItemIds_; }
+    void setSelectedItemIds(const QList<qint64>& ids);
+    GroupPtr openGroup() const { return openGroup_; }
+    void setOpenGroup(const GroupPtr& group);
+    qint64 currentPageIndex() const { return currentPageIndex_; }
+    void setCurrentPageIndex(qint64 index);
+    qint64 currentGroupPageIndex() const { return currentGroupPageIndex_; }
+    void setCurrentGroupPageIndex(qint64 index);
+    const std::optional<RevealRequest>& revealRequest() const { return revealRequest_; }
+    void setRevealRequest(const std::optional<RevealRequest>& request);
+    State state() const { return state_; }
+    RootPtr root() const { return root_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    void setErrorMessage(const std::optional<QString>& message);
+
+    // Other fields.
+    std::shared_ptr<LaunchpadDB> db() const { return db_; }
+    QPointer<GridLayoutReference> rootGridLayout;
+    QPointer<ToastManager> toastManager;
+    QPointer<QObject> actionManager;
+    bool isAIPendingConfirmation = false;
+    const QString& databasePath() const { return env_.databasePath; }
+    bool isScanning() const { return scanner_ != nullptr; }
+
+    // The open group, else the root, as a holder of pages.
+    MosaroPagesContainer& currentContainer() const;
+    qint64 currentContainerPageIndex() const;
+    void closeOpenGroup();
+
+    // Start-up.
+    void openDatabase();
+    void loadModel();
+    void precacheIcons(const RootPtr& tree);
+    void startBackgroundScanning();
+    void stopBackgroundScanning();
+
+    // Operations that replace the grid. Each runs in the background and
+    // publishes its outcome on the main queue; completion (when given) runs
+    // on the main queue after that.
+    void createNewDatabase(std::function<void(bool)> completion = {});
+    void importDatabase(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
+                        std::function<void()> success = {}, std::function<void(const Error&)> failure = {});
+    void importLaunchpadDatabase();
+    void importAppStoreDatabase();
+    void rebuildFromFileSystem(std::function<void()> completion = {});
+    void reopenDatabase();
+    void regenerateIcons();
+
+    // Housekeeping.
+    void cleanUpAfterEdit();
+    void persistIfAllowed();
+
+    // The undo snapshot of an AI change.
+    QString snapshotPath() const { return env_.databasePath + QStringLiteral(".aisnapshot"); }
+    bool createAISnapshot();
+    void acceptAIMutations();
+    void rejectAIMutations();
+
+    // Scanner counters, safe from any thread.
+    void incrementScannerScanCount();
+    void addScannerDiagnostics(qint64 added, qint64 removed, qint64 pathUpdates, qint64 duplicateBundleIds,
+                               qint64 serializedIcons);
+    qint64 scannerScanCount() const;
+    ScannerCumulativeDiagnostics scannerDiagnostics() const;
+
+    // Announces a change that is not a property assignment.
+    void announceChange() { emit objectWillChange(); }
+
+signals:
+    void objectWillChange();
+    void isReadyChanged();
+    void isEditModeChanged();
+    void selectedItemIdsChanged();
+    void openGroupChanged();
+    void currentPageIndexChanged();
+    void currentGroupPageIndexChanged();
+    void revealRequestChanged();
+    void stateChanged();
+    void rootChanged();
+    void errorMessageChanged();
+
+private:
+    void setIsReady(bool value);
+    void setState(State value);
+    void setRoot(const RootPtr& tree);
+    void handleEditModeChange();
+    void openGroupWillChange(const GroupPtr& next);
+    void enterLoadingPhase();
+    void runImport(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories, const char* failureLog,
+                   const char* failureToastKey);
+    void recoverAfterFailedImport(const std::function<void(const Error&)>& failure, const Error& error);
+    void reportFailure(const char* toastKey);
+    // Closes the open database after its pending saves.
+    void closeDatabase();
+    void removeEmptyGroupsAndSave();
+    void removeEmptyPagesAndSave();
+
+    Environment env_;
+    bool isReady_ = false;
+    bool isEditMode_ = false;
+    QList<qint64> selectedItemIds_;
+    GroupPtr openGroup_;
+    qint64 currentPageIndex_ = 0;
+    qint64 currentGroupPageIndex_ = 0;
+    std::optional<RevealRequest> revealRequest_;
+    State state_ = State::initing;
+    RootPtr root_;
+    std::optional<QString> errorMessage_;
+
+    std::shared_ptr<LaunchpadDB> db_;
+    std::unique_ptr<AppScanner> scanner_;
+    mutable std::mutex scannerScanCountLock_;
+    qint64 scannerScanCount_ = 0;
+    ScannerCumulativeDiagnostics scannerDiagnostics_;
+};
+
+} // namespace mosaro

@@ -1,0 +1,321 @@
+#include "platform/Workspace.h"
+
+#include "platform/Bundle.h"
+#include "settings/MosaroLogger.h"
+#include "settings/Utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QProcess>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace mosaro {
+namespace {
+
+std::mutex sharedMutex;
+std::shared_ptr<Workspace>& sharedSlot() {
+    static std::shared_ptr<Workspace> slot;
+    return slot;
+}
+
+bool isPlainFileName(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QLatin1String(".") &&
+           name != QLatin1String("..");
+}
+
+std::optional<QString> stringOf(const std::optional<QVariantMap>& info, const QString& key) {
+    if (!info) {
+        return std::nullopt;
+    }
+    const QVariant value = info->value(key);
+    if (value.metaType().id() != QMetaType::QString) {
+        return std::nullopt;
+    }
+    return value.toString();
+}
+
+bool refuse(QString* error, const QString& reason) {
+    if (error) {
+        *error = reason;
+    }
+    return false;
+}
+
+// The largest image in the file; null when nothing can be read.
+QImage largestImage(const QString& file) {
+    QImageReader reader(file);
+    QImage best;
+    const int count = std::max(reader.imageCount(), 1);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && !reader.jumpToImage(i)) {
+            break;
+        }
+        const QImage image = reader.read();
+        if (!image.isNull() && (best.isNull() || qint64(image.width()) * image.height() >
+                                                     qint64(best.width()) * best.height())) {
+            best = image;
+        }
+    }
+    return best;
+}
+
+// libxcb is loaded by Qt's xcb platform plugin; nothing here links it, so its
+// functions are looked up in the already loaded library. Without it there is
+// no X11 connection to ask.
+struct Xcb {
+    decltype(&xcb_intern_atom) internAtom = nullptr;
+    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
+    decltype(&xcb_get_property) getProperty = nullptr;
+    decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
+    decltype(&xcb_get_property_value) getPropertyValue = nullptr;
+    decltype(&xcb_get_property_value_length) getPropertyValueLength = nullptr;
+    decltype(&xcb_get_setup) getSetup = nullptr;
+    decltype(&xcb_setup_roots_iterator) rootsIterator = nullptr;
+
+    bool complete() const {
+        return internAtom && internAtomReply && getProperty && getPropertyReply && getPropertyValue &&
+               getPropertyValueLength && getSetup && rootsIterator;
+    }
+
+    static const Xcb* loaded() {
+        static const Xcb calls = [] {
+            Xcb x;
+            void* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+            if (!library) {
+                return x;
+            }
+            bind(library, "xcb_intern_atom", x.internAtom);
+            bind(library, "xcb_intern_atom_reply", x.internAtomReply);
+            bind(library, "xcb_get_property", x.getProperty);
+            bind(library, "xcb_get_property_reply", x.getPropertyReply);
+            bind(library, "xcb_get_property_value", x.getPropertyValue);
+            bind(library, "xcb_get_property_value_length", x.getPropertyValueLength);
+            bind(library, "xcb_get_setup", x.getSetup);
+            bind(library, "xcb_setup_roots_iterator", x.rootsIterator);
+            return x;
+        }();
+        return calls.complete() ? &calls : nullptr;
+    }
+
+    template <typename F> static void bind(void* library, const char* name, F& target) {
+        void* symbol = ::dlsym(library, name);
+        static_assert(sizeof(target) == sizeof(symbol));
+        std::memcpy(&target, &symbol, sizeof(symbol));
+    }
+
+    xcb_atom_t atom(xcb_connection_t* c, const char* name) const {
+        xcb_intern_atom_reply_t* reply =
+            internAtomReply(c, internAtom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        if (!reply) {
+            return XCB_ATOM_NONE;
+        }
+        const xcb_atom_t result = reply->atom;
+        std::free(reply);
+        return result;
+    }
+
+    // The first 32-bit value of a window property, whatever type it was given.
+    std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) const {
+        if (property == XCB_ATOM_NONE) {
+            return std::nullopt;
+        }
+        xcb_get_property_reply_t* reply = getPropertyReply(
+            c, getProperty(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+        if (!reply) {
+            return std::nullopt;
+        }
+        std::optional<uint32_t> result;
+        if (reply->format == 32 && getPropertyValueLength(reply) >= 4) {
+            uint32_t value = 0;
+            std::memcpy(&value, getPropertyValue(reply), sizeof(value));
+            result = value;
+        }
+        std::free(reply);
+        return result;
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Workspace> Workspace::shared() {
+    std::lock_guard lock(sharedMutex);
+    auto& slot = sharedSlot();
+    if (!slot) {
+        slot = std::make_shared<Workspace>();
+    }
+    return slot;
+}
+
+void Workspace::setShared(std::shared_ptr<Workspace> workspace) {
+    std::lock_guard lock(sharedMutex);
+    sharedSlot() = std::move(workspace);
+}
+
+bool Workspace::openApplication(const QString& bundlePath, QString* error) {
+    const QFileInfo folder(bundlePath);
+    if (!folder.fileName().endsWith(QLatin1String(".app")) || !folder.isDir()) {
+        return refuse(error, QStringLiteral("%1 is not an application bundle").arg(bundlePath));
+    }
+    const auto info = Bundle::readInfoPlist(bundlePath);
+    if (!info) {
+        return refuse(error, QStringLiteral("%1 has no readable Info.plist").arg(bundlePath));
+    }
+    const auto name = stringOf(info, QStringLiteral("CFBundleExecutable"));
+    if (!name || !isPlainFileName(*name)) {
+        return refuse(error, QStringLiteral("%1 names no plain executable").arg(bundlePath));
+    }
+    const QString macOS = folder.absoluteFilePath() + QStringLiteral("/Contents/MacOS");
+    const QString executable = macOS + QLatin1Char('/') + *name;
+    const QFileInfo exe(executable);
+    if (!exe.isFile() || !exe.isExecutable()) {
+        return refuse(error, QStringLiteral("%1 is missing or not executable").arg(executable));
+    }
+    if (!QProcess::startDetached(executable, {}, macOS)) {
+        return refuse(error, QStringLiteral("%1 could not be started").arg(executable));
+    }
+    return true;
+}
+
+std::optional<QString> Workspace::urlForApplication(const QString& bundleIdentifier) {
+    if (bundleIdentifier.isEmpty()) {
+        return std::nullopt;
+    }
+    std::vector<OsxApp> matches;
+    for (OsxApp& app : Utils::installedApps(std::nullopt, false)) {
+        // Bundles without an identifier get made-up ones in the catalogue;
+        // the workspace only knows identifiers that bundles declare.
+        if (app.bundleId == bundleIdentifier && app.customPath &&
+            stringOf(Bundle::readInfoPlist(*app.customPath), QStringLiteral("CFBundleIdentifier")) ==
+                bundleIdentifier) {
+            matches.push_back(std::move(app));
+        }
+    }
+    if (matches.empty()) {
+        return std::nullopt;
+    }
+    const auto preferred = Utils::resolveDuplicateApps(matches, {}).first;
+    if (preferred.empty() || !preferred.front().customPath) {
+        return std::nullopt;
+    }
+    return preferred.front().customPath;
+}
+
+QImage Workspace::iconForFile(const QString& path) {
+    const auto bundle = Bundle::open(path);
+    if (!bundle) {
+        return {};
+    }
+    const QDir resources(bundle->resourcesPath());
+    if (auto named = bundle->stringValue(QStringLiteral("CFBundleIconFile"));
+        named && isPlainFileName(*named)) {
+        const QString file =
+            named->endsWith(QLatin1String(".icns")) ? *named : *named + QStringLiteral(".icns");
+        if (resources.exists(file)) {
+            if (QImage image = largestImage(resources.filePath(file)); !image.isNull()) {
+                return image;
+            }
+        }
+    }
+    const QStringList icons = resources.entryList({QStringLiteral("*.icns")}, QDir::Files, QDir::Name);
+    for (const QString& file : icons) {
+        if (QImage image = largestImage(resources.filePath(file)); !image.isNull()) {
+            return image;
+        }
+    }
+    return {};
+}
+
+std::vector<RunningApplication> Workspace::runningApplications() {
+    std::vector<RunningApplication> result;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric) {
+            continue;
+        }
+        if (auto app = applicationForProcess(pid); app && app->bundlePath) {
+            result.push_back(std::move(*app));
+        }
+    }
+    std::sort(result.begin(), result.end(), [](const RunningApplication& a, const RunningApplication& b) {
+        return a.processId < b.processId;
+    });
+    return result;
+}
+
+std::optional<RunningApplication> Workspace::frontmostApplication() {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    const Xcb* xcb = connection ? Xcb::loaded() : nullptr;
+    if (!xcb) {
+        return std::nullopt;
+    }
+    const xcb_screen_iterator_t screens = xcb->rootsIterator(xcb->getSetup(connection));
+    if (!screens.data) {
+        return std::nullopt;
+    }
+    const auto window =
+        xcb->cardinal(connection, screens.data->root, xcb->atom(connection, "_NET_ACTIVE_WINDOW"));
+    if (!window || *window == XCB_WINDOW_NONE) {
+        return std::nullopt;
+    }
+    const auto pid = xcb->cardinal(connection, *window, xcb->atom(connection, "_NET_WM_PID"));
+    if (!pid || *pid == 0) {
+        return std::nullopt;
+    }
+    return applicationForProcess(*pid);
+}
+
+void Workspace::activate(const RunningApplication& application) {
+    qCDebug(MosaroLogger::ui(), "Not bringing %s (process %lld) forward: not supported here",
+            qUtf8Printable(application.bundleIdentifier.value_or(application.executablePath)),
+            static_cast<long long>(application.processId));
+}
+
+std::optional<QString> Workspace::enclosingBundle(const QString& path) {
+    const QString clean = QDir::cleanPath(path);
+    qsizetype end = clean.lastIndexOf(QLatin1Char('/'));
+    while (end > 0) {
+        const QString folder = clean.left(end);
+        if (folder.endsWith(QLatin1String(".app")) && !folder.endsWith(QLatin1String("/.app"))) {
+            return folder;
+        }
+        end = clean.lastIndexOf(QLatin1Char('/'), end - 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<RunningApplication> Workspace::applicationForProcess(qint64 processId) {
+    QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(processId));
+    if (executable.isEmpty()) {
+        return std::nullopt;
+    }
+    if (executable.endsWith(QLatin1String(" (deleted)"))) {
+        executable.chop(10);
+    }
+    RunningApplication app;
+    app.processId = processId;
+    app.executablePath = executable;
+    app.bundlePath = enclosingBundle(executable);
+    if (app.bundlePath) {
+        app.bundleIdentifier =
+            stringOf(Bundle::readInfoPlist(*app.bundlePath), QStringLiteral("CFBundleIdentifier"));
+    }
+    return app;
+}
+
+} // namespace mosaro

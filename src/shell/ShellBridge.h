@@ -1,0 +1,39 @@
+#pragma once
+
+// What launching and start-up need of the application shell: the application
+// to return to, hiding the grid window, and whether the application is
+// hidden. The shell installs its own bridge; until then there is no window
+// and no previous application.
+
+#include "platform/Workspace.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace mosaro {
+
+class ShellBridge {
+public:
+    virtual ~ShellBridge() = default;
+
+    static std::shared_ptr<ShellBridge> shared();
+    // nullptr puts the default (no window) back.
+    static void setShared(std::shared_ptr<ShellBridge> bridge);
+
+    // The application to re-activate when the grid hides; cleared by hideWindow.
+    virtual std::optional<RunningApplication> previousApp() const { return std::nullopt; }
+    // The last other application that became active.
+    virtual std::optional<RunningApplication> lastExternalApp() const { return std::nullopt; }
+    // Hides the grid window when it is shown, re-activating the previous
+    // application only when asked to.
+    virtual void hideWindow(const QString& trigger, bool reactivate) {
+        (void)trigger;
+        (void)reactivate;
+    }
+    // Whether the application as a whole is hidden.
+    virtual bool isApplicationHidden() const { return false; }
+};
+
+} // namespace mosaro

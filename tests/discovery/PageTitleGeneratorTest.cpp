@@ -1,0 +1,282 @@
+#include "discovery/PageTitleGenerator.h"
+#include "discovery/CategoryManager.h"
+#include "model/LaunchpadGroup.h"
+#include "model/LaunchpadRoot.h"
+#include "model/MosaroAppNode.h"
+#include "model/MosaroPageNode.h"
+#include "settings/Configuration.h"
+#include "support/TestEnvironment.h"
+
+#include <QCryptographicHash>
+#include <QSet>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+
+namespace {
+
+// Sets the grid size for one test and restores the defaults afterwards.
+class GridSize {
+public:
+    GridSize(qint64 rows, qint64 cols) { set(rows, cols); }
+    ~GridSize() { set(5, 7); }
+    static void set(qint64 rows, qint64 cols) {
+        Configuration::shared().setMAX_ROWS(rows);
+        Configuration::shared().setMAX_COLS(cols);
+    }
+};
+
+OsxApp record(const QString& title, const QString& bundleId, std::optional<QString> category = std::nullopt) {
+    return OsxApp{title, bundleId, 42, "/Applications/" + title + ".app", std::move(category)};
+}
+
+QString categoryText(const std::optional<qint64>& id) {
+    return id ? QString::number(*id) : QStringLiteral("-");
+}
+
+class Categories : public test::EnvironmentTest {};
+
+} // namespace
+
+TEST_F(Categories, CategoryForPrefersTheTypeThenTheFirstKeywordRow) {
+    struct Case {
+        QString title;
+        std::optional<QString> bundleId;
+        std::optional<QString> type;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {"Safari", "com.apple.safari", "public.app-category.games", "Games"},
+        {"Dull", "com.example.dull", "public.app-category.news", "Internet"},
+        // a game sub-type is not in the map: the keywords decide
+        {"Steam", "com.valve.steam", "public.app-category.action-games", "Games"},
+        {"Dull", "com.example.dull", "public.app-category.action-games", std::nullopt},
+        {"Microsoft Teams", "com.microsoft.x", std::nullopt, "Internet"},
+        {"Builder", "com.apple.dt.Xcode", std::nullopt, "Development"},
+        {"Builder", std::nullopt, std::nullopt, std::nullopt},
+        // row order wins: "mail" (Internet) before "notes" (Productivity)
+        {"Mail Notes", std::nullopt, std::nullopt, "Internet"},
+        // any substring counts, in any case
+        {"SEARCHLIGHT", std::nullopt, std::nullopt, "Internet"}, // "arc"
+        {"Barcode", std::nullopt, std::nullopt, "Internet"},     // "arc" before "code"
+        {"Encoder", std::nullopt, std::nullopt, "Development"},  // "code"
+        {"Spotify", std::nullopt, std::nullopt, "Entertainment"},
+        {"Affinity Photo", std::nullopt, std::nullopt, "Graphics & Design"},
+        {"Ivory", "app.tapbots.mastodon", std::nullopt, "Social Media"},
+        {"Coins", "com.example.budget", std::nullopt, "Finance"},
+        {"Ledger", "com.example.budget", std::nullopt, "Internet"}, // "edge"
+        {"", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString() + " / " + c.bundleId.value_or("-").toStdString());
+        EXPECT_EQ(PageTitleGenerator::categoryFor(c.title, c.bundleId, c.type), c.expected);
+    }
+}
+
+TEST_F(Categories, TablesNameOnlyBuiltInCategories) {
+    const auto& rows = PageTitleGenerator::categoryKeywords();
+    QStringList names;
+    for (const auto& row : rows) {
+        names << row.category;
+        for (const QString& keyword : row.keywords) {
+            EXPECT_EQ(keyword, keyword.toLower()) << keyword.toStdString();
+        }
+    }
+    QStringList builtIn;
+    for (const BuiltInCategory& category : CategoryManager::builtInCategories()) {
+        builtIn << category.name;
+    }
+    EXPECT_EQ(names, builtIn);
+    EXPECT_EQ(PageTitleGenerator::systemCategoryMap().size(), 21);
+    for (const QString& target : PageTitleGenerator::systemCategoryMap()) {
+        EXPECT_TRUE(CategoryManager::builtInCategoryIds().contains(target)) << target.toStdString();
+    }
+}
+
+TEST_F(Categories, OrganizeFillsPagesPerCategoryInTableOrder) {
+    GridSize size(5, 7);
+    std::vector<OsxApp> apps;
+    apps.push_back(record("Plain", "com.example.plain"));
+    apps.push_back(record("Notion", "so.notion"));
+    for (int i = 1; i <= 40; ++i) {
+        apps.push_back(record(QString("Browser %1").arg(i), QString("com.example.b%1").arg(i)));
+    }
+    apps.push_back(record("Other", "com.example.other"));
+    apps.push_back(record("Quest", "com.example.quest", "public.app-category.games"));
+
+    RootPtr root = LaunchpadRoot::create();
+    const double before = currentTime();
+    PageTitleGenerator::organizeByCategory(apps, root);
+
+    QStringList layout;
+    for (const PagePtr& page : root->pages) {
+        EXPECT_TRUE(page->title.isEmpty());
+        EXPECT_EQ(page->parentNode(), root);
+        layout << QString("%1:%2").arg(categoryText(page->categoryId)).arg(page->items.size());
+    }
+    EXPECT_EQ(layout, QStringList({"1:35", "1:5", "2:1", "6:1", "-:2"}));
+    EXPECT_EQ(root->pages[0]->items.front()->title, "Browser 1");
+    EXPECT_EQ(root->pages[1]->items.back()->title, "Browser 40");
+    EXPECT_EQ(root->pages[4]->items[0]->title, "Plain");
+    EXPECT_EQ(root->pages[4]->items[1]->title, "Other");
+
+    // Ids in creation order: a page, its applications, the next page.
+    qint64 expectedId = 2;
+    QSet<QString> uuids;
+    for (const PagePtr& page : root->pages) {
+        EXPECT_EQ(page->id, expectedId++);
+        for (const ItemPtr& item : page->items) {
+            EXPECT_EQ(item->id, expectedId++);
+            ASSERT_EQ(item->kind(), NodeKind::app);
+            const auto& app = static_cast<const MosaroAppNode&>(*item);
+            EXPECT_EQ(app.type, 4);
+            EXPECT_FALSE(QUuid::fromString(app.uuid).isNull()) << app.uuid.toStdString();
+            uuids.insert(app.uuid);
+            EXPECT_TRUE(app.bundleId.has_value());
+            EXPECT_EQ(app.customPath, "/Applications/" + app.title + ".app");
+            EXPECT_FALSE(app.modDate.has_value());
+            EXPECT_FALSE(app.bookmark.has_value());
+            EXPECT_EQ(app.isTitleCustom, false);
+            EXPECT_FALSE(app.categoryId.has_value());
+            EXPECT_EQ(app.openCount, 0);
+            EXPECT_FALSE(app.lastOpenedAt.has_value());
+            ASSERT_TRUE(app.addedAt.has_value());
+            EXPECT_GE(*app.addedAt, before);
+        }
+    }
+    EXPECT_EQ(uuids.size(), qsizetype(apps.size()));
+}
+
+TEST_F(Categories, OrganizeFollowsTheGridSizeAndLeavesEmptyCategoriesOut) {
+    struct Case {
+        qint64 rows, cols;
+        int internet;
+        QStringList layout;
+    };
+    const Case cases[] = {
+        {3, 3, 9, {"1:9"}},
+        {3, 3, 10, {"1:9", "1:1"}},
+        {3, 4, 25, {"1:12", "1:12", "1:1"}},
+        {4, 3, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1x%2, %3").arg(c.rows).arg(c.cols).arg(c.internet).toStdString());
+        GridSize size(c.rows, c.cols);
+        std::vector<OsxApp> apps;
+        for (int i = 0; i < c.internet; ++i) {
+            apps.push_back(record(QString("Chrome %1").arg(i), QString("com.example.c%1").arg(i)));
+        }
+        RootPtr root = LaunchpadRoot::create();
+        PageTitleGenerator::organizeByCategory(apps, root);
+        QStringList layout;
+        for (const PagePtr& page : root->pages) {
+            layout << QString("%1:%2").arg(categoryText(page->categoryId)).arg(page->items.size());
+        }
+        EXPECT_EQ(layout, c.layout);
+    }
+}
+
+TEST_F(Categories, BundleIdHashIsStableAndPositive) {
+    for (const char* raw : {"com.apple.safari", "com.example.plain", "", "manual_app_0123"}) {
+        const QString id = QString::fromUtf8(raw);
+        SCOPED_TRACE(raw);
+        const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Md5).left(8);
+        const qint64 expected = qint64(digest.toHex().toULongLong(nullptr, 16) & 0x7fffffffffffffffULL);
+        EXPECT_EQ(PageTitleGenerator::bundleIdHash(id), expected);
+        EXPECT_GE(PageTitleGenerator::bundleIdHash(id), 0);
+    }
+    EXPECT_NE(PageTitleGenerator::bundleIdHash("a"), PageTitleGenerator::bundleIdHash("b"));
+}
+
+TEST_F(Categories, PageCategoryNeedsAQuarterOfTheApplications) {
+    GridSize size(5, 7);
+    struct Case {
+        int apps;
+        int games;
+        bool assigned;
+    };
+    // t = ceil(n * 0.25): 1..4 -> 1, 5..8 -> 2, 9 -> 3, 35 -> 9.
+    const Case cases[] = {
+        {1, 1, true},  {4, 1, true}, {5, 1, false},  {8, 2, true},
+        {9, 2, false}, {9, 3, true}, {35, 8, false}, {35, 9, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 of %2").arg(c.games).arg(c.apps).toStdString());
+        RootPtr root = LaunchpadRoot::create();
+        PagePtr page = root->addPage();
+        for (int i = 0; i < c.apps; ++i) {
+            const bool game = i < c.games;
+            MosaroAppNode app(0, game ? QString("Steam %1").arg(i) : QString("Plain %1").arg(i),
+                              QString("u%1").arg(i));
+            app.bundleId = QString("com.example.p%1").arg(i);
+            ASSERT_TRUE(page->insertItem(app));
+        }
+        PageTitleGenerator::assignPageCategories(root);
+        EXPECT_EQ(page->categoryId, c.assigned ? std::optional<qint64>(6) : std::nullopt);
+    }
+}
+
+TEST_F(Categories, OnlyUntitledUncategorisedRootPagesWithMatchesAreAssigned) {
+    GridSize size(5, 7);
+    auto appNamed = [](const QString& title, std::optional<QString> bundleId = std::nullopt) {
+        MosaroAppNode app(0, title, "u-" + title);
+        app.bundleId = std::move(bundleId);
+        return app;
+    };
+    RootPtr root = LaunchpadRoot::create();
+    struct Case {
+        const char* name;
+        QString title;
+        std::optional<qint64> category;
+        std::vector<MosaroAppNode> apps;
+        bool withGroup;
+        std::optional<qint64> expected;
+    };
+    const std::vector<Case> cases = {
+        {"titled", "Work", std::nullopt, {appNamed("Slack")}, false, std::nullopt},
+        {"blank title", " \t ", std::nullopt, {appNamed("Slack")}, false, 1},
+        {"already categorised", "", 5, {appNamed("Slack")}, false, 5},
+        {"only a group", "", std::nullopt, {}, true, std::nullopt},
+        {"no match", "", std::nullopt, {appNamed("Plain")}, false, std::nullopt},
+        {"groups do not count", "", std::nullopt, {appNamed("Slack")}, true, 1},
+        {"bundle id decides", "", std::nullopt, {appNamed("Plain", "com.github.desktop")}, false, 3},
+        {"the category type is not used",
+         "",
+         std::nullopt,
+         {appNamed("Plain", "com.example.x")},
+         false,
+         std::nullopt},
+        {"equal counts: first row wins",
+         "",
+         std::nullopt,
+         {appNamed("Steam"), appNamed("Zoom"), appNamed("Chess"), appNamed("Skype")},
+         false,
+         1},
+    };
+    for (const Case& c : cases) {
+        PagePtr page = root->addPage();
+        page->title = c.title;
+        page->categoryId = c.category;
+        for (const MosaroAppNode& app : c.apps) {
+            ASSERT_TRUE(page->insertItem(app));
+        }
+        if (c.withGroup) {
+            auto group = std::make_shared<LaunchpadGroup>(0, "Games", "g-" + QString(c.name));
+            ASSERT_TRUE(page->insertItem(*group));
+        }
+    }
+    // A page inside a group is never visited.
+    auto stored = std::static_pointer_cast<LaunchpadGroup>(root->pages[3]->items[0]);
+    PagePtr inner = stored->addPage();
+    ASSERT_TRUE(inner->insertItem(appNamed("Steam")));
+
+    PageTitleGenerator::assignPageCategories(root);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(root->pages[i]->categoryId, cases[i].expected);
+        EXPECT_EQ(root->pages[i]->title, cases[i].title);
+    }
+    EXPECT_FALSE(inner->categoryId.has_value());
+}

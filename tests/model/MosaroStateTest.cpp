@@ -1,0 +1,417 @@
+#include "LaunchpadFixture.h"
+#include "ModelFixtures.h"
+#include "model/MosaroState.h"
+#include "platform/Dialogs.h"
+#include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
+#include "views/overlays/ToastManager.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+using namespace mosaro::test;
+
+namespace {
+
+// A scanner that only counts how it is used.
+struct ScannerLog {
+    int created = 0;
+    int started = 0;
+    int stopped = 0;
+};
+
+class FakeScanner : public AppScanner {
+public:
+    explicit FakeScanner(std::shared_ptr<ScannerLog> log) : log_(std::move(log)) {}
+    void start(MosaroState&) override { ++log_->started; }
+    void stop() override { ++log_->stopped; }
+
+private:
+    std::shared_ptr<ScannerLog> log_;
+};
+
+class FakeLayout : public GridLayoutReference {
+public:
+    GridGeometry currentGeometry() const override { return current; }
+    GridGeometry current{96, QSizeF(110, 140), 12, 18};
+};
+
+class StateTest : public EnvironmentTest {
+protected:
+    ManualClockScope time;
+    std::shared_ptr<ScannerLog> scanner = std::make_shared<ScannerLog>();
+    QString dbPath = env->home() + "/Library/Application Support/com.quorvane.mosaro.app.dovozi/db";
+
+    void SetUp() override { QDir().mkpath(QFileInfo(dbPath).absolutePath()); }
+    void TearDown() override { Dialogs::setAlertHandler(nullptr); }
+
+    MosaroState::Environment environment(QStringList arguments = {}) {
+        MosaroState::Environment e;
+        e.databasePath = dbPath;
+        e.launchArguments = arguments;
+        auto log = scanner;
+        e.scannerFactory = [log] {
+            ++log->created;
+            return std::make_unique<FakeScanner>(log);
+        };
+        e.defaults = UserDefaults::standardShared();
+        return e;
+    }
+
+    // Background work hands its results to the main queue, sometimes after a
+    // delay: keep the main loop and the manual clock going until done.
+    void settle(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(20000);
+        while (!done() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            time.advance(0.1);
+            QThread::msleep(2);
+        }
+        ASSERT_TRUE(done()) << "timed out";
+    }
+
+    void writeApp(const QString& name, const QString& category = {}) {
+        QVariantMap info{{"CFBundleIdentifier", "com.example." + name.toLower()}};
+        if (!category.isEmpty()) {
+            info["LSApplicationCategoryType"] = category;
+        }
+        PropertyList::writeFile(env->systemRoot() + "/Applications/" + name + ".app/Contents/Info.plist", info);
+    }
+
+    // A ready state over a database holding a saved tree.
+    std::unique_ptr<MosaroState> readyState(const std::vector<QString>& pageTitles = {"A", "B"}) {
+        auto db = emptyLayoutDatabase(dbPath);
+        RootPtr root = rootWithPages(1);
+        for (const QString& t : pageTitles) {
+            root->pages[0]->insertItem(*app(t));
+        }
+        db->persistRootSync(root, false);
+        db.reset();
+        UserDefaults::standard().setBool("OnboardingCompleted", true);
+        auto state = std::make_unique<MosaroState>(environment());
+        settle([&] { return state->state() == MosaroState::State::ready; });
+        return state;
+    }
+
+    QByteArray bytes(const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+};
+
+QStringList allTitles(const RootPtr& root) {
+    QStringList out;
+    for (const AppPtr& a : MosaroModel::allApps(root)) {
+        out << a->title;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(StateTest, AFirstRunWithoutADatabaseGoesToOnboarding) {
+    MosaroState state(environment());
+    EXPECT_EQ(state.state(), MosaroState::State::onboarding);
+    EXPECT_FALSE(state.db());
+    EXPECT_FALSE(state.isScanning());
+    EXPECT_EQ(time.clock().pendingCount(), 0u);
+    MainQueue::drain();
+    EXPECT_EQ(state.state(), MosaroState::State::onboarding);
+    EXPECT_EQ(scanner->created, 0);
+}
+
+TEST_F(StateTest, ACompletedOnboardingWithoutADatabaseAsksForOne) {
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    MosaroState state(environment());
+    EXPECT_EQ(state.state(), MosaroState::State::initing);
+    MainQueue::drain();
+    EXPECT_EQ(state.state(), MosaroState::State::databaseNotFound);
+    EXPECT_FALSE(state.isReady());
+}
+
+TEST_F(StateTest, ADatabaseLoadsThenTheGridIsReadyAndScanningStarts) {
+    auto db = emptyLayoutDatabase(dbPath);
+    RootPtr root = rootWithPages(1);
+    root->pages[0]->insertItem(*app("A"));
+    db->persistRootSync(root, false);
+    db.reset();
+
+    MosaroState state(environment()); // onboarding not completed, but a file exists
+    EXPECT_TRUE(UserDefaults::standard().boolean("OnboardingCompleted"));
+    QStringList order;
+    QObject::connect(&state, &MosaroState::rootChanged, [&] { order << "root"; });
+    QObject::connect(&state, &MosaroState::stateChanged, [&] { order << "state"; });
+    QObject::connect(&state, &MosaroState::isReadyChanged, [&] { order << "ready"; });
+    QObject::connect(&state, &MosaroState::errorMessageChanged, [&] { order << "error"; });
+    MainQueue::drain();
+    EXPECT_EQ(state.state(), MosaroState::State::loadingApps);
+    settle([&] { return state.isReady(); });
+    EXPECT_EQ(order, (QStringList{"state", "root", "state", "ready", "error"}));
+    EXPECT_EQ(state.state(), MosaroState::State::ready);
+    EXPECT_EQ(allTitles(state.root()), QStringList{"A"});
+    EXPECT_TRUE(state.isScanning());
+    EXPECT_EQ(scanner->started, 1);
+    state.startBackgroundScanning();
+    EXPECT_EQ(scanner->created, 1); // one worker
+}
+
+TEST_F(StateTest, UiTestingKeepsTheScannerOff) {
+    auto db = emptyLayoutDatabase(dbPath);
+    db.reset();
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    MosaroState state(environment({"MosaroMac", "-ui-testing"}));
+    settle([&] { return state.isReady(); });
+    EXPECT_EQ(scanner->created, 0);
+    state.stopBackgroundScanning(); // no worker: still fine
+}
+
+TEST_F(StateTest, ADatabaseThatFailsItsCheckShowsTheErrorAndNeverBecomesReady) {
+    TempEnvironment::writeFile(dbPath, QByteArray(8192, 'z'));
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    MosaroState state(environment());
+    EXPECT_EQ(state.errorMessage(), QStringLiteral("Database integrity check failed"));
+    MainQueue::drain();
+    EXPECT_EQ(state.state(), MosaroState::State::loadingApps);
+    time.advance(1.0);
+    EXPECT_FALSE(state.isReady());
+    EXPECT_EQ(scanner->created, 0);
+}
+
+TEST_F(StateTest, EditModePostsEachTimeAndClearsRevealOrSelection) {
+    MosaroState state(environment());
+    int posted = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver("EditModeChanged", nullptr,
+                                                                 [&](const Notification&) { ++posted; });
+    state.setRevealRequest(MosaroState::RevealRequest{QUuid::createUuid(), 5, {}});
+    state.setSelectedItemIds({1, 2});
+    state.setIsEditMode(true);
+    EXPECT_FALSE(state.revealRequest());
+    state.setIsEditMode(true);
+    state.setIsEditMode(false);
+    EXPECT_EQ(state.selectedItemIds().size(), 2); // cleared on the next turn
+    MainQueue::drain();
+    EXPECT_TRUE(state.selectedItemIds().isEmpty());
+    EXPECT_EQ(posted, 3);
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(StateTest, OpeningAGroupFreezesTheRootGeometryUntilItCloses) {
+    MosaroState state(environment());
+    FakeLayout layout;
+    state.rootGridLayout = &layout;
+    auto g1 = group("G1");
+    auto g2 = group("G2");
+    state.setOpenGroup(g1);
+    ASSERT_TRUE(layout.capturedGeometry);
+    EXPECT_EQ(layout.capturedGeometry->iconSize, 96);
+    layout.current.iconSize = 50;
+    state.setOpenGroup(g2);
+    EXPECT_EQ(layout.capturedGeometry->iconSize, 96);
+    EXPECT_EQ(&state.currentContainer(), static_cast<MosaroPagesContainer*>(g2.get()));
+    state.setCurrentPageIndex(3);
+    state.setCurrentGroupPageIndex(1);
+    EXPECT_EQ(state.currentContainerPageIndex(), 1);
+    state.closeOpenGroup();
+    EXPECT_FALSE(layout.capturedGeometry);
+    EXPECT_FALSE(state.openGroup());
+    EXPECT_EQ(state.currentGroupPageIndex(), 0);
+    EXPECT_EQ(state.currentContainerPageIndex(), 3);
+}
+
+TEST_F(StateTest, ANewDatabaseIsLaidOutByCategoryFromTheInstalledApplications) {
+    writeApp("Chess", "public.app-category.games");
+    writeApp("Ledger", "public.app-category.finance");
+    writeApp("Editor", "public.app-category.developer-tools");
+    MosaroState state(environment());
+    ASSERT_EQ(state.state(), MosaroState::State::onboarding);
+    bool finished = false;
+    bool succeeded = false;
+    state.createNewDatabase([&](bool ok) {
+        finished = true;
+        succeeded = ok;
+    });
+    EXPECT_EQ(state.state(), MosaroState::State::loadingApps);
+    settle([&] { return finished; });
+    ASSERT_TRUE(succeeded);
+    EXPECT_EQ(state.state(), MosaroState::State::ready);
+    EXPECT_TRUE(state.isReady());
+    QStringList titles = allTitles(state.root());
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"Chess", "Editor", "Ledger"}));
+    for (const PagePtr& page : state.root()->pages) {
+        EXPECT_TRUE(page->categoryId.has_value());
+    }
+    ASSERT_TRUE(state.db());
+    state.db()->drainPersistenceQueue();
+    EXPECT_EQ(allTitles(state.db()->loadTree()).size(), 3);
+    EXPECT_EQ(QDir(QFileInfo(dbPath).absolutePath()).entryList({"db.new-*"}, QDir::Files).size(), 0);
+}
+
+TEST_F(StateTest, ImportingALaunchpadDatabaseReplacesTheGridWithACleanCopy) {
+    auto state = readyState();
+    state->setCurrentPageIndex(2);
+    const QString source = env->home() + "/launchpad.db";
+    makeLaunchpadDatabase(source);
+    const QByteArray sourceBytes = bytes(source);
+    bool succeeded = false;
+    state->importDatabase(source, true, false, [&] { succeeded = true; }, {});
+    settle([&] { return succeeded; });
+    EXPECT_EQ(state->currentPageIndex(), 0);
+    EXPECT_EQ(state->state(), MosaroState::State::ready);
+    QStringList titles = allTitles(state->root());
+    EXPECT_EQ(titles, (QStringList{"Alpha", "Beta", "Gamma", "Delta"}));
+    EXPECT_EQ(bytes(source), sourceBytes); // the source is only read
+    state->db()->withConnection([](SQLite::Database& c) {
+        SQLite::Statement triggers(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
+        triggers.executeStep();
+        EXPECT_EQ(triggers.getColumn(0).getInt(), 0);
+        SQLite::Statement icons(c, "SELECT COUNT(*) FROM image_cache");
+        icons.executeStep();
+        EXPECT_EQ(icons.getColumn(0).getInt(), 0);
+    });
+}
+
+TEST_F(StateTest, AFailedImportKeepsTheDatabaseAndTheGrid) {
+    auto state = readyState({"Keep", "Me"});
+    const RootPtr before = state->root();
+    const QByteArray fileBefore = bytes(dbPath);
+    const QString junk = env->home() + "/junk.mosa";
+    TempEnvironment::writeFile(junk, "not a database at all");
+    std::optional<Error> reported;
+    state->importDatabase(junk, false, false, {}, [&](const Error& e) { reported = e; });
+    settle([&] { return reported.has_value(); });
+    EXPECT_EQ(reported->domain(), "DatabaseCreator");
+    EXPECT_EQ(state->state(), MosaroState::State::ready);
+    EXPECT_TRUE(state->isReady());
+    EXPECT_EQ(state->root(), before);
+    EXPECT_EQ(allTitles(state->root()), (QStringList{"Keep", "Me"}));
+    EXPECT_EQ(bytes(dbPath), fileBefore);
+    ASSERT_TRUE(state->db());
+    EXPECT_EQ(allTitles(state->db()->loadTree()), (QStringList{"Keep", "Me"}));
+}
+
+TEST_F(StateTest, AMissingImportSourceShowsAnAlertAndChangesNothing) {
+    auto state = readyState();
+    QStringList alerts;
+    Dialogs::setAlertHandler([&](const Dialogs::Alert& a) {
+        alerts << a.title;
+        return 0;
+    });
+    const int startsBefore = scanner->started;
+    state->importLaunchpadDatabase();
+    state->importAppStoreDatabase();
+    EXPECT_EQ(alerts.size(), 2);
+    EXPECT_EQ(state->state(), MosaroState::State::ready);
+    EXPECT_TRUE(state->isReady());
+    EXPECT_EQ(scanner->started, startsBefore);
+    EXPECT_EQ(scanner->stopped, 0);
+}
+
+TEST_F(StateTest, CleanUpSavesOnlyWhenSomethingWentAndAdjustsTheOpenContainer) {
+    auto state = readyState({"A"});
+    int adjusted = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        "PagesRemovedAdjustCurrentPage", nullptr, [&](const Notification&) { ++adjusted; });
+    QSignalSpy changes(state.get(), &MosaroState::objectWillChange);
+
+    state->cleanUpAfterEdit();
+    time.advance(0.3);
+    EXPECT_EQ(changes.count(), 0);
+    EXPECT_EQ(adjusted, 0);
+
+    // An empty root page goes; the root is the current container.
+    state->root()->addPage();
+    state->cleanUpAfterEdit();
+    time.advance(0.1);
+    EXPECT_EQ(state->root()->pages.size(), 2u); // groups first, pages at 0.3 s
+    time.advance(0.2);
+    EXPECT_EQ(state->root()->pages.size(), 1u);
+    EXPECT_EQ(adjusted, 1);
+    EXPECT_EQ(changes.count(), 1);
+    state->db()->drainPersistenceQueue();
+    EXPECT_EQ(state->db()->loadTree()->pages.size(), 1u);
+
+    // A page removed inside a group that is not open: saved, no adjustment.
+    auto g = std::static_pointer_cast<LaunchpadGroup>(state->root()->pages[0]->insertItem(*group("G")));
+    g->addPage()->insertItem(*app("X"));
+    g->addPage();
+    state->cleanUpAfterEdit();
+    time.advance(0.3);
+    EXPECT_EQ(g->pages.size(), 1u);
+    EXPECT_EQ(adjusted, 1);
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(StateTest, AnAIChangeCanBeRejectedToTheSnapshot) {
+    auto state = readyState({"A", "B"});
+    state->db()->addRemovedApp("com.example.gone", 5);
+    ASSERT_TRUE(state->createAISnapshot());
+    EXPECT_TRUE(QFileInfo::exists(state->snapshotPath()));
+
+    state->stopBackgroundScanning();
+    state->isAIPendingConfirmation = true;
+    state->root()->pages[0]->insertItem(*app("FromAI"));
+    state->db()->deleteRemovedApp("com.example.gone");
+    state->persistIfAllowed(); // nothing is saved while the change waits
+    state->db()->drainPersistenceQueue();
+    EXPECT_EQ(allTitles(state->db()->loadTree()), (QStringList{"A", "B"}));
+
+    state->rejectAIMutations();
+    settle([&] { return state->isReady(); });
+    EXPECT_EQ(allTitles(state->root()), (QStringList{"A", "B"}));
+    EXPECT_EQ(state->db()->removedBundleIds(), QSet<QString>{"com.example.gone"});
+    EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
+    state->rejectAIMutations(); // nothing pending: nothing happens
+}
+
+TEST_F(StateTest, AcceptingAnAIChangeSavesItAndDropsTheSnapshot) {
+    auto state = readyState({"A"});
+    ASSERT_TRUE(state->createAISnapshot());
+    state->isAIPendingConfirmation = true;
+    state->root()->pages[0]->insertItem(*app("FromAI"));
+    state->acceptAIMutations();
+    state->db()->drainPersistenceQueue();
+    EXPECT_EQ(allTitles(state->db()->loadTree()), (QStringList{"A", "FromAI"}));
+    EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
+    EXPECT_TRUE(state->isScanning());
+}
+
+TEST_F(StateTest, ReopeningWithoutTheFileReportsIt) {
+    auto state = readyState();
+    QFile::remove(dbPath);
+    state->reopenDatabase();
+    settle([&] { return state->errorMessage().has_value(); });
+    EXPECT_EQ(state->errorMessage(), QStringLiteral("Database file not found"));
+    EXPECT_FALSE(state->isReady());
+    EXPECT_TRUE(state->isScanning());
+}
+
+TEST_F(StateTest, ScannerCountersAddUpFromManyThreads) {
+    MosaroState state(environment());
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            for (int j = 0; j < 1000; ++j) {
+                state.incrementScannerScanCount();
+                state.addScannerDiagnostics(1, 2, 3, 4, 5);
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(state.scannerScanCount(), 4000);
+    EXPECT_EQ(state.scannerDiagnostics(), (MosaroState::ScannerCumulativeDiagnostics{4000, 8000, 12000, 16000, 20000}));
+}

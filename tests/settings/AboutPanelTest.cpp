@@ -1,0 +1,81 @@
+#include "settings/AboutPanel.h"
+#include "platform/Bundle.h"
+
+#include <QTimer>
+#include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+
+namespace {
+
+TEST(AboutPanel, VersionAndBuildEachFallBackOnTheirOwn) {
+    struct Case {
+        std::optional<QVariantMap> info;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {QVariantMap{{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", "210"}},
+         "Version 2.1 (Build 210)"},
+        {QVariantMap{{"CFBundleShortVersionString", "2.1"}}, "Version 2.1 (Build Unknown)"},
+        {QVariantMap{{"CFBundleVersion", "210"}}, "Version Unknown (Build 210)"},
+        {QVariantMap{{"CFBundleShortVersionString", 2}, {"CFBundleVersion", 210}},
+         "Version Unknown (Build Unknown)"},
+        {std::nullopt, "Version Unknown (Build Unknown)"},
+    };
+    for (const Case& c : cases) {
+        const AboutText text = aboutText(c.info);
+        EXPECT_EQ(text.message, "Mosaro");
+        EXPECT_EQ(text.informative, c.expected);
+    }
+}
+
+QMessageBox* openAlert() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+TEST(AboutPanel, ASheetOnTheActiveWindowReturnsAtOnce) {
+    QWidget window;
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_EQ(QApplication::activeWindow(), &window);
+
+    showAboutPanel();
+
+    QMessageBox* alert = window.findChild<QMessageBox*>();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(alert->text(), "Mosaro");
+    EXPECT_EQ(alert->informativeText(), aboutText(Bundle::main().infoDictionary()).informative);
+    ASSERT_EQ(alert->buttons().size(), 1);
+    EXPECT_EQ(alert->buttons().front()->text(), "OK");
+    alert->buttons().front()->click();
+    EXPECT_FALSE(alert->isVisible());
+}
+
+TEST(AboutPanel, WithoutAWindowItRunsModally) {
+    QApplication::setActiveWindow(nullptr);
+    QString seen;
+    // Runs inside the alert's own loop, which showAboutPanel waits in.
+    QTimer::singleShot(0, [&] {
+        if (QMessageBox* alert = openAlert()) {
+            seen = alert->informativeText();
+            alert->buttons().front()->click();
+        }
+    });
+    showAboutPanel();
+    EXPECT_EQ(seen, aboutText(Bundle::main().infoDictionary()).informative);
+    EXPECT_TRUE(seen.startsWith("Version 1.0.0 (Build "));
+}
+
+} // namespace
