@@ -11,7 +11,7 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QGuiApplication>
+#include "BenchEnvironment.h"
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -23,28 +23,11 @@ namespace {
 
 constexpr int sizes[] = {100, 1000, 10000};
 
-// A temporary HOME (so the settings are the defaults) and a GUI application
-// for the settings to read, once per run.
-void setUpOnce() {
-    static const bool done = [] {
-        static QTemporaryDir home;
-        qputenv("HOME", QFile::encodeName(home.path()));
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "catalogue_bench";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv); // lives until exit
-        return true;
-    }();
-    (void)done;
-}
 
 // Points MOSARO_SYSTEM_ROOT at a tree of count bundles, writing it the first
 // time; false when it could not be written.
 bool useTree(int count, benchmark::State& state) {
-    setUpOnce();
+    mosaro::bench::setUpOnce();
     static std::map<int, std::unique_ptr<QTemporaryDir>> roots;
     auto& root = roots[count];
     if (!root) {

@@ -16,7 +16,7 @@
 #include "model/MosaroPageNode.h"
 
 #include <QFile>
-#include <QGuiApplication>
+#include "BenchEnvironment.h"
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -36,26 +36,6 @@ using namespace mosaro;
 constexpr int sizes[] = {1000, 10000};
 constexpr int groupSize = 5;
 
-// A temporary HOME and system root (so the settings are the defaults and no
-// installed application is found) and a GUI application for the settings to
-// read, once per run.
-void setUpOnce() {
-    static const bool done = [] {
-        static QTemporaryDir home;
-        static QTemporaryDir systemRoot;
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qputenv("MOSARO_SYSTEM_ROOT", QFile::encodeName(systemRoot.path()));
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "layout_bench";
-        static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv); // lives until exit
-        return true;
-    }();
-    (void)done;
-}
 
 // ---- The tree -------------------------------------------------------------
 
@@ -464,7 +444,7 @@ struct Layout {
 // The layout of count applications, made the first time; null when it
 // could not be made.
 Layout* useLayout(int count, benchmark::State& state) {
-    setUpOnce();
+    mosaro::bench::setUpOnce();
     static std::map<int, std::unique_ptr<Layout>> layouts;
     auto& layout = layouts[count];
     if (layout) {

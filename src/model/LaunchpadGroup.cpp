@@ -35,20 +35,7 @@ QString LaunchpadGroup::description() const {
 }
 
 ItemPtr LaunchpadGroup::insertItemCopy(const MosaroItemNode& item, std::optional<qsizetype> startPage) {
-    qCDebug(MosaroLogger::general(), "Inserting item %s into group %s", qUtf8Printable(item.description()),
-            qUtf8Printable(description()));
-    const qsizetype start = std::min<qsizetype>(std::max<qsizetype>(startPage.value_or(0), 0), pages.size());
-    ItemPtr stored;
-    for (qsizetype i = start; i < qsizetype(pages.size()) && !stored; ++i) {
-        qCDebug(MosaroLogger::general(), "Trying to insert into page %s", qUtf8Printable(pages[i]->description()));
-        stored = pages[i]->insertItem(item);
-    }
-    if (!stored) {
-        qCDebug(MosaroLogger::general(), "Could not find any space to insert the item, adding new page");
-        stored = addPage()->insertItem(item);
-    }
-    qCDebug(MosaroLogger::general(), "Gone through all the pages, success: %d", stored != nullptr);
-    return stored;
+    return insertIntoPages(item, startPage, [this] { return addPage(); });
 }
 
 bool LaunchpadGroup::removeItem(const MosaroItemNode& item) {

@@ -59,20 +59,7 @@ qint64 LaunchpadRoot::nextIdCounter() const {
 }
 
 ItemPtr LaunchpadRoot::insertItemCopy(const MosaroItemNode& item, std::optional<qsizetype> startPage) {
-    qCDebug(MosaroLogger::general(), "Inserting item %s into root %s", qUtf8Printable(item.description()),
-            qUtf8Printable(description()));
-    const qsizetype start = std::min<qsizetype>(std::max<qsizetype>(startPage.value_or(0), 0), pages.size());
-    ItemPtr stored;
-    for (qsizetype i = start; i < qsizetype(pages.size()) && !stored; ++i) {
-        qCDebug(MosaroLogger::general(), "Trying to insert into page %s", qUtf8Printable(pages[i]->description()));
-        stored = pages[i]->insertItem(item);
-    }
-    if (!stored) {
-        qCDebug(MosaroLogger::general(), "Could not find any space to insert the item, adding new page");
-        stored = addPage(nextId())->insertItem(item);
-    }
-    qCDebug(MosaroLogger::general(), "Gone through all the pages, success: %d", stored != nullptr);
-    return stored;
+    return insertIntoPages(item, startPage, [this] { return addPage(nextId()); });
 }
 
 PagePtr LaunchpadRoot::addPage(std::optional<qint64> pageId) {

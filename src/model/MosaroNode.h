@@ -7,7 +7,9 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace mosaro {
@@ -59,6 +61,12 @@ public:
     // Moves one page to its final index (clamped); out-of-range sources are ignored.
     void movePage(qsizetype from, qsizetype to);
     virtual MosaroNode& containerNode() = 0;
+
+protected:
+    // Stores a copy of item on the first page with room from startPage on;
+    // when none has room, on a page made by addPage. Returns the copy.
+    ItemPtr insertIntoPages(const MosaroItemNode& item, std::optional<qsizetype> startPage,
+                            const std::function<PagePtr()>& addPage);
 };
 
 // The id of a node's parent, -1 without one.

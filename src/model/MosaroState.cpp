@@ -399,28 +399,20 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
             } catch (const std::exception& e) {
                 failure = asError(e);
             }
-            MainQueue::async([self, fresh, target, tree, failure, completion]() mutable {
+            MainQueue::async([self, fresh, tree, failure, completion]() mutable {
                 if (!self) {
                     QFile::remove(fresh);
                     return;
                 }
                 if (!failure) {
-                    try {
-                        self->closeDatabase();
-                        DatabaseCreator::replaceDatabaseFile(fresh, target);
-                    } catch (const std::exception& e) {
-                        failure = asError(e);
-                    }
+                    failure = self->replaceLiveDatabase(fresh);
                 }
                 if (failure) {
-                    QFile::remove(fresh);
                     qCCritical(MosaroLogger::database(), "Error creating database: %s",
                                qUtf8Printable(failure->description()));
                     // The previous database, if any, was not touched: it is shown again.
-                    if (QFileInfo::exists(target)) {
-                        if (!self->db_) {
-                            self->db_ = LaunchpadDB::open(target);
-                        }
+                    if (QFileInfo::exists(self->env_.databasePath)) {
+                        self->reopenLiveDatabaseIfClosed();
                         self->setState(State::ready);
                         self->setIsReady(true);
                     } else {
@@ -433,16 +425,8 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                     }
                     return;
                 }
-                self->db_ = LaunchpadDB::open(target);
-                const RootPtr old = self->root_;
-                self->setRoot(tree);
-                self->setState(State::ready);
-                self->setIsReady(true);
-                self->setErrorMessage(std::nullopt);
-                self->startBackgroundScanning();
-                MosaroModel::releaseTree(old);
+                self->publishNewDatabase(tree);
                 self->db_->persistRoot(tree, true);
-                self->precacheIcons(tree);
                 if (completion) {
                     completion(true);
                 }
@@ -473,21 +457,15 @@ void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks,
             } catch (const std::exception& e) {
                 error = asError(e);
             }
-            MainQueue::async([self, copy, target, tree, error, success, failure]() mutable {
+            MainQueue::async([self, copy, tree, error, success, failure]() mutable {
                 if (!self) {
                     QFile::remove(copy);
                     return;
                 }
                 if (!error) {
-                    try {
-                        self->closeDatabase();
-                        DatabaseCreator::replaceDatabaseFile(copy, target);
-                    } catch (const std::exception& e) {
-                        error = asError(e);
-                    }
+                    error = self->replaceLiveDatabase(copy);
                 }
                 if (error) {
-                    QFile::remove(copy);
                     qCCritical(MosaroLogger::database(), "Error importing database: %s",
                                qUtf8Printable(error->description()));
                     self->recoverAfterFailedImport(failure, *error);
@@ -495,16 +473,7 @@ void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks,
                 }
                 self->setCurrentPageIndex(0);
                 self->setCurrentGroupPageIndex(0);
-                self->db_ = LaunchpadDB::open(target);
-                const RootPtr old = self->root_;
-                self->setRoot(tree);
-                emit self->objectWillChange();
-                self->setState(State::ready);
-                self->setIsReady(true);
-                self->setErrorMessage(std::nullopt);
-                self->startBackgroundScanning();
-                MosaroModel::releaseTree(old);
-                self->precacheIcons(tree);
+                self->publishNewDatabase(tree);
                 if (success) {
                     success();
                 }
@@ -513,12 +482,49 @@ void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks,
         QualityOfService::UserInitiated);
 }
 
+std::optional<Error> MosaroState::replaceLiveDatabase(const QString& prepared) {
+    try {
+        closeDatabase();
+        DatabaseCreator::replaceDatabaseFile(prepared, env_.databasePath);
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        QFile::remove(prepared);
+        return asError(e);
+    }
+}
+
+void MosaroState::reopenLiveDatabaseIfClosed() {
+    if (!db_ && QFileInfo::exists(env_.databasePath)) {
+        db_ = LaunchpadDB::open(env_.databasePath);
+    }
+}
+
+void MosaroState::publishNewDatabase(const RootPtr& tree) {
+    db_ = LaunchpadDB::open(env_.databasePath);
+    const RootPtr old = root_;
+    setRoot(tree);
+    emit objectWillChange();
+    setState(State::ready);
+    setIsReady(true);
+    setErrorMessage(std::nullopt);
+    startBackgroundScanning();
+    if (old && old != tree) {
+        MosaroModel::releaseTree(old);
+    }
+    precacheIcons(tree);
+}
+
+void MosaroState::enterLoadingForImport() {
+    stopBackgroundScanning();
+    setIsReady(false);
+    setState(State::loadingApps);
+    closeOpenGroup();
+}
+
 void MosaroState::recoverAfterFailedImport(const std::function<void(const Error&)>& failure, const Error& error) {
     if (QFileInfo::exists(env_.databasePath)) {
         // The previous database was kept; reopen it if it had been closed.
-        if (!db_) {
-            db_ = LaunchpadDB::open(env_.databasePath);
-        }
+        reopenLiveDatabaseIfClosed();
         setState(State::ready);
         setIsReady(true);
     } else {

@@ -11,6 +11,7 @@
 #include "model/GridGeometry.h"
 #include "model/MosaroModel.h"
 #include "model/MosaroNode.h"
+#include "settings/Error.h"
 
 #include <QList>
 #include <QObject>
@@ -29,7 +30,6 @@ namespace mosaro {
 class LaunchpadDB;
 class ToastManager;
 class UserDefaults;
-class Error;
 
 class MosaroState : public QObject {
     Q_OBJECT
@@ -126,6 +126,9 @@ public:
     void createNewDatabase(std::function<void(bool)> completion = {});
     void importDatabase(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
                         std::function<void()> success = {}, std::function<void(const Error&)> failure = {});
+    // The loading phase before an import that the caller prepared itself:
+    // scanner stopped, not ready, loading, no open group.
+    void enterLoadingForImport();
     void importLaunchpadDatabase();
     void importAppStoreDatabase();
     void rebuildFromFileSystem(std::function<void()> completion = {});
@@ -178,6 +181,11 @@ private:
     void reportFailure(const char* toastKey);
     // Closes the open database after its pending saves.
     void closeDatabase();
+    // Puts a prepared file in place of the live database; the error, if any.
+    std::optional<Error> replaceLiveDatabase(const QString& prepared);
+    void reopenLiveDatabaseIfClosed();
+    // Shows a tree read from the (new) live database file.
+    void publishNewDatabase(const RootPtr& tree);
     void removeEmptyGroupsAndSave();
     void removeEmptyPagesAndSave();
 

@@ -5,6 +5,7 @@
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
 #include "settings/Configuration.h"
+#include "model/ModelFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -17,16 +18,6 @@ using namespace mosaro;
 
 namespace {
 
-// Sets the grid size for one test and restores the defaults afterwards.
-class GridSize {
-public:
-    GridSize(qint64 rows, qint64 cols) { set(rows, cols); }
-    ~GridSize() { set(5, 7); }
-    static void set(qint64 rows, qint64 cols) {
-        Configuration::shared().setMAX_ROWS(rows);
-        Configuration::shared().setMAX_COLS(cols);
-    }
-};
 
 OsxApp record(const QString& title, const QString& bundleId, std::optional<QString> category = std::nullopt) {
     return OsxApp{title, bundleId, 42, "/Applications/" + title + ".app", std::move(category)};
@@ -96,7 +87,7 @@ TEST_F(Categories, TablesNameOnlyBuiltInCategories) {
 }
 
 TEST_F(Categories, OrganizeFillsPagesPerCategoryInTableOrder) {
-    GridSize size(5, 7);
+    test::GridSize size(5, 7);
     std::vector<OsxApp> apps;
     apps.push_back(record("Plain", "com.example.plain"));
     apps.push_back(record("Notion", "so.notion"));
@@ -163,7 +154,7 @@ TEST_F(Categories, OrganizeFollowsTheGridSizeAndLeavesEmptyCategoriesOut) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString("%1x%2, %3").arg(c.rows).arg(c.cols).arg(c.internet).toStdString());
-        GridSize size(c.rows, c.cols);
+        test::GridSize size(c.rows, c.cols);
         std::vector<OsxApp> apps;
         for (int i = 0; i < c.internet; ++i) {
             apps.push_back(record(QString("Chrome %1").arg(i), QString("com.example.c%1").arg(i)));
@@ -191,7 +182,7 @@ TEST_F(Categories, BundleIdHashIsStableAndPositive) {
 }
 
 TEST_F(Categories, PageCategoryNeedsAQuarterOfTheApplications) {
-    GridSize size(5, 7);
+    test::GridSize size(5, 7);
     struct Case {
         int apps;
         int games;
@@ -219,7 +210,7 @@ TEST_F(Categories, PageCategoryNeedsAQuarterOfTheApplications) {
 }
 
 TEST_F(Categories, OnlyUntitledUncategorisedRootPagesWithMatchesAreAssigned) {
-    GridSize size(5, 7);
+    test::GridSize size(5, 7);
     auto appNamed = [](const QString& title, std::optional<QString> bundleId = std::nullopt) {
         MosaroAppNode app(0, title, "u-" + title);
         app.bundleId = std::move(bundleId);

@@ -1,6 +1,7 @@
 #include "LaunchpadFixture.h"
 #include "ModelFixtures.h"
 #include "platform/PropertyList.h"
+#include "support/Images.h"
 #include "support/TestEnvironment.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -76,20 +77,6 @@ struct Rows {
         return values.join("|");
     }
 };
-
-QByteArray png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QImage solid(int size, Qt::GlobalColor color) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(color);
-    return image;
-}
 
 class LayoutDatabase : public EnvironmentTest {
 protected:
@@ -304,10 +291,10 @@ TEST_F(LayoutDatabase, IconRowsHoldALargeAndA60PixelImageOncePerUuid) {
     auto db = emptyLayoutDatabase(path());
     RootPtr root = rootWithPages(1);
     auto a = std::static_pointer_cast<MosaroAppNode>(root->pages[0]->insertItem(*app("A")));
-    a->iconCache = solid(256, Qt::red);
-    a->smallIconCache = solid(128, Qt::blue);
+    a->iconCache = solidImage(256, 256, Qt::red);
+    a->smallIconCache = solidImage(128, 128, Qt::blue);
     auto twin = std::static_pointer_cast<MosaroAppNode>(root->pages[0]->insertItem(*a)); // same uuid
-    twin->iconCache = solid(256, Qt::green);
+    twin->iconCache = solidImage(256, 256, Qt::green);
     root->pages[0]->insertItem(*app("NoIcon"));
 
     db->persistRootSync(root, true);
@@ -327,7 +314,7 @@ TEST_F(LayoutDatabase, IconRowsHoldALargeAndA60PixelImageOncePerUuid) {
         EXPECT_EQ(mini.pixelColor(30, 30), QColor(Qt::blue));
     });
 
-    a->iconCache = solid(256, Qt::yellow);
+    a->iconCache = solidImage(256, 256, Qt::yellow);
     db->persistIcons(*a);
     EXPECT_EQ(QImage::fromData(*db->cachedIconData(a->uuid)).pixelColor(1, 1), QColor(Qt::yellow));
     EXPECT_FALSE(db->cachedIconData("no-such-uuid"));
@@ -343,7 +330,7 @@ TEST_F(LayoutDatabase, IconRowsHoldALargeAndA60PixelImageOncePerUuid) {
 TEST_F(LayoutDatabase, CustomIconsAreReadAndCopiedByPath) {
     auto source = emptyLayoutDatabase(path());
     auto target = emptyLayoutDatabase(env->home() + "/target");
-    const QByteArray icon = png(solid(16, Qt::red));
+    const QByteArray icon = pngBytes(solidImage(16, 16, Qt::red));
     source->withConnection([&](SQLite::Database& c) {
         SQLite::Statement s(c, "INSERT INTO custom_icons (app_path, icon_data) VALUES (?, ?)");
         s.bind(1, "/Applications/X.app");

@@ -2,6 +2,7 @@
 #include "model/MosaroAppNode.h"
 #include "settings/LaunchFakes.h"
 #include "settings/Utils.h"
+#include "support/Images.h"
 #include "support/TestEnvironment.h"
 
 #include <QBuffer>
@@ -15,19 +16,6 @@ using namespace mosaro;
 
 namespace {
 
-QImage solid(int width, int height, QColor colour) {
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(colour);
-    return image;
-}
-
-QByteArray png(const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
 
 bool isBitmap(const QImage& image) {
     return image.width() == 256 && image.height() == 256 &&
@@ -86,16 +74,16 @@ TEST_F(UtilsIconsLookup, EachItemTakesItsIconFromTheRightSource) {
     const QString manualPath = "/Apps/Manual.app";
     const QString realPath = "/Apps/Real.app";
     const QString registered = "/Apps/Registered.app";
-    const QImage stored = solid(32, 32, Qt::green); // not redrawn: keeps its size
-    storeCustomIcon(manualPath, png(stored));
-    storeCustomIcon(realPath, png(stored));
+    const QImage stored = test::solidImage(32, 32, Qt::green); // not redrawn: keeps its size
+    storeCustomIcon(manualPath, test::pngBytes(stored));
+    storeCustomIcon(realPath, test::pngBytes(stored));
     storeCustomIcon("/Apps/Broken.app", "not an image");
     storeCustomIcon("/Apps/Empty.app", QByteArray());
-    scope.workspace->icons.insert(manualPath, solid(64, 64, Qt::red));
-    scope.workspace->icons.insert("/Apps/Broken.app", solid(64, 64, Qt::red));
-    scope.workspace->icons.insert("/Apps/Empty.app", solid(64, 64, Qt::red));
-    scope.workspace->icons.insert(realPath, solid(64, 64, Qt::red));
-    scope.workspace->icons.insert(registered, solid(64, 64, Qt::blue));
+    scope.workspace->icons.insert(manualPath, test::solidImage(64, 64, Qt::red));
+    scope.workspace->icons.insert("/Apps/Broken.app", test::solidImage(64, 64, Qt::red));
+    scope.workspace->icons.insert("/Apps/Empty.app", test::solidImage(64, 64, Qt::red));
+    scope.workspace->icons.insert(realPath, test::solidImage(64, 64, Qt::red));
+    scope.workspace->icons.insert(registered, test::solidImage(64, 64, Qt::blue));
     scope.workspace->installed.insert("com.example.registered", registered);
     scope.workspace->installed.insert("com.example.real", registered);
 
@@ -180,7 +168,7 @@ TEST_F(UtilsIconsLookup, EachItemTakesItsIconFromTheRightSource) {
 
 TEST_F(UtilsIconsLookup, AMissingCustomIconTableIsSwallowed) {
     db->withConnection([](SQLite::Database& c) { c.exec("DROP TABLE custom_icons"); });
-    scope.workspace->icons.insert("/Apps/Manual.app", solid(8, 8, Qt::red));
+    scope.workspace->icons.insert("/Apps/Manual.app", test::solidImage(8, 8, Qt::red));
     MosaroAppNode node(1, "Manual", "u");
     node.bundleId = "manual_app_x";
     node.customPath = "/Apps/Manual.app";
@@ -205,7 +193,7 @@ TEST_F(UtilsIconsLookup, ACustomPathIsFollowedOneLinkLevelBeforeAskingTheWorkspa
     QDir().mkpath(folder + "/Real.app");
     QFile::link("Real.app", folder + "/Link.app");
     QFile::link("Link.app", folder + "/Chain.app");
-    scope.workspace->icons.insert(folder + "/Real.app", solid(4, 4, Qt::red));
+    scope.workspace->icons.insert(folder + "/Real.app", test::solidImage(4, 4, Qt::red));
     test::LogCapture log;
 
     EXPECT_TRUE(isBitmap(Utils::iconFromCustomPath(folder + "/Link.app", "Linked")));
