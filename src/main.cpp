@@ -1,11 +1,13 @@
-#include "views/main/CatalogueWindow.h"
+#include "views/main/GridListWindow.h"
+#include "views/main/PlatformDialogs.h"
 
 #include <QtWidgets/QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mosaro"));
-    mosaro::CatalogueWindow window;
+    mosaro::PlatformDialogs::install();
+    mosaro::GridListWindow window;
     window.resize(900, 600);
     window.show();
     return QApplication::exec();

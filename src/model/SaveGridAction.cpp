@@ -1,0 +1,192 @@
+#include "model/SaveGridAction.h"
+
+#include "model/DatabaseCreator.h"
+#include "model/LaunchpadDB.h"
+#include "model/LoadGridAction.h"
+#include "model/MosaroState.h"
+#include "platform/Dialogs.h"
+#include "platform/Dispatch.h"
+#include "settings/LanguageManager.h"
+#include "settings/MosaroLogger.h"
+#include "views/overlays/ToastManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUuid>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace mosaro {
+namespace {
+
+Error asError(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e)) {
+        return *error;
+    }
+    return sqliteError(e);
+}
+
+QString upperUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+Error fileError(int code, const QString& action, const QString& path, const QString& reason) {
+    return Error(QStringLiteral("NSPOSIXErrorDomain"), code,
+                 action + QLatin1Char(' ') + path + QStringLiteral(": ") + reason);
+}
+
+void syncFolder(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Copies source into a new file beside destination, then renames it over
+// destination: whatever was there stays whole until the new file is complete.
+void replaceFile(const QString& source, const QString& destination) {
+    const QFileInfo target(destination);
+    const QString folder = target.absolutePath();
+    const QString staging = folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
+                            upperUuid() + QStringLiteral(".tmp");
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw fileError(ENOENT, QStringLiteral("Could not read"), source, in.errorString());
+    }
+    QFile out(staging);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        throw fileError(EACCES, QStringLiteral("Could not write"), staging, out.errorString());
+    }
+    bool written = true;
+    while (written && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        written = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    written = written && out.flush() && ::fsync(out.handle()) == 0;
+    const QString writeError = out.errorString();
+    out.close();
+    if (!written) {
+        QFile::remove(staging);
+        throw fileError(EIO, QStringLiteral("Could not write"), staging, writeError);
+    }
+    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(destination).constData()) != 0) {
+        const int err = errno;
+        QFile::remove(staging);
+        throw fileError(err, QStringLiteral("Could not replace"), destination,
+                        QString::fromLocal8Bit(std::strerror(err)));
+    }
+    syncFolder(folder);
+}
+
+} // namespace
+
+void SaveGridAction::run(MosaroState& state, ToastManager* toastManager) {
+    Dialogs::FilePanel panel;
+    panel.kind = Dialogs::FilePanel::Kind::save;
+    panel.title = QStringLiteral("Save Grid File");
+    panel.allowedExtensions = {QStringLiteral("mosa")};
+    panel.suggestedName = QString::fromLatin1(defaultFileName);
+    saveGridFile(Dialogs::runFilePanel(panel), state, toastManager);
+}
+
+void SaveGridAction::saveGridFile(const std::optional<QString>& path, MosaroState& state,
+                                  ToastManager* toastManager) {
+    if (!path) {
+        return;
+    }
+    try {
+        writeGridFile(*path, state, toastManager);
+    } catch (const std::exception& e) {
+        const Error error = asError(e);
+        qCCritical(MosaroLogger::general(), "Failed to save grid file: %s",
+                   qUtf8Printable(error.description()));
+        showErrorAlert(localized("failed_to_save_grid"),
+                       localizedFormat("could_not_save_grid_file", error.description()));
+    }
+}
+
+void SaveGridAction::writeGridFile(const QString& destination, MosaroState& state,
+                                   ToastManager* toastManager) {
+    qCInfo(MosaroLogger::general(), "Saving grid file: %s", qUtf8Printable(destination));
+    const std::shared_ptr<LaunchpadDB> live = state.db();
+    const RootPtr root = state.root();
+    if (!live || !root) {
+        throw Error(QString::fromLatin1(errorDomain), 1, QStringLiteral("No database available to save"));
+    }
+
+    const QString temporary =
+        QDir::tempPath() + QStringLiteral("/temp_grid_") + upperUuid() + QStringLiteral(".db");
+    try {
+        {
+            std::optional<SQLite::Database> connection = DatabaseCreator::createDatabase(temporary);
+            if (!connection) {
+                throw Error(QString::fromLatin1(errorDomain), 2,
+                            QStringLiteral("The database schema is missing from the application"));
+            }
+            const std::shared_ptr<LaunchpadDB> file = LaunchpadDB::fromConnection(std::move(*connection));
+            file->persistRootSync(root, false);
+
+            try {
+                live->copyCustomIcons(*file);
+                qCDebug(MosaroLogger::general(), "Successfully copied custom icons to grid file");
+            } catch (const std::exception& e) {
+                qCCritical(
+                    MosaroLogger::general(),
+                    "Failed to copy custom icons to grid file: %s. Grid file will be saved without custom "
+                    "icons.",
+                    qUtf8Printable(asError(e).description()));
+            }
+            try {
+                live->copyRemovedApps(*file);
+                qCDebug(MosaroLogger::general(), "Successfully copied removed apps list to grid file");
+            } catch (const std::exception& e) {
+                qCCritical(
+                    MosaroLogger::general(),
+                    "Failed to copy removed apps list to grid file: %s. Grid file will be saved without "
+                    "removed apps history.",
+                    qUtf8Printable(asError(e).description()));
+            }
+            // Closed here, so the copy below reads a finished file.
+        }
+
+        if (QFileInfo(destination).exists() || QFileInfo(destination).isSymLink()) {
+            qCDebug(MosaroLogger::general(), "Replacing existing file at: %s", qUtf8Printable(destination));
+        }
+        qCDebug(MosaroLogger::general(), "Copying database from %s to %s", qUtf8Printable(temporary),
+                qUtf8Printable(destination));
+        replaceFile(temporary, destination);
+    } catch (...) {
+        cleanUpTemporaryDatabase(temporary);
+        throw;
+    }
+
+    MainQueue::asyncAfter(0.5, [temporary] { cleanUpTemporaryDatabase(temporary); });
+    qCInfo(MosaroLogger::general(), "Successfully saved and optimized grid to: %s",
+           qUtf8Printable(destination));
+
+    QPointer<ToastManager> toasts(toastManager);
+    const QString name = QFileInfo(destination).fileName();
+    MainQueue::async([toasts, name] {
+        if (toasts) {
+            toasts->show(Toast{QUuid::createUuid(), localizedFormat("grid_saved_to_file", name),
+                               ToastType::success, 3.0});
+        }
+    });
+}
+
+void SaveGridAction::cleanUpTemporaryDatabase(const QString& temporaryPath) {
+    QFile::remove(temporaryPath);
+    QFile::remove(temporaryPath + QStringLiteral("-wal"));
+    QFile::remove(temporaryPath + QStringLiteral("-shm"));
+    QFile::remove(temporaryPath + QStringLiteral("-journal"));
+    qCDebug(MosaroLogger::general(), "Cleaned up temporary database files");
+}
+
+} // namespace mosaro

@@ -1,0 +1,53 @@
+#include "views/main/PlatformDialogs.h"
+
+#include "platform/Dialogs.h"
+
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QFileDialog>
+#include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
+
+#include <QDir>
+
+namespace mosaro::PlatformDialogs {
+
+void install() {
+    Dialogs::setAlertHandler([](const Dialogs::Alert& alert) {
+        QMessageBox box(QApplication::activeWindow());
+        box.setText(alert.title);
+        box.setInformativeText(alert.informativeText);
+        box.setTextFormat(Qt::PlainText);
+        box.setIcon(alert.style == Dialogs::Alert::Style::informational ? QMessageBox::Information
+                    : alert.style == Dialogs::Alert::Style::critical    ? QMessageBox::Critical
+                                                                        : QMessageBox::Warning);
+        QList<QAbstractButton*> buttons;
+        for (const QString& title : alert.buttons) {
+            buttons << box.addButton(title, QMessageBox::AcceptRole);
+        }
+        if (buttons.isEmpty()) {
+            buttons << box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+        }
+        box.exec();
+        return std::max(0, int(buttons.indexOf(box.clickedButton())));
+    });
+    Dialogs::setFilePanelHandler([](const Dialogs::FilePanel& panel) -> std::optional<QString> {
+        QStringList patterns;
+        for (const QString& ext : panel.allowedExtensions) {
+            patterns << QStringLiteral("*.") + ext;
+        }
+        const QString filter = patterns.join(QLatin1Char(' '));
+        QString chosen;
+        if (panel.kind == Dialogs::FilePanel::Kind::save) {
+            chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), panel.title,
+                                                  QDir::home().filePath(panel.suggestedName), filter);
+        } else {
+            chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), panel.title, QDir::homePath(), filter);
+        }
+        if (chosen.isEmpty()) {
+            return std::nullopt;
+        }
+        return chosen;
+    });
+}
+
+} // namespace mosaro::PlatformDialogs
