@@ -14,7 +14,6 @@
 
 #include <xcb/xcb.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -71,81 +70,36 @@ QImage largestImage(const QString& file) {
     return best;
 }
 
-// libxcb is loaded by Qt's xcb platform plugin; nothing here links it, so its
-// functions are looked up in the already loaded library. Without it there is
-// no X11 connection to ask.
-struct Xcb {
-    decltype(&xcb_intern_atom) internAtom = nullptr;
-    decltype(&xcb_intern_atom_reply) internAtomReply = nullptr;
-    decltype(&xcb_get_property) getProperty = nullptr;
-    decltype(&xcb_get_property_reply) getPropertyReply = nullptr;
-    decltype(&xcb_get_property_value) getPropertyValue = nullptr;
-    decltype(&xcb_get_property_value_length) getPropertyValueLength = nullptr;
-    decltype(&xcb_get_setup) getSetup = nullptr;
-    decltype(&xcb_setup_roots_iterator) rootsIterator = nullptr;
-
-    bool complete() const {
-        return internAtom && internAtomReply && getProperty && getPropertyReply && getPropertyValue &&
-               getPropertyValueLength && getSetup && rootsIterator;
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    if (!reply) {
+        return XCB_ATOM_NONE;
     }
+    const xcb_atom_t result = reply->atom;
+    std::free(reply);
+    return result;
+}
 
-    static const Xcb* loaded() {
-        static const Xcb calls = [] {
-            Xcb x;
-            void* library = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
-            if (!library) {
-                return x;
-            }
-            bind(library, "xcb_intern_atom", x.internAtom);
-            bind(library, "xcb_intern_atom_reply", x.internAtomReply);
-            bind(library, "xcb_get_property", x.getProperty);
-            bind(library, "xcb_get_property_reply", x.getPropertyReply);
-            bind(library, "xcb_get_property_value", x.getPropertyValue);
-            bind(library, "xcb_get_property_value_length", x.getPropertyValueLength);
-            bind(library, "xcb_get_setup", x.getSetup);
-            bind(library, "xcb_setup_roots_iterator", x.rootsIterator);
-            return x;
-        }();
-        return calls.complete() ? &calls : nullptr;
+// The first 32-bit value of a window property, whatever type it was given.
+std::optional<uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    if (property == XCB_ATOM_NONE) {
+        return std::nullopt;
     }
-
-    template <typename F> static void bind(void* library, const char* name, F& target) {
-        void* symbol = ::dlsym(library, name);
-        static_assert(sizeof(target) == sizeof(symbol));
-        std::memcpy(&target, &symbol, sizeof(symbol));
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    if (!reply) {
+        return std::nullopt;
     }
-
-    xcb_atom_t atom(xcb_connection_t* c, const char* name) const {
-        xcb_intern_atom_reply_t* reply =
-            internAtomReply(c, internAtom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        if (!reply) {
-            return XCB_ATOM_NONE;
-        }
-        const xcb_atom_t result = reply->atom;
-        std::free(reply);
-        return result;
+    std::optional<uint32_t> result;
+    if (reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        uint32_t value = 0;
+        std::memcpy(&value, xcb_get_property_value(reply), sizeof(value));
+        result = value;
     }
-
-    // The first 32-bit value of a window property, whatever type it was given.
-    std::optional<uint32_t> cardinal(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) const {
-        if (property == XCB_ATOM_NONE) {
-            return std::nullopt;
-        }
-        xcb_get_property_reply_t* reply = getPropertyReply(
-            c, getProperty(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
-        if (!reply) {
-            return std::nullopt;
-        }
-        std::optional<uint32_t> result;
-        if (reply->format == 32 && getPropertyValueLength(reply) >= 4) {
-            uint32_t value = 0;
-            std::memcpy(&value, getPropertyValue(reply), sizeof(value));
-            result = value;
-        }
-        std::free(reply);
-        return result;
-    }
-};
+    std::free(reply);
+    return result;
+}
 
 } // namespace
 
@@ -260,20 +214,19 @@ std::optional<RunningApplication> Workspace::frontmostApplication() {
     auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    const Xcb* xcb = connection ? Xcb::loaded() : nullptr;
-    if (!xcb) {
-        return std::nullopt;
+    if (!connection) {
+        return std::nullopt; // no X11 here (offscreen, Wayland)
     }
-    const xcb_screen_iterator_t screens = xcb->rootsIterator(xcb->getSetup(connection));
+    const xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     if (!screens.data) {
         return std::nullopt;
     }
     const auto window =
-        xcb->cardinal(connection, screens.data->root, xcb->atom(connection, "_NET_ACTIVE_WINDOW"));
+        cardinalProperty(connection, screens.data->root, internAtom(connection, "_NET_ACTIVE_WINDOW"));
     if (!window || *window == XCB_WINDOW_NONE) {
         return std::nullopt;
     }
-    const auto pid = xcb->cardinal(connection, *window, xcb->atom(connection, "_NET_WM_PID"));
+    const auto pid = cardinalProperty(connection, *window, internAtom(connection, "_NET_WM_PID"));
     if (!pid || *pid == 0) {
         return std::nullopt;
     }
