@@ -9,9 +9,9 @@
 #include "platform/PropertyList.h"
 #include "settings/Utils.h"
 
+#include "BenchEnvironment.h"
 #include <QDirIterator>
 #include <QFile>
-#include "BenchEnvironment.h"
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -22,7 +22,6 @@
 namespace {
 
 constexpr int sizes[] = {100, 1000, 10000};
-
 
 // Points MOSARO_SYSTEM_ROOT at a tree of count bundles, writing it the first
 // time; false when it could not be written.

@@ -15,8 +15,8 @@
 #include "model/MosaroModel.h"
 #include "model/MosaroPageNode.h"
 
-#include <QFile>
 #include "BenchEnvironment.h"
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -35,7 +35,6 @@ using namespace mosaro;
 
 constexpr int sizes[] = {1000, 10000};
 constexpr int groupSize = 5;
-
 
 // ---- The tree -------------------------------------------------------------
 

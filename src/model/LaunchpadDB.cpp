@@ -12,7 +12,8 @@ namespace mosaro {
 
 Error sqliteError(const std::exception& e) {
     if (const auto* sqlite = dynamic_cast<const SQLite::Exception*>(&e)) {
-        return Error(QStringLiteral("SQLite"), sqlite->getExtendedErrorCode(), QString::fromUtf8(sqlite->what()));
+        return Error(QStringLiteral("SQLite"), sqlite->getExtendedErrorCode(),
+                     QString::fromUtf8(sqlite->what()));
     }
     if (const auto* error = dynamic_cast<const Error*>(&e)) {
         return *error;
@@ -21,7 +22,8 @@ Error sqliteError(const std::exception& e) {
 }
 
 namespace {
-const int kOpenFlags = SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX | SQLite::OPEN_URI;
+const int kOpenFlags =
+    SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_FULLMUTEX | SQLite::OPEN_URI;
 
 // A file name as SQLite takes it with URI names allowed: a plain path that
 // happens to start with "file:" must not be read as a URI.
@@ -34,7 +36,8 @@ std::string sqliteFileName(const QString& path) {
 } // namespace
 
 LaunchpadDB::LaunchpadDB(std::unique_ptr<SQLite::Database> db)
-    : persistenceQueue_(std::make_unique<SerialQueue>(persistenceQueueLabel, QualityOfService::UserInitiated)),
+    : persistenceQueue_(
+          std::make_unique<SerialQueue>(persistenceQueueLabel, QualityOfService::UserInitiated)),
       db_(std::move(db)) {}
 
 LaunchpadDB::~LaunchpadDB() {
@@ -138,7 +141,8 @@ void LaunchpadDB::runMigrations() {
                 after();
             }
         } catch (const std::exception& e) {
-            qCDebug(MosaroLogger::database(), "%s: %s", failure, qUtf8Printable(sqliteError(e).description()));
+            qCDebug(MosaroLogger::database(), "%s: %s", failure,
+                    qUtf8Printable(sqliteError(e).description()));
         }
     };
 
@@ -155,7 +159,8 @@ void LaunchpadDB::runMigrations() {
     bool seedNewList = false;
     try {
         const bool missing = withConnection([](SQLite::Database& db) {
-            SQLite::Statement count(db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='removed_apps'");
+            SQLite::Statement count(
+                db, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='removed_apps'");
             count.executeStep();
             return count.getColumn(0).getInt64() == 0;
         });
@@ -177,7 +182,8 @@ void LaunchpadDB::runMigrations() {
           "Failed to add open_count column to items table (likely already exists)");
     alter("ALTER TABLE items ADD COLUMN last_opened_at REAL;", "Added last_opened_at column to items table",
           "Failed to add last_opened_at column to items table (likely already exists)");
-    alter("ALTER TABLE apps ADD COLUMN title_is_custom INTEGER;", "Added title_is_custom column to apps table",
+    alter("ALTER TABLE apps ADD COLUMN title_is_custom INTEGER;",
+          "Added title_is_custom column to apps table",
           "Failed to add title_is_custom column to apps (likely already exists)");
     // Indexes for the loader's lookups by parent and by icon uuid; without
     // them every page query reads the whole table.

@@ -20,11 +20,11 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <functional>
-#include <string>
-#include <unordered_map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -152,8 +152,7 @@ public:
     void clearRemovedApps();
 
     // Runs f with the connection, holding the connection lock.
-    template <typename F>
-    auto withConnection(F&& f) {
+    template <typename F> auto withConnection(F&& f) {
         std::lock_guard lock(connectionMutex_);
         return f(*db_);
     }

@@ -52,9 +52,10 @@ struct Overflow {
 std::vector<PagePtr> LaunchpadDB::loadPages(qint64 parentId) {
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement& query = cached("SELECT rowid, title, category_id FROM items LEFT OUTER JOIN groups "
-                                          "ON rowid = item_id WHERE type = 3 AND parent_id = ? "
-                                          "AND uuid IS NOT 'HOLDINGPAGE' ORDER BY ordering ASC");
+        SQLite::Statement& query =
+            cached("SELECT rowid, title, category_id FROM items LEFT OUTER JOIN groups "
+                   "ON rowid = item_id WHERE type = 3 AND parent_id = ? "
+                   "AND uuid IS NOT 'HOLDINGPAGE' ORDER BY ordering ASC");
         query.bind(1, static_cast<int64_t>(parentId));
         std::vector<PagePtr> pages;
         while (query.executeStep()) {
@@ -80,8 +81,10 @@ std::vector<ItemPtr> LaunchpadDB::loadPageItems(qint64 pageId, const std::vector
         placeholders << QStringLiteral("?");
     }
     const std::string sql =
-        "SELECT i.rowid, i.type, i.parent_id, i.uuid, a.title, g.title, a.bundleid, a.custom_path, a.moddate, "
-        "a.bookmark, a.title_is_custom, ordering, ic.image_data, ic.image_data_mini, i.added_at, i.open_count, "
+        "SELECT i.rowid, i.type, i.parent_id, i.uuid, a.title, g.title, a.bundleid, a.custom_path, "
+        "a.moddate, "
+        "a.bookmark, a.title_is_custom, ordering, ic.image_data, ic.image_data_mini, i.added_at, "
+        "i.open_count, "
         "i.last_opened_at FROM items i LEFT OUTER JOIN apps a ON i.rowid = a.item_id "
         "LEFT OUTER JOIN groups g ON i.rowid = g.item_id LEFT OUTER JOIN image_cache ic ON i.uuid = ic.uuid "
         "WHERE i.type IN (" +
@@ -135,8 +138,8 @@ std::vector<ItemPtr> LaunchpadDB::loadPageItems(qint64 pageId, const std::vector
             }
         }
     } catch (const std::exception& e) {
-        qCCritical(MosaroLogger::database(), "Failed to get items for page %lld: %s", static_cast<long long>(pageId),
-                   qUtf8Printable(sqliteError(e).description()));
+        qCCritical(MosaroLogger::database(), "Failed to get items for page %lld: %s",
+                   static_cast<long long>(pageId), qUtf8Printable(sqliteError(e).description()));
         return {};
     }
     return items;
@@ -148,7 +151,8 @@ void LaunchpadDB::loadGroupPages(const GroupPtr& group, qint64 groupId) {
     for (const PagePtr& page : read) {
         descriptions << page->description();
     }
-    qCDebug(MosaroLogger::database(), "Pages in group: [%s]", qUtf8Printable(descriptions.join(QStringLiteral(", "))));
+    qCDebug(MosaroLogger::database(), "Pages in group: [%s]",
+            qUtf8Printable(descriptions.join(QStringLiteral(", "))));
 
     std::vector<std::pair<ItemPtr, qsizetype>> overflow;
     for (const PagePtr& readPage : read) {
@@ -156,9 +160,11 @@ void LaunchpadDB::loadGroupPages(const GroupPtr& group, qint64 groupId) {
         page->title = readPage->title;
         page->categoryId = readPage->categoryId;
         const qsizetype pageIndex = qsizetype(group->pages.size()) - 1;
-        for (const ItemPtr& item : loadPageItems(readPage->id, {MosaroItemNode::groupType, MosaroItemNode::appType})) {
+        for (const ItemPtr& item :
+             loadPageItems(readPage->id, {MosaroItemNode::groupType, MosaroItemNode::appType})) {
             if (!page->insertItem(*item)) {
-                qCCritical(MosaroLogger::database(), "Failed to insert item %s into group page - page may be full",
+                qCCritical(MosaroLogger::database(),
+                           "Failed to insert item %s into group page - page may be full",
                            qUtf8Printable(item->title));
                 overflow.emplace_back(item, pageIndex + 1);
             }
@@ -182,10 +188,12 @@ RootPtr LaunchpadDB::loadTree() {
     const std::vector<PagePtr> pages = root->pages;
     for (qsizetype index = 0; index < qsizetype(pages.size()); ++index) {
         const PagePtr& page = pages[index];
-        for (const ItemPtr& item : loadPageItems(page->id, {MosaroItemNode::groupType, MosaroItemNode::appType})) {
+        for (const ItemPtr& item :
+             loadPageItems(page->id, {MosaroItemNode::groupType, MosaroItemNode::appType})) {
             ItemPtr stored = page->insertItem(*item);
             if (!stored) {
-                qCCritical(MosaroLogger::database(), "Failed to insert item %s into page %lld - page may be full",
+                qCCritical(MosaroLogger::database(),
+                           "Failed to insert item %s into page %lld - page may be full",
                            qUtf8Printable(item->title), static_cast<long long>(page->id));
                 overflow.push_back({item, item->id, index + 1});
                 continue;

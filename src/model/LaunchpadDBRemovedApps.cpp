@@ -55,7 +55,8 @@ std::vector<OsxApp> LaunchpadDB::installedAppsMissingFromTree(const RootPtr& roo
 void LaunchpadDB::addRemovedApp(const QString& bundleId, double removedAt) {
     try {
         withConnection([&](SQLite::Database& db) {
-            SQLite::Statement s(db, "INSERT OR REPLACE INTO removed_apps (bundle_id, removed_at) VALUES (?, ?)");
+            SQLite::Statement s(db,
+                                "INSERT OR REPLACE INTO removed_apps (bundle_id, removed_at) VALUES (?, ?)");
             s.bind(1, bundleId.toStdString());
             s.bind(2, removedAt);
             s.exec();
@@ -106,7 +107,8 @@ void LaunchpadDB::copyRemovedApps(LaunchpadDB& target) {
         withConnection([&](SQLite::Database& db) {
             SQLite::Statement s(db, "SELECT bundle_id, removed_at FROM removed_apps");
             while (s.executeStep()) {
-                rows.emplace_back(QString::fromStdString(s.getColumn(0).getString()), s.getColumn(1).getDouble());
+                rows.emplace_back(QString::fromStdString(s.getColumn(0).getString()),
+                                  s.getColumn(1).getDouble());
             }
         });
     } catch (const std::exception& e) {

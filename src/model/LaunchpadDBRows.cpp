@@ -17,7 +17,9 @@
 namespace mosaro {
 namespace {
 
-void bindText(SQLite::Statement& s, int index, const QString& value) { s.bind(index, value.toStdString()); }
+void bindText(SQLite::Statement& s, int index, const QString& value) {
+    s.bind(index, value.toStdString());
+}
 
 template <typename T, typename Bind>
 void bindOptional(SQLite::Statement& s, int index, const std::optional<T>& value, Bind bind) {
@@ -47,11 +49,12 @@ std::optional<QByteArray> blobColumn(const SQLite::Column& c) {
 
 void LaunchpadDB::insertPage(qint64 pageId, qint64 parentId, qint64 ordering, const QString& uuid,
                              const std::optional<QString>& title, const std::optional<qint64>& categoryId) {
-    qCDebug(MosaroLogger::database(), "Inserting page: %lld with categoryId: %lld", static_cast<long long>(pageId),
-            static_cast<long long>(categoryId.value_or(-1)));
+    qCDebug(MosaroLogger::database(), "Inserting page: %lld with categoryId: %lld",
+            static_cast<long long>(pageId), static_cast<long long>(categoryId.value_or(-1)));
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement& item = cached("INSERT INTO items (rowid, uuid, parent_id, ordering, type) VALUES (?, ?, ?, ?, 3)");
+        SQLite::Statement& item =
+            cached("INSERT INTO items (rowid, uuid, parent_id, ordering, type) VALUES (?, ?, ?, ?, 3)");
         item.bind(1, static_cast<int64_t>(pageId));
         bindText(item, 2, uuid);
         item.bind(3, static_cast<int64_t>(parentId));
@@ -60,7 +63,8 @@ void LaunchpadDB::insertPage(qint64 pageId, qint64 parentId, qint64 ordering, co
         if (!title && !categoryId) {
             return; // the root marker has no groups row
         }
-        SQLite::Statement& group = cached("INSERT INTO groups (item_id, title, category_id) VALUES (?, ?, ?)");
+        SQLite::Statement& group =
+            cached("INSERT INTO groups (item_id, title, category_id) VALUES (?, ?, ?)");
         group.bind(1, static_cast<int64_t>(pageId));
         bindText(group, 2, title.value_or(QString()));
         bindOptional(group, 3, categoryId, [&](qint64 v) { group.bind(3, static_cast<int64_t>(v)); });
@@ -93,15 +97,17 @@ void LaunchpadDB::insertItem(const ItemRow& row) {
 
 void LaunchpadDB::insertItem(const MosaroItemNode& item, qint64 ordering) {
     NodePtr parent = item.parentNode();
-    insertItem(ItemRow{item.id, item.uuid, parent ? parent->nodeId() : LaunchpadRoot::rootId, ordering, item.type,
-                       item.addedAt, item.openCount, item.lastOpenedAt, item.description(), false});
+    insertItem(ItemRow{item.id, item.uuid, parent ? parent->nodeId() : LaunchpadRoot::rootId, ordering,
+                       item.type, item.addedAt, item.openCount, item.lastOpenedAt, item.description(),
+                       false});
 }
 
 void LaunchpadDB::insertApp(const AppRow& row) {
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement& s = cached("INSERT INTO apps (item_id, title, bundleid, category_id, moddate, custom_path, "
-                                      "bookmark, title_is_custom) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+        SQLite::Statement& s =
+            cached("INSERT INTO apps (item_id, title, bundleid, category_id, moddate, custom_path, "
+                   "bookmark, title_is_custom) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, static_cast<int64_t>(row.id));
         bindText(s, 2, row.title);
         bindText(s, 3, row.bundleId.value_or(QString()));
@@ -118,8 +124,8 @@ void LaunchpadDB::insertApp(const AppRow& row) {
 }
 
 void LaunchpadDB::insertApp(const MosaroAppNode& app) {
-    insertApp(AppRow{app.id, app.title, app.bundleId, app.categoryId, app.modDate, app.customPath, app.bookmark,
-                     app.isTitleCustom});
+    insertApp(AppRow{app.id, app.title, app.bundleId, app.categoryId, app.modDate, app.customPath,
+                     app.bookmark, app.isTitleCustom});
 }
 
 void LaunchpadDB::insertGroup(const GroupRow& row) {
@@ -145,12 +151,13 @@ void LaunchpadDB::insertGroup(const LaunchpadGroup& group) {
 void LaunchpadDB::recordOpen(const QString& uuid) {
     std::lock_guard lock(connectionMutex_);
     try {
-        SQLite::Statement s(*db_, "UPDATE items SET open_count = open_count + 1, last_opened_at = ? WHERE uuid = ?");
+        SQLite::Statement s(
+            *db_, "UPDATE items SET open_count = open_count + 1, last_opened_at = ? WHERE uuid = ?");
         s.bind(1, currentTime());
         bindText(s, 2, uuid);
         const int changed = s.exec();
-        qCDebug(MosaroLogger::database(), "Recorded open for item %s \u2014 rows updated: %ld", qUtf8Printable(uuid),
-                long(changed));
+        qCDebug(MosaroLogger::database(), "Recorded open for item %s \u2014 rows updated: %ld",
+                qUtf8Printable(uuid), long(changed));
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::database(), "Failed to record open for item %s: %s", qUtf8Printable(uuid),
                    qUtf8Printable(sqliteError(e).description()));
@@ -192,8 +199,9 @@ void LaunchpadDB::persistIcons(const IconEntry& app) {
             SQLite::Statement remove(*db_, "DELETE FROM image_cache WHERE uuid = ?");
             bindText(remove, 1, app.uuid);
             remove.exec();
-            SQLite::Statement insert(*db_, "INSERT INTO image_cache (item_id, uuid, size_big, size_mini, image_data, "
-                                           "image_data_mini) VALUES (?, ?, 256, 60, ?, ?)");
+            SQLite::Statement insert(
+                *db_, "INSERT INTO image_cache (item_id, uuid, size_big, size_mini, image_data, "
+                      "image_data_mini) VALUES (?, ?, 256, 60, ?, ?)");
             insert.bind(1, static_cast<int64_t>(app.id));
             bindText(insert, 2, app.uuid);
             bindBlob(insert, 3, large);
@@ -235,8 +243,8 @@ void LaunchpadDB::persistMissingIcons(const std::vector<IconEntry>& apps) {
             continue;
         }
         if (!stored.contains(app.uuid) && (!app.icon.isNull() || !app.smallIcon.isNull())) {
-            qCDebug(MosaroLogger::database(), "Persisting icons for app: %s (id: %lld)", qUtf8Printable(app.title),
-                    static_cast<long long>(app.id));
+            qCDebug(MosaroLogger::database(), "Persisting icons for app: %s (id: %lld)",
+                    qUtf8Printable(app.title), static_cast<long long>(app.id));
             persistIcons(app);
         }
         handled.insert(app.uuid);
@@ -244,7 +252,9 @@ void LaunchpadDB::persistMissingIcons(const std::vector<IconEntry>& apps) {
     qCInfo(MosaroLogger::database(), "Completed icon persistence");
 }
 
-void LaunchpadDB::persistMissingIcons(const RootPtr& root) { persistMissingIcons(snapshot(root).apps); }
+void LaunchpadDB::persistMissingIcons(const RootPtr& root) {
+    persistMissingIcons(snapshot(root).apps);
+}
 
 std::optional<QByteArray> LaunchpadDB::cachedIconData(const QString& uuid) {
     std::lock_guard lock(connectionMutex_);
@@ -285,13 +295,15 @@ void LaunchpadDB::copyCustomIcons(LaunchpadDB& target) {
         withConnection([&](SQLite::Database& db) {
             SQLite::Statement s(db, "SELECT app_path, icon_data, icon_data_mini FROM custom_icons");
             while (s.executeStep()) {
-                rows.push_back({s.getColumn(0).getString(), blobColumn(s.getColumn(1)), blobColumn(s.getColumn(2))});
+                rows.push_back(
+                    {s.getColumn(0).getString(), blobColumn(s.getColumn(1)), blobColumn(s.getColumn(2))});
             }
         });
         for (const Row& row : rows) {
             target.withConnection([&](SQLite::Database& db) {
-                SQLite::Statement s(db, "INSERT OR REPLACE INTO custom_icons (app_path, icon_data, icon_data_mini) "
-                                        "VALUES (?, ?, ?)");
+                SQLite::Statement s(
+                    db, "INSERT OR REPLACE INTO custom_icons (app_path, icon_data, icon_data_mini) "
+                        "VALUES (?, ?, ?)");
                 s.bind(1, row.path);
                 bindBlob(s, 2, row.icon);
                 bindBlob(s, 3, row.mini);

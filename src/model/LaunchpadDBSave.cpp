@@ -17,28 +17,21 @@ namespace mosaro {
 namespace {
 
 // Log texts only when database debug lines are written.
-template <typename Node>
-QString describe(const Node& node) {
+template <typename Node> QString describe(const Node& node) {
     return MosaroLogger::database().isDebugEnabled() ? node.description() : QString();
 }
 
 LaunchpadDB::ItemRow itemRow(const MosaroItemNode& item, qint64 ordering, bool inGroup) {
     NodePtr parent = item.parentNode();
-    return {item.id,
-            item.uuid,
-            parent ? parent->nodeId() : LaunchpadRoot::rootId,
-            ordering,
-            item.type,
-            item.addedAt,
-            item.openCount,
-            item.lastOpenedAt,
-            describe(item),
+    return {item.id,        item.uuid,         parent ? parent->nodeId() : LaunchpadRoot::rootId,
+            ordering,       item.type,         item.addedAt,
+            item.openCount, item.lastOpenedAt, describe(item),
             inGroup};
 }
 
 LaunchpadDB::AppRow appRow(const MosaroAppNode& app) {
-    return {app.id, app.title, app.bundleId, app.categoryId, app.modDate, app.customPath, app.bookmark,
-            app.isTitleCustom};
+    return {app.id,      app.title,      app.bundleId, app.categoryId,
+            app.modDate, app.customPath, app.bookmark, app.isTitleCustom};
 }
 
 LaunchpadDB::GroupRow groupRow(const LaunchpadGroup& group) {
@@ -65,9 +58,9 @@ LaunchpadDB::TreeSnapshot LaunchpadDB::snapshot(const RootPtr& root) {
                 tree.rows.emplace_back(groupRow(group));
                 for (std::size_t k = 0; k < group.pages.size(); ++k) {
                     const MosaroPageNode& groupPage = *group.pages[k];
-                    tree.rows.emplace_back(PageRow{groupPage.id, group.id, qint64(k),
-                                                   QStringLiteral("GROUP_PAGE_%1").arg(groupPage.id), groupPage.title,
-                                                   groupPage.categoryId, describe(groupPage), true});
+                    tree.rows.emplace_back(PageRow{
+                        groupPage.id, group.id, qint64(k), QStringLiteral("GROUP_PAGE_%1").arg(groupPage.id),
+                        groupPage.title, groupPage.categoryId, describe(groupPage), true});
                     for (std::size_t m = 0; m < groupPage.items.size(); ++m) {
                         const MosaroItemNode& inner = *groupPage.items[m];
                         tree.rows.emplace_back(itemRow(inner, qint64(m), true));
@@ -90,17 +83,17 @@ void LaunchpadDB::enqueueSave(const RootPtr& root, bool persistIcons,
                               std::function<void()> whenGone) {
     auto tree = std::make_shared<TreeSnapshot>(snapshot(root));
     std::weak_ptr<LaunchpadDB> weak = weak_from_this();
-    persistenceQueue_->async([weak, tree, persistIcons, completion = std::move(completion),
-                              whenGone = std::move(whenGone)] {
-        auto self = weak.lock();
-        if (!self) {
-            if (whenGone) {
-                whenGone();
+    persistenceQueue_->async(
+        [weak, tree, persistIcons, completion = std::move(completion), whenGone = std::move(whenGone)] {
+            auto self = weak.lock();
+            if (!self) {
+                if (whenGone) {
+                    whenGone();
+                }
+                return;
             }
-            return;
-        }
-        self->runPersistRoot(*tree, persistIcons, completion);
-    });
+            self->runPersistRoot(*tree, persistIcons, completion);
+        });
 }
 
 void LaunchpadDB::persistRoot(const RootPtr& root, bool persistIcons) {
@@ -109,7 +102,8 @@ void LaunchpadDB::persistRoot(const RootPtr& root, bool persistIcons) {
 
 void LaunchpadDB::persistRootSync(const RootPtr& root, bool persistIcons) {
     if (persistenceQueue_->isCurrent()) {
-        throw Error(QStringLiteral("LaunchpadDB"), 1, QStringLiteral("synchronous save requested on the persistence queue"));
+        throw Error(QStringLiteral("LaunchpadDB"), 1,
+                    QStringLiteral("synchronous save requested on the persistence queue"));
     }
     struct Wait {
         std::mutex mutex;
@@ -141,7 +135,8 @@ void LaunchpadDB::runPersistRoot(const TreeSnapshot& tree, bool persistIcons,
         qCInfo(MosaroLogger::database(), "Successfully persisted root with %ld pages", long(tree.pageCount));
     } catch (const std::exception& e) {
         failure = sqliteError(e);
-        qCCritical(MosaroLogger::database(), "Error persisting root: %s", qUtf8Printable(failure->description()));
+        qCCritical(MosaroLogger::database(), "Error persisting root: %s",
+                   qUtf8Printable(failure->description()));
     }
     if (completion) {
         completion(failure);
@@ -180,16 +175,18 @@ void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
                         qCDebug(MosaroLogger::database(), "Inserting page into database: %lld",
                                 static_cast<long long>(page->id));
                     }
-                    insertPage(page->id, page->parentId, page->ordering, page->marker, page->title, page->categoryId);
+                    insertPage(page->id, page->parentId, page->ordering, page->marker, page->title,
+                               page->categoryId);
                     if (page->inGroup) {
                         qCDebug(MosaroLogger::database(), "Inserting page into group: %s",
                                 qUtf8Printable(page->description));
                     } else {
-                        qCDebug(MosaroLogger::database(), "Inserting page: %lld", static_cast<long long>(page->id));
+                        qCDebug(MosaroLogger::database(), "Inserting page: %lld",
+                                static_cast<long long>(page->id));
                     }
                 } else if (const auto* item = std::get_if<ItemRow>(&row)) {
-                    qCDebug(MosaroLogger::database(), item->inGroup ? "Inserting item into group page: %s"
-                                                                    : "Inserting item: %s",
+                    qCDebug(MosaroLogger::database(),
+                            item->inGroup ? "Inserting item into group page: %s" : "Inserting item: %s",
                             qUtf8Printable(item->description));
                     insertItem(*item);
                 } else if (const auto* app = std::get_if<AppRow>(&row)) {
@@ -211,7 +208,8 @@ void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
 }
 
 void LaunchpadDB::drainPersistenceQueue() {
-    persistenceQueue_->sync([] { qCDebug(MosaroLogger::database(), "Database persistence queue is now idle"); });
+    persistenceQueue_->sync(
+        [] { qCDebug(MosaroLogger::database(), "Database persistence queue is now idle"); });
 }
 
 } // namespace mosaro

@@ -10,7 +10,9 @@ namespace mosaro {
 LaunchpadGroup::LaunchpadGroup(qint64 id, QString title, QString uuid)
     : MosaroItemNode(id, std::move(title), std::move(uuid), groupType) {}
 
-std::vector<NodePtr> LaunchpadGroup::children() const { return {pages.begin(), pages.end()}; }
+std::vector<NodePtr> LaunchpadGroup::children() const {
+    return {pages.begin(), pages.end()};
+}
 
 bool LaunchpadGroup::removeChild(const NodePtr& child) {
     if (!child) {
@@ -45,7 +47,8 @@ bool LaunchpadGroup::removeItem(const MosaroItemNode& item) {
     NodePtr keep = std::const_pointer_cast<MosaroNode>(item.weak_from_this().lock());
     bool removed = false;
     for (const PagePtr& page : std::vector<PagePtr>(pages)) {
-        qCDebug(MosaroLogger::general(), "Trying to remove from page %s", qUtf8Printable(page->description()));
+        qCDebug(MosaroLogger::general(), "Trying to remove from page %s",
+                qUtf8Printable(page->description()));
         if (page->removeChild(item)) {
             removed = true;
             break;

@@ -21,7 +21,9 @@ RootPtr LaunchpadRoot::create(std::optional<std::vector<PagePtr>> pages) {
     return root;
 }
 
-std::vector<NodePtr> LaunchpadRoot::children() const { return {pages.begin(), pages.end()}; }
+std::vector<NodePtr> LaunchpadRoot::children() const {
+    return {pages.begin(), pages.end()};
+}
 
 bool LaunchpadRoot::removeChild(const NodePtr& child) {
     if (!child || child->kind() != NodeKind::page) {
@@ -31,7 +33,9 @@ bool LaunchpadRoot::removeChild(const NodePtr& child) {
     return true;
 }
 
-QString LaunchpadRoot::description() const { return QStringLiteral("LaunchpadRoot(pages: %1)").arg(pages.size()); }
+QString LaunchpadRoot::description() const {
+    return QStringLiteral("LaunchpadRoot(pages: %1)").arg(pages.size());
+}
 
 qint64 LaunchpadRoot::nextId() {
     std::lock_guard lock(idLock_);
@@ -42,7 +46,8 @@ qint64 LaunchpadRoot::nextId() {
             largest = std::max(largest, node->nodeId());
         }
         nextIdCounter_ = largest + 1;
-        qCDebug(MosaroLogger::general(), "Initialized ID counter to %lld", static_cast<long long>(nextIdCounter_));
+        qCDebug(MosaroLogger::general(), "Initialized ID counter to %lld",
+                static_cast<long long>(nextIdCounter_));
     }
     return nextIdCounter_++;
 }

@@ -23,7 +23,9 @@ QString idList(const QList<qint64>& ids) {
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 GroupPtr asGroup(const NodePtr& node) {
     return node && node->kind() == NodeKind::group ? std::static_pointer_cast<LaunchpadGroup>(node) : nullptr;
@@ -148,7 +150,8 @@ bool MosaroModel::removeItems(const QList<qint64>& ids, const RootPtr& root) {
         if (parent->removeChild(item)) {
             qCDebug(MosaroLogger::general(), "Successfully removed item %lld", static_cast<long long>(id));
         } else {
-            qCDebug(MosaroLogger::general(), "Failed to remove item %lld from parent", static_cast<long long>(id));
+            qCDebug(MosaroLogger::general(), "Failed to remove item %lld from parent",
+                    static_cast<long long>(id));
             ok = false;
         }
     }
@@ -261,8 +264,8 @@ GroupPtr MosaroModel::makeGroup(const std::vector<ItemPtr>& dropped, const ItemP
     // Checked before anything moves, so that a refusal loses nothing.
     const auto targetIt = std::find_if(targetPage->items.begin(), targetPage->items.end(),
                                        [&](const ItemPtr& i) { return i->id == target->id; });
-    const bool targetDropped = std::any_of(dropped.begin(), dropped.end(),
-                                           [&](const ItemPtr& d) { return d->id == target->id; });
+    const bool targetDropped =
+        std::any_of(dropped.begin(), dropped.end(), [&](const ItemPtr& d) { return d->id == target->id; });
     if (targetIt == targetPage->items.end() || targetDropped) {
         qCDebug(MosaroLogger::dragDrop(), "Could not find target app position in page");
         return nullptr;
@@ -296,7 +299,8 @@ GroupPtr MosaroModel::makeGroup(const std::vector<ItemPtr>& dropped, const ItemP
     targetPage->removeChild(*target);
     if (!targetPage->insertItemAt(*group, index)) {
         // A page over its capacity refuses the group: it goes where there is room.
-        if (auto* container = targetPage->parentNode() ? targetPage->parentNode()->asPagesContainer() : nullptr) {
+        if (auto* container =
+                targetPage->parentNode() ? targetPage->parentNode()->asPagesContainer() : nullptr) {
             const auto pageIndex = std::find(container->pages.begin(), container->pages.end(), targetPage) -
                                    container->pages.begin();
             if (container->containerNode().kind() == NodeKind::root) {
@@ -383,8 +387,8 @@ std::vector<NodePtr> MosaroModel::reparentItems(const QList<qint64>& ids, const 
     if (target->kind() == NodeKind::root) {
         return refused; // the root holds pages, not items
     }
-    const bool targetMoved = std::any_of(moves.begin(), moves.end(),
-                                         [&](const auto& m) { return m.first.get() == target.get(); });
+    const bool targetMoved =
+        std::any_of(moves.begin(), moves.end(), [&](const auto& m) { return m.first.get() == target.get(); });
     if (targetMoved) {
         return refused; // an item cannot be moved into itself
     }

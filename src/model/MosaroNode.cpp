@@ -45,13 +45,15 @@ void MosaroPagesContainer::movePage(qsizetype from, qsizetype to) {
 
 ItemPtr MosaroPagesContainer::insertIntoPages(const MosaroItemNode& item, std::optional<qsizetype> startPage,
                                               const std::function<PagePtr()>& addPage) {
-    qCDebug(MosaroLogger::general(), containerNode().kind() == NodeKind::root ? "Inserting item %s into root %s"
-                                                                              : "Inserting item %s into group %s",
+    qCDebug(MosaroLogger::general(),
+            containerNode().kind() == NodeKind::root ? "Inserting item %s into root %s"
+                                                     : "Inserting item %s into group %s",
             qUtf8Printable(item.description()), qUtf8Printable(containerNode().description()));
     const qsizetype start = std::min<qsizetype>(std::max<qsizetype>(startPage.value_or(0), 0), pages.size());
     ItemPtr stored;
     for (qsizetype i = start; i < qsizetype(pages.size()) && !stored; ++i) {
-        qCDebug(MosaroLogger::general(), "Trying to insert into page %s", qUtf8Printable(pages[i]->description()));
+        qCDebug(MosaroLogger::general(), "Trying to insert into page %s",
+                qUtf8Printable(pages[i]->description()));
         stored = pages[i]->insertItem(item);
     }
     if (!stored) {

@@ -23,7 +23,9 @@ bool isBlank(const QString& text) {
     return true;
 }
 
-QString pageNumberText(qsizetype index) { return localizedFormat("page_number", qint64(index + 1)); }
+QString pageNumberText(qsizetype index) {
+    return localizedFormat("page_number", qint64(index + 1));
+}
 
 QString categoryName(qint64 categoryId) {
     const auto names = CategoryManager::shared().customCategoryNames();
@@ -38,7 +40,9 @@ QString categoryName(qint64 categoryId) {
 
 MosaroPageNode::MosaroPageNode(qint64 id) : id(id) {}
 
-std::vector<NodePtr> MosaroPageNode::children() const { return {items.begin(), items.end()}; }
+std::vector<NodePtr> MosaroPageNode::children() const {
+    return {items.begin(), items.end()};
+}
 
 QString MosaroPageNode::description() const {
     return QStringLiteral("LaunchpadPage(id: %1, parent: %2)").arg(id).arg(parentIdOf(*this));
@@ -92,7 +96,8 @@ bool MosaroPageNode::removeChild(const MosaroItemNode& item) {
 
 bool MosaroPageNode::removeChildWitness(const NodePtr& node) {
     if (!node || !node->isItem()) {
-        std::printf("Can't remove child from LaunchpadPage: %lld\n", node ? static_cast<long long>(node->nodeId()) : -1LL);
+        std::printf("Can't remove child from LaunchpadPage: %lld\n",
+                    node ? static_cast<long long>(node->nodeId()) : -1LL);
         std::fflush(stdout);
         return false;
     }

@@ -64,13 +64,13 @@ void MosaroState::setDefaultScannerFactory(AppScannerFactory factory) {
     defaultFactorySlot() = std::move(factory);
 }
 
-QString MosaroState::defaultDatabasePath() { return Utils::appSupportDirectory() + QStringLiteral("/db"); }
+QString MosaroState::defaultDatabasePath() {
+    return Utils::appSupportDirectory() + QStringLiteral("/db");
+}
 
 QString MosaroState::appStoreDatabasePath() {
-    static const QString path = Folders::home() + QStringLiteral(
-                                                      "/Library/Containers/com.quorvane.mosaro.app/Data/Library/"
-                                                      "Application Support/db");
-    return path;
+    return Folders::home() +
+           QStringLiteral("/Library/Containers/com.quorvane.mosaro.app/Data/Library/Application Support/db");
 }
 
 MosaroState::MosaroState(Environment environment, QObject* parent)
@@ -91,7 +91,9 @@ MosaroState::MosaroState(Environment environment, QObject* parent)
     openDatabase();
 }
 
-MosaroState::~MosaroState() { stopBackgroundScanning(); }
+MosaroState::~MosaroState() {
+    stopBackgroundScanning();
+}
 
 // ---------------------------------------------------------------- properties
 
@@ -249,7 +251,8 @@ void MosaroState::loadModel() {
                 tree = db->loadTree();
             } catch (const std::exception& e) {
                 const Error error = asError(e);
-                qCCritical(MosaroLogger::database(), "Error loading apps: %s", qUtf8Printable(error.description()));
+                qCCritical(MosaroLogger::database(), "Error loading apps: %s",
+                           qUtf8Printable(error.description()));
                 MainQueue::async([self, error] {
                     if (!self) {
                         return;
@@ -416,7 +419,8 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                         self->setState(State::ready);
                         self->setIsReady(true);
                     } else {
-                        self->setErrorMessage(QStringLiteral("Failed to create database: ") + failure->description());
+                        self->setErrorMessage(QStringLiteral("Failed to create database: ") +
+                                              failure->description());
                     }
                     self->reportFailure("create_database_failed");
                     self->startBackgroundScanning();
@@ -521,7 +525,8 @@ void MosaroState::enterLoadingForImport() {
     closeOpenGroup();
 }
 
-void MosaroState::recoverAfterFailedImport(const std::function<void(const Error&)>& failure, const Error& error) {
+void MosaroState::recoverAfterFailedImport(const std::function<void(const Error&)>& failure,
+                                           const Error& error) {
     if (QFileInfo::exists(env_.databasePath)) {
         // The previous database was kept; reopen it if it had been closed.
         reopenLiveDatabaseIfClosed();
@@ -557,8 +562,10 @@ void MosaroState::importLaunchpadDatabase() {
     const bool exists = QFileInfo::exists(source);
     if (!exists) {
         qCCritical(MosaroLogger::database(), "System Launchpad DB not found at: %s", qUtf8Printable(source));
-        Dialogs::showAlert({localized("import_db_not_found_title"), localized("import_launchpad_not_found_message"),
-                            Dialogs::Alert::Style::warning, {}});
+        Dialogs::showAlert({localized("import_db_not_found_title"),
+                            localized("import_launchpad_not_found_message"),
+                            Dialogs::Alert::Style::warning,
+                            {}});
         return;
     }
     qCInfo(MosaroLogger::database(), "Starting Launchpad DB import \u2014 src: %s", qUtf8Printable(source));
@@ -570,8 +577,10 @@ void MosaroState::importAppStoreDatabase() {
     const QString source = appStoreDatabasePath();
     if (!QFileInfo::exists(source)) {
         qCCritical(MosaroLogger::database(), "App Store DB not found at: %s", qUtf8Printable(source));
-        Dialogs::showAlert({localized("import_db_not_found_title"), localized("import_appstore_not_found_message"),
-                            Dialogs::Alert::Style::warning, {}});
+        Dialogs::showAlert({localized("import_db_not_found_title"),
+                            localized("import_appstore_not_found_message"),
+                            Dialogs::Alert::Style::warning,
+                            {}});
         return;
     }
     qCInfo(MosaroLogger::database(), "Starting App Store DB import \u2014 src: %s", qUtf8Printable(source));
@@ -664,7 +673,8 @@ void MosaroState::reopenDatabase() {
                 db = LaunchpadDB::open(path);
             } catch (const std::exception& e) {
                 const Error error = asError(e);
-                qCCritical(MosaroLogger::database(), "Error reopening database: %s", qUtf8Printable(error.description()));
+                qCCritical(MosaroLogger::database(), "Error reopening database: %s",
+                           qUtf8Printable(error.description()));
                 fail(QStringLiteral("Failed to reopen database: ") + error.description());
                 return;
             }
@@ -674,7 +684,8 @@ void MosaroState::reopenDatabase() {
                 qCInfo(MosaroLogger::database(), "Successfully ran migrations on reopened database");
                 qCInfo(MosaroLogger::database(), "Reopened database connection at %s", qUtf8Printable(path));
             } else {
-                qCCritical(MosaroLogger::database(), "Database failed integrity check even after REINDEX during reload");
+                qCCritical(MosaroLogger::database(),
+                           "Database failed integrity check even after REINDEX during reload");
             }
             MainQueue::async([self, db, healthy] {
                 if (!self) {
@@ -694,7 +705,8 @@ void MosaroState::reopenDatabase() {
 }
 
 void MosaroState::regenerateIcons() {
-    qCInfo(MosaroLogger::general(), "Regenerating icons - clearing image cache and all icon caches in memory");
+    qCInfo(MosaroLogger::general(),
+           "Regenerating icons - clearing image cache and all icon caches in memory");
     if (db_) {
         db_->clearImageCache();
     }
@@ -762,7 +774,8 @@ bool MosaroState::createAISnapshot() {
     const QString snapshot = snapshotPath();
     try {
         if (QFileInfo::exists(snapshot) && !QFile::remove(snapshot)) {
-            throw Error(QStringLiteral("MosaroState"), 1, QStringLiteral("Could not remove the old snapshot"));
+            throw Error(QStringLiteral("MosaroState"), 1,
+                        QStringLiteral("Could not remove the old snapshot"));
         }
         SQLite::Database source(env_.databasePath.toStdString(), SQLite::OPEN_READONLY);
         SQLite::Statement vacuum(source, "VACUUM INTO ?");
@@ -819,8 +832,8 @@ void MosaroState::incrementScannerScanCount() {
     ++scannerScanCount_;
 }
 
-void MosaroState::addScannerDiagnostics(qint64 added, qint64 removed, qint64 pathUpdates, qint64 duplicateBundleIds,
-                                        qint64 serializedIcons) {
+void MosaroState::addScannerDiagnostics(qint64 added, qint64 removed, qint64 pathUpdates,
+                                        qint64 duplicateBundleIds, qint64 serializedIcons) {
     std::lock_guard lock(scannerScanCountLock_);
     scannerDiagnostics_.addedAppCount += added;
     scannerDiagnostics_.removedAppCount += removed;

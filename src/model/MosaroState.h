@@ -35,7 +35,8 @@ class MosaroState : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
     Q_PROPERTY(bool isEditMode READ isEditMode WRITE setIsEditMode NOTIFY isEditModeChanged)
-    Q_PROPERTY(qint64 currentPageIndex READ currentPageIndex WRITE setCurrentPageIndex NOTIFY currentPageIndexChanged)
+    Q_PROPERTY(qint64 currentPageIndex READ currentPageIndex WRITE setCurrentPageIndex NOTIFY
+                   currentPageIndexChanged)
     Q_PROPERTY(qint64 currentGroupPageIndex READ currentGroupPageIndex WRITE setCurrentGroupPageIndex NOTIFY
                    currentGroupPageIndexChanged)
 
@@ -56,13 +57,14 @@ public:
         qint64 pathUpdateCount = 0;
         qint64 duplicateBundleIdCount = 0;
         qint64 serializedIconCount = 0;
-        friend bool operator==(const ScannerCumulativeDiagnostics&, const ScannerCumulativeDiagnostics&) = default;
+        friend bool operator==(const ScannerCumulativeDiagnostics&,
+                               const ScannerCumulativeDiagnostics&) = default;
     };
 
     // What the state is made over; the defaults are the real ones.
     struct Environment {
-        QString databasePath;         // "db" in the application data folder
-        QStringList launchArguments;  // "-ui-testing" keeps the scanner off
+        QString databasePath;        // "db" in the application data folder
+        QStringList launchArguments; // "-ui-testing" keeps the scanner off
         AppScannerFactory scannerFactory;
         std::shared_ptr<UserDefaults> defaults;
         static Environment standard();
@@ -175,8 +177,8 @@ private:
     void handleEditModeChange();
     void openGroupWillChange(const GroupPtr& next);
     void enterLoadingPhase();
-    void runImport(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories, const char* failureLog,
-                   const char* failureToastKey);
+    void runImport(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
+                   const char* failureLog, const char* failureToastKey);
     void recoverAfterFailedImport(const std::function<void(const Error&)>& failure, const Error& error);
     void reportFailure(const char* toastKey);
     // Closes the open database after its pending saves.

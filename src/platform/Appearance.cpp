@@ -42,7 +42,9 @@ QColor labelColor() {
     return isDark() ? QColor::fromRgbF(1, 1, 1, 0.85f) : QColor::fromRgbF(0, 0, 0, 0.85f);
 }
 
-void overrideDark(std::optional<bool> dark) { darkOverride.store(dark ? (*dark ? 1 : 0) : -1); }
+void overrideDark(std::optional<bool> dark) {
+    darkOverride.store(dark ? (*dark ? 1 : 0) : -1);
+}
 void overrideReduceTransparency(std::optional<bool> reduce) {
     reduceOverride.store(reduce ? (*reduce ? 1 : 0) : -1);
 }

@@ -87,7 +87,9 @@ QString Bundle::identifierOrDefault() const {
     return id && !id->isEmpty() ? *id : QString::fromLatin1(defaultIdentifier);
 }
 
-QString Bundle::resourcesPath() const { return path_ + QStringLiteral("/Contents/Resources"); }
+QString Bundle::resourcesPath() const {
+    return path_ + QStringLiteral("/Contents/Resources");
+}
 
 std::optional<QString> Bundle::pathForResource(const QString& name, const QString& type) const {
     const QString candidate = resourcesPath() + QLatin1Char('/') + name + QLatin1Char('.') + type;

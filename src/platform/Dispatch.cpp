@@ -71,9 +71,9 @@ Seconds SystemClock::now() const {
 }
 
 void SystemClock::schedule(Seconds delay, Task fire) {
-    auto due = std::chrono::steady_clock::now() +
-               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                   std::chrono::duration<double>(delay > 0 ? delay : 0));
+    auto due =
+        std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                               std::chrono::duration<double>(delay > 0 ? delay : 0));
     {
         std::lock_guard lock(impl_->mutex);
         impl_->timers.emplace(due, std::move(fire));
@@ -166,7 +166,8 @@ void MainQueue::async(WorkItemPtr item) {
 }
 
 void MainQueue::asyncAfter(Seconds delay, Task task) {
-    Dispatch::clock().schedule(delay, [task = std::move(task)]() mutable { MainQueue::async(std::move(task)); });
+    Dispatch::clock().schedule(delay,
+                               [task = std::move(task)]() mutable { MainQueue::async(std::move(task)); });
 }
 
 void MainQueue::asyncAfter(Seconds delay, WorkItemPtr item) {
@@ -179,7 +180,8 @@ void MainQueue::sync(const Task& task) {
         task();
         return;
     }
-    QMetaObject::invokeMethod(app, [&task] { task(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [&task] { task(); }, Qt::BlockingQueuedConnection);
 }
 
 void MainQueue::drain() {
@@ -275,9 +277,13 @@ SerialQueue::~SerialQueue() {
     }
 }
 
-const std::string& SerialQueue::label() const { return state_->label; }
+const std::string& SerialQueue::label() const {
+    return state_->label;
+}
 
-void SerialQueue::async(Task task) { state_->push(std::move(task)); }
+void SerialQueue::async(Task task) {
+    state_->push(std::move(task));
+}
 
 void SerialQueue::async(WorkItemPtr item) {
     state_->push([item = std::move(item)] { item->perform(); });
@@ -320,6 +326,8 @@ void SerialQueue::sync(const Task& task) {
     doneWake.wait(lock, [&] { return done; });
 }
 
-bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == state_->threadId; }
+bool SerialQueue::isCurrent() const {
+    return std::this_thread::get_id() == state_->threadId;
+}
 
 } // namespace mosaro

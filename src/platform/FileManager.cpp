@@ -11,7 +11,9 @@
 namespace mosaro::FileManager {
 
 namespace {
-bool isAppBundleName(const QString& name) { return name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive); }
+bool isAppBundleName(const QString& name) {
+    return name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive);
+}
 
 QString bundleDisplayName(const QVariantMap& info) {
     const QVariant display = info.value(QStringLiteral("CFBundleDisplayName"));
@@ -44,7 +46,8 @@ std::optional<double> modificationTime(const QString& path) {
 }
 
 QString resolvedPath(const QString& path) {
-    QString absolute = QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
+    QString absolute =
+        QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
     // Resolve the longest existing prefix, keep the rest.
     QString existing = absolute;
     QStringList rest;

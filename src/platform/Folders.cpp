@@ -5,12 +5,24 @@
 
 namespace mosaro::Folders {
 
-QString home() { return QDir::cleanPath(QDir::homePath()); }
-QString userLibrary() { return home() + QStringLiteral("/Library"); }
-QString userApplicationSupport() { return userLibrary() + QStringLiteral("/Application Support"); }
-QString userPreferences() { return userLibrary() + QStringLiteral("/Preferences"); }
-QString userCaches() { return userLibrary() + QStringLiteral("/Caches"); }
-QString userApplications() { return home() + QStringLiteral("/Applications"); }
+QString home() {
+    return QDir::cleanPath(QDir::homePath());
+}
+QString userLibrary() {
+    return home() + QStringLiteral("/Library");
+}
+QString userApplicationSupport() {
+    return userLibrary() + QStringLiteral("/Application Support");
+}
+QString userPreferences() {
+    return userLibrary() + QStringLiteral("/Preferences");
+}
+QString userCaches() {
+    return userLibrary() + QStringLiteral("/Caches");
+}
+QString userApplications() {
+    return home() + QStringLiteral("/Applications");
+}
 
 QString systemRoot() {
     const QString configured = qEnvironmentVariable("MOSARO_SYSTEM_ROOT");

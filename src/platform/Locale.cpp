@@ -4,6 +4,8 @@
 
 namespace mosaro::Locale {
 
-QStringList preferredLanguages() { return QLocale::system().uiLanguages(); }
+QStringList preferredLanguages() {
+    return QLocale::system().uiLanguages();
+}
 
 } // namespace mosaro::Locale

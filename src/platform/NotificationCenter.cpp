@@ -20,8 +20,9 @@ NotificationCenter::Token NotificationCenter::addObserver(const QString& name, Q
         entries_.push_back({token, name, std::move(observer)});
     }
     if (context) {
-        connect(context, &QObject::destroyed, this, [this, token] { removeObserver(token); },
-                Qt::DirectConnection);
+        connect(
+            context, &QObject::destroyed, this, [this, token] { removeObserver(token); },
+            Qt::DirectConnection);
     }
     return token;
 }

@@ -71,7 +71,9 @@ std::shared_ptr<UserDefaults> UserDefaults::standardShared() {
     return slot;
 }
 
-UserDefaults& UserDefaults::standard() { return *standardShared(); }
+UserDefaults& UserDefaults::standard() {
+    return *standardShared();
+}
 
 void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
     std::lock_guard lock(standardMutex);
@@ -158,16 +160,24 @@ double UserDefaults::real(const QString& key) const {
     return 0;
 }
 
-bool UserDefaults::contains(const QString& key) const { return object(key).has_value(); }
+bool UserDefaults::contains(const QString& key) const {
+    return object(key).has_value();
+}
 
 QStringList UserDefaults::keys() const {
     std::lock_guard lock(mutex_);
     return values_.keys();
 }
 
-void UserDefaults::setInteger(const QString& key, qint64 value) { store(key, QVariant(value)); }
-void UserDefaults::setDouble(const QString& key, double value) { store(key, QVariant(value)); }
-void UserDefaults::setBool(const QString& key, bool value) { store(key, QVariant(value)); }
+void UserDefaults::setInteger(const QString& key, qint64 value) {
+    store(key, QVariant(value));
+}
+void UserDefaults::setDouble(const QString& key, double value) {
+    store(key, QVariant(value));
+}
+void UserDefaults::setBool(const QString& key, bool value) {
+    store(key, QVariant(value));
+}
 
 void UserDefaults::setObject(const QString& key, const QVariant& value) {
     if (!value.isValid()) {
@@ -177,7 +187,9 @@ void UserDefaults::setObject(const QString& key, const QVariant& value) {
     }
 }
 
-void UserDefaults::remove(const QString& key) { store(key, std::nullopt); }
+void UserDefaults::remove(const QString& key) {
+    store(key, std::nullopt);
+}
 
 QString UserDefaults::lastError() const {
     std::lock_guard lock(mutex_);

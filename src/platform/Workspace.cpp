@@ -14,7 +14,6 @@
 
 #include <xcb/xcb.h>
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -71,8 +70,8 @@ QImage largestImage(const QString& file) {
 }
 
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     if (!reply) {
         return XCB_ATOM_NONE;
     }
@@ -86,8 +85,8 @@ std::optional<uint32_t> cardinalProperty(xcb_connection_t* c, xcb_window_t windo
     if (property == XCB_ATOM_NONE) {
         return std::nullopt;
     }
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1), nullptr);
     if (!reply) {
         return std::nullopt;
     }

@@ -96,7 +96,8 @@ std::optional<qint64> losslessInteger(const std::optional<QVariant>& value) {
     }
     if (id == QMetaType::Double || id == QMetaType::Float) {
         const double d = value->toDouble();
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
+            d < 9223372036854775808.0) {
             return static_cast<qint64>(d);
         }
     }
@@ -133,8 +134,7 @@ bool booleanSetting(const UserDefaults& d, const QString& key, bool fallback) {
     return d.contains(key) ? d.boolean(key) : fallback;
 }
 
-template <typename E>
-E enumSetting(const UserDefaults& d, const QString& key) {
+template <typename E> E enumSetting(const UserDefaults& d, const QString& key) {
     auto raw = d.string(key);
     if (raw) {
         if (auto value = enumFromRaw<E>(*raw)) {
@@ -203,8 +203,8 @@ Configuration::Configuration(UserDefaults& defaults, QObject* parent) : QObject(
         std::optional<bool> flag;
         if (id == QMetaType::Bool) {
             flag = legacy->toBool();
-        } else if (auto n = losslessDouble(legacy); n && (isIntegerType(id) || id == QMetaType::Double) &&
-                                                   (*n == 0.0 || *n == 1.0)) {
+        } else if (auto n = losslessDouble(legacy);
+                   n && (isIntegerType(id) || id == QMetaType::Double) && (*n == 0.0 || *n == 1.0)) {
             flag = *n == 1.0;
         }
         if (flag) {
@@ -221,7 +221,8 @@ Configuration::Configuration(UserDefaults& defaults, QObject* parent) : QObject(
     maxCols_ = gridCount(d, kMaxCols, 7);
     optimizationMode_ = enumSetting<OptimizationMode>(d, kOptimizationMode);
     backgroundMode_ = enumSetting<BackgroundMode>(d, kBackgroundMode);
-    liquidGlassBackgroundColor_ = colorSetting(d, kLiquidGlassBackgroundColor, defaultLiquidGlassBackgroundColor());
+    liquidGlassBackgroundColor_ =
+        colorSetting(d, kLiquidGlassBackgroundColor, defaultLiquidGlassBackgroundColor());
     liquidGlassBackgroundOpacity_ = plainNumber(d, kLiquidGlassBackgroundOpacity, 0.3);
     solidBackgroundColor_ = colorSetting(d, kSolidBackgroundColor, defaultSolidBackgroundColor());
     solidBackgroundOpacity_ = plainNumber(d, kSolidBackgroundOpacity, 1.0);
@@ -265,10 +266,18 @@ Configuration& Configuration::shared() {
     return *instance;
 }
 
-QColor Configuration::defaultLiquidGlassBackgroundColor() { return QColor::fromRgbF(0, 0, 0, 1); }
-QColor Configuration::defaultSolidBackgroundColor() { return QColor::fromRgbF(0, 0, 0, 1); }
-QColor Configuration::defaultSolidGroupColor() { return QColor::fromRgbF(0.6f, 0.6f, 0.6f, 1.0f); }
-QColor Configuration::defaultAppLabelColor() { return QColor::fromRgbF(1, 1, 1, 1); }
+QColor Configuration::defaultLiquidGlassBackgroundColor() {
+    return QColor::fromRgbF(0, 0, 0, 1);
+}
+QColor Configuration::defaultSolidBackgroundColor() {
+    return QColor::fromRgbF(0, 0, 0, 1);
+}
+QColor Configuration::defaultSolidGroupColor() {
+    return QColor::fromRgbF(0.6f, 0.6f, 0.6f, 1.0f);
+}
+QColor Configuration::defaultAppLabelColor() {
+    return QColor::fromRgbF(1, 1, 1, 1);
+}
 QColor Configuration::defaultLiquidGlassGroupColor() {
     return Appearance::isDark() ? QColor::fromRgbF(0, 0, 0, 1) : QColor::fromRgbF(1, 1, 1, 1);
 }
@@ -294,23 +303,28 @@ void Configuration::writeColor(const char* key, const QColor& color) {
 
 #define MOSARO_INT_SETTER(Name, field, key, ...)                                                             \
     void Configuration::Name(qint64 value) {                                                                 \
-        assign(field, value, [&] { defaults_.setInteger(key, value); }, __VA_ARGS__);                        \
+        assign(                                                                                              \
+            field, value, [&] { defaults_.setInteger(key, value); }, __VA_ARGS__);                           \
     }
 #define MOSARO_DOUBLE_SETTER(Name, field, key, ...)                                                          \
     void Configuration::Name(double value) {                                                                 \
-        assign(field, value, [&] { defaults_.setDouble(key, value); }, __VA_ARGS__);                         \
+        assign(                                                                                              \
+            field, value, [&] { defaults_.setDouble(key, value); }, __VA_ARGS__);                            \
     }
 #define MOSARO_BOOL_SETTER(Name, field, key, ...)                                                            \
     void Configuration::Name(bool value) {                                                                   \
-        assign(field, value, [&] { defaults_.setBool(key, value); }, __VA_ARGS__);                           \
+        assign(                                                                                              \
+            field, value, [&] { defaults_.setBool(key, value); }, __VA_ARGS__);                              \
     }
 #define MOSARO_ENUM_SETTER(Name, Type, field, key, ...)                                                      \
     void Configuration::Name(Type value) {                                                                   \
-        assign(field, value, [&] { defaults_.setObject(key, enumRaw(value)); }, __VA_ARGS__);                \
+        assign(                                                                                              \
+            field, value, [&] { defaults_.setObject(key, enumRaw(value)); }, __VA_ARGS__);                   \
     }
 #define MOSARO_COLOR_SETTER(Name, field, key, ...)                                                           \
     void Configuration::Name(const QColor& value) {                                                          \
-        assign(field, value, [&] { writeColor(key, value); }, __VA_ARGS__);                                  \
+        assign(                                                                                              \
+            field, value, [&] { writeColor(key, value); }, __VA_ARGS__);                                     \
     }
 
 MOSARO_INT_SETTER(setMAX_ROWS, maxRows_, kMaxRows, &Configuration::MAX_ROWSChanged, {})
@@ -321,8 +335,8 @@ MOSARO_ENUM_SETTER(setBackgroundMode, BackgroundMode, backgroundMode_, kBackgrou
                    &Configuration::backgroundModeChanged, {})
 MOSARO_COLOR_SETTER(setLiquidGlassBackgroundColor, liquidGlassBackgroundColor_, "LiquidGlassBackgroundColor",
                     &Configuration::liquidGlassBackgroundColorChanged, {})
-MOSARO_DOUBLE_SETTER(setLiquidGlassBackgroundOpacity, liquidGlassBackgroundOpacity_, kLiquidGlassBackgroundOpacity,
-                     &Configuration::liquidGlassBackgroundOpacityChanged, {})
+MOSARO_DOUBLE_SETTER(setLiquidGlassBackgroundOpacity, liquidGlassBackgroundOpacity_,
+                     kLiquidGlassBackgroundOpacity, &Configuration::liquidGlassBackgroundOpacityChanged, {})
 MOSARO_COLOR_SETTER(setSolidBackgroundColor, solidBackgroundColor_, "SolidBackgroundColor",
                     &Configuration::solidBackgroundColorChanged, {})
 MOSARO_DOUBLE_SETTER(setSolidBackgroundOpacity, solidBackgroundOpacity_, kSolidBackgroundOpacity,
@@ -333,14 +347,16 @@ MOSARO_BOOL_SETTER(setBlurCustomBackground, blurCustomBackground_, kBlurCustomBa
                    &Configuration::blurCustomBackgroundChanged, {})
 MOSARO_BOOL_SETTER(setCompactGroupView, compactGroupView_, kCompactGroupView,
                    &Configuration::compactGroupViewChanged, {})
-MOSARO_ENUM_SETTER(setGroupBackgroundStyle, GroupBackgroundStyle, groupBackgroundStyle_, kGroupBackgroundStyle,
-                   &Configuration::groupBackgroundStyleChanged, {groupBackgroundStyleChangedNotification})
+MOSARO_ENUM_SETTER(setGroupBackgroundStyle, GroupBackgroundStyle, groupBackgroundStyle_,
+                   kGroupBackgroundStyle, &Configuration::groupBackgroundStyleChanged,
+                   {groupBackgroundStyleChangedNotification})
 MOSARO_COLOR_SETTER(setLiquidGlassGroupColor, liquidGlassGroupColor_, "LiquidGlassGroupColor",
                     &Configuration::liquidGlassGroupColorChanged, {groupBackgroundStyleChangedNotification})
 MOSARO_DOUBLE_SETTER(setLiquidGlassGroupOpacity, liquidGlassGroupOpacity_, kLiquidGlassGroupOpacity,
-                     &Configuration::liquidGlassGroupOpacityChanged, {groupBackgroundStyleChangedNotification})
-MOSARO_COLOR_SETTER(setSolidGroupColor, solidGroupColor_, "SolidGroupColor", &Configuration::solidGroupColorChanged,
-                    {groupBackgroundStyleChangedNotification})
+                     &Configuration::liquidGlassGroupOpacityChanged,
+                     {groupBackgroundStyleChangedNotification})
+MOSARO_COLOR_SETTER(setSolidGroupColor, solidGroupColor_, "SolidGroupColor",
+                    &Configuration::solidGroupColorChanged, {groupBackgroundStyleChangedNotification})
 MOSARO_DOUBLE_SETTER(setSolidGroupOpacity, solidGroupOpacity_, kSolidGroupOpacity,
                      &Configuration::solidGroupOpacityChanged, {groupBackgroundStyleChangedNotification})
 MOSARO_BOOL_SETTER(setAutoHideTopControls, autoHideTopControls_, kAutoHideTopControls,
@@ -369,16 +385,14 @@ MOSARO_COLOR_SETTER(setAppLabelColor, appLabelColor_, "AppLabelColor", &Configur
 #undef MOSARO_COLOR_SETTER
 
 void Configuration::setCustomBackgroundImageName(const std::optional<QString>& value) {
-    assign(
-        customBackgroundImageName_, value,
-        [&] { defaults_.setObject(kCustomBackgroundImageName, value ? QVariant(*value) : QVariant()); },
-        &Configuration::customBackgroundImageNameChanged, {});
+    assign(customBackgroundImageName_, value,
+           [&] { defaults_.setObject(kCustomBackgroundImageName, value ? QVariant(*value) : QVariant()); },
+           &Configuration::customBackgroundImageNameChanged, {});
 }
 
 void Configuration::setPageSelectorStyle(PageSelectorStyle value) {
-    assign(
-        pageSelectorStyle_, value, [&] { defaults_.setObject(kPageSelectorStyle, enumRaw(value)); },
-        &Configuration::pageSelectorStyleChanged, {});
+    assign(pageSelectorStyle_, value, [&] { defaults_.setObject(kPageSelectorStyle, enumRaw(value)); },
+           &Configuration::pageSelectorStyleChanged, {});
     // One minimum-size update per assignment, after the current main-thread work.
     MainQueue::async([] { WindowSizeHook::updateWindowMinimumSize(); });
 }
@@ -407,7 +421,8 @@ QSizeF Configuration::minimumWindowSize(std::optional<double> screenAvailableWid
     // Integer arithmetic that saturates instead of overflowing.
     qint64 width = std::max<qint64>(saturatingAffine(maxCols_, 60, 200), 900);
     if (pageSelectorStyle_ == PageSelectorStyle::category) {
-        const double measured = std::isfinite(categorySelectorWidth_) ? std::ceil(categorySelectorWidth_) : 0.0;
+        const double measured =
+            std::isfinite(categorySelectorWidth_) ? std::ceil(categorySelectorWidth_) : 0.0;
         const qint64 selector =
             measured >= 9.0e18 ? std::numeric_limits<qint64>::max()
                                : saturatingAffine(static_cast<qint64>(std::max(measured, -9.0e18)), 1, 60);
@@ -429,14 +444,16 @@ QSizeF Configuration::minimumWindowSize(const QScreen* screen) const {
 }
 
 QColor Configuration::effectiveGroupColor() const {
-    return groupBackgroundStyle_ == GroupBackgroundStyle::solidColor ? solidGroupColor_ : liquidGlassGroupColor_;
+    return groupBackgroundStyle_ == GroupBackgroundStyle::solidColor ? solidGroupColor_
+                                                                     : liquidGlassGroupColor_;
 }
 
 double Configuration::effectiveGroupOpacity() const {
     if (Appearance::shouldReduceTransparency()) {
         return 1.0;
     }
-    return groupBackgroundStyle_ == GroupBackgroundStyle::solidColor ? solidGroupOpacity_ : liquidGlassGroupOpacity_;
+    return groupBackgroundStyle_ == GroupBackgroundStyle::solidColor ? solidGroupOpacity_
+                                                                     : liquidGlassGroupOpacity_;
 }
 
 // ---------------------------------------------------------------- background images
@@ -476,8 +493,8 @@ bool Configuration::importBackgroundImage(const QString& sourcePath) {
     }
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    const QString name =
-        QStringLiteral("custom_background_") + shortestDecimal(now) + QLatin1Char('.') + QFileInfo(sourcePath).suffix();
+    const QString name = QStringLiteral("custom_background_") + shortestDecimal(now) + QLatin1Char('.') +
+                         QFileInfo(sourcePath).suffix();
     const QString destination = *folder + QLatin1Char('/') + name;
 
     auto fail = [&](const QString& reason) {

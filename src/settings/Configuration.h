@@ -32,27 +32,30 @@ class Configuration : public QObject {
                    setLiquidGlassBackgroundOpacity NOTIFY liquidGlassBackgroundOpacityChanged)
     Q_PROPERTY(QColor solidBackgroundColor READ solidBackgroundColor WRITE setSolidBackgroundColor NOTIFY
                    solidBackgroundColorChanged)
-    Q_PROPERTY(double solidBackgroundOpacity READ solidBackgroundOpacity WRITE setSolidBackgroundOpacity NOTIFY
-                   solidBackgroundOpacityChanged)
+    Q_PROPERTY(double solidBackgroundOpacity READ solidBackgroundOpacity WRITE setSolidBackgroundOpacity
+                   NOTIFY solidBackgroundOpacityChanged)
     Q_PROPERTY(bool blurCustomBackground READ blurCustomBackground WRITE setBlurCustomBackground NOTIFY
                    blurCustomBackgroundChanged)
-    Q_PROPERTY(bool compactGroupView READ compactGroupView WRITE setCompactGroupView NOTIFY compactGroupViewChanged)
+    Q_PROPERTY(
+        bool compactGroupView READ compactGroupView WRITE setCompactGroupView NOTIFY compactGroupViewChanged)
     Q_PROPERTY(QColor liquidGlassGroupColor READ liquidGlassGroupColor WRITE setLiquidGlassGroupColor NOTIFY
                    liquidGlassGroupColorChanged)
-    Q_PROPERTY(double liquidGlassGroupOpacity READ liquidGlassGroupOpacity WRITE setLiquidGlassGroupOpacity NOTIFY
-                   liquidGlassGroupOpacityChanged)
-    Q_PROPERTY(QColor solidGroupColor READ solidGroupColor WRITE setSolidGroupColor NOTIFY solidGroupColorChanged)
+    Q_PROPERTY(double liquidGlassGroupOpacity READ liquidGlassGroupOpacity WRITE setLiquidGlassGroupOpacity
+                   NOTIFY liquidGlassGroupOpacityChanged)
+    Q_PROPERTY(
+        QColor solidGroupColor READ solidGroupColor WRITE setSolidGroupColor NOTIFY solidGroupColorChanged)
     Q_PROPERTY(double solidGroupOpacity READ solidGroupOpacity WRITE setSolidGroupOpacity NOTIFY
                    solidGroupOpacityChanged)
     Q_PROPERTY(bool autoHideTopControls READ autoHideTopControls WRITE setAutoHideTopControls NOTIFY
                    autoHideTopControlsChanged)
     Q_PROPERTY(double windowSidePaddingPercent READ windowSidePaddingPercent WRITE setWindowSidePaddingPercent
                    NOTIFY windowSidePaddingPercentChanged)
-    Q_PROPERTY(double pageSidePaddingPercent READ pageSidePaddingPercent WRITE setPageSidePaddingPercent NOTIFY
-                   pageSidePaddingPercentChanged)
+    Q_PROPERTY(double pageSidePaddingPercent READ pageSidePaddingPercent WRITE setPageSidePaddingPercent
+                   NOTIFY pageSidePaddingPercentChanged)
     Q_PROPERTY(double preferredIconSize READ preferredIconSize WRITE setPreferredIconSize NOTIFY
                    preferredIconSizeChanged)
-    Q_PROPERTY(double appLabelFontSize READ appLabelFontSize WRITE setAppLabelFontSize NOTIFY appLabelFontSizeChanged)
+    Q_PROPERTY(double appLabelFontSize READ appLabelFontSize WRITE setAppLabelFontSize NOTIFY
+                   appLabelFontSizeChanged)
     Q_PROPERTY(bool showAppLabels READ showAppLabels WRITE setShowAppLabels NOTIFY showAppLabelsChanged)
     Q_PROPERTY(bool useLocalizedAppNames READ useLocalizedAppNames WRITE setUseLocalizedAppNames NOTIFY
                    useLocalizedAppNamesChanged)

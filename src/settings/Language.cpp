@@ -23,7 +23,8 @@ const std::vector<Language>& Language::allLanguages() {
         {QStringLiteral("it"), QStringLiteral("Italian"), QStringLiteral("Italiano"), flagOf("IT")},
         {QStringLiteral("hu"), QStringLiteral("Hungarian"), QStringLiteral("Magyar"), flagOf("HU")},
         {QStringLiteral("ja"), QStringLiteral("Japanese"), QStringLiteral("日本語"), flagOf("JP")},
-        {QStringLiteral("zh-Hans"), QStringLiteral("Simplified Chinese"), QStringLiteral("简体中文"), flagOf("CN")},
+        {QStringLiteral("zh-Hans"), QStringLiteral("Simplified Chinese"), QStringLiteral("简体中文"),
+         flagOf("CN")},
     };
     return languages;
 }

@@ -26,8 +26,8 @@ LanguageManager& LanguageManager::shared() {
 
 const QStringList& LanguageManager::supportedLanguages() {
     // Dutch and Italian can be chosen but are never detected.
-    static const QStringList codes{QStringLiteral("en"),      QStringLiteral("hu"), QStringLiteral("zh-Hans"),
-                                   QStringLiteral("de"),      QStringLiteral("ja"), QStringLiteral("fr")};
+    static const QStringList codes{QStringLiteral("en"), QStringLiteral("hu"), QStringLiteral("zh-Hans"),
+                                   QStringLiteral("de"), QStringLiteral("ja"), QStringLiteral("fr")};
     return codes;
 }
 
@@ -91,15 +91,19 @@ bool LanguageManager::bundleMatchesLanguage() const {
     return exact_;
 }
 
-QString LanguageManager::localizedString(const QString& key) const { return bundle()->lookup(key); }
+QString LanguageManager::localizedString(const QString& key) const {
+    return bundle()->lookup(key);
+}
 
-std::shared_ptr<const StringTable> LanguageManager::bundleForLanguage(const QString& code, bool* exact) const {
+std::shared_ptr<const StringTable> LanguageManager::bundleForLanguage(const QString& code,
+                                                                      bool* exact) const {
     auto tableOf = [this](const QString& c) -> std::shared_ptr<const StringTable> {
         // Codes name folders; nothing that could leave the resources folder.
         if (c.isEmpty() || c.contains(QLatin1Char('/')) || c.startsWith(QLatin1Char('.'))) {
             return nullptr;
         }
-        const QString path = resourcesPath_ + QLatin1Char('/') + c + QStringLiteral(".lproj/Localizable.strings");
+        const QString path =
+            resourcesPath_ + QLatin1Char('/') + c + QStringLiteral(".lproj/Localizable.strings");
         if (!QFileInfo::exists(path)) {
             return nullptr;
         }
@@ -124,10 +128,10 @@ std::shared_ptr<const StringTable> LanguageManager::bundleForLanguage(const QStr
     // No folder for the code: the system's language, then the development
     // language, as the platform's main bundle would do.
     for (const QString& preferred : Locale::preferredLanguages()) {
-        const QString candidate = preferred.startsWith(QLatin1String("zh-Hans")) ||
-                                          preferred.startsWith(QLatin1String("zh-CN"))
-                                      ? QStringLiteral("zh-Hans")
-                                      : preferred.left(2);
+        const QString candidate =
+            preferred.startsWith(QLatin1String("zh-Hans")) || preferred.startsWith(QLatin1String("zh-CN"))
+                ? QStringLiteral("zh-Hans")
+                : preferred.left(2);
         if (auto table = tableOf(candidate)) {
             return table;
         }
@@ -138,7 +142,9 @@ std::shared_ptr<const StringTable> LanguageManager::bundleForLanguage(const QStr
     return std::make_shared<StringTable>();
 }
 
-QString localized(const char* key) { return LanguageManager::shared().localizedString(QString::fromUtf8(key)); }
+QString localized(const char* key) {
+    return LanguageManager::shared().localizedString(QString::fromUtf8(key));
+}
 
 QString formatLocalized(const QString& format, const QVariantList& args) {
     static const QRegularExpression spec(

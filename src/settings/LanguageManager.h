@@ -26,7 +26,8 @@ class UserDefaults;
 
 class LanguageManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString currentLanguage READ currentLanguage WRITE setCurrentLanguage NOTIFY currentLanguageChanged)
+    Q_PROPERTY(
+        QString currentLanguage READ currentLanguage WRITE setCurrentLanguage NOTIFY currentLanguageChanged)
 
 public:
     // resourcesPath holds the "<code>.lproj" folders.
@@ -78,13 +79,14 @@ QString localized(const char* key);
 // (reals), %% and positional forms such as %1$@. No locale is applied.
 QString formatLocalized(const QString& format, const QVariantList& args);
 
-template <typename... Args>
-QString localizedFormat(const char* key, Args&&... args) {
+template <typename... Args> QString localizedFormat(const char* key, Args&&... args) {
     return formatLocalized(localized(key), QVariantList{QVariant::fromValue(args)...});
 }
 
 // Marks a key that is held in data rather than looked up at once, so the
 // string-table check finds it.
-constexpr const char* LocalizationKey(const char* key) { return key; }
+constexpr const char* LocalizationKey(const char* key) {
+    return key;
+}
 
 } // namespace mosaro

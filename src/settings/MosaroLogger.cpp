@@ -4,7 +4,7 @@ namespace mosaro {
 
 // Function-local statics: created once on first use, safe from any thread.
 #define MOSARO_LOGGER(member, category)                                                                      \
-    const QLoggingCategory& MosaroLogger::member() {                                                       \
+    const QLoggingCategory& MosaroLogger::member() {                                                         \
         static const QLoggingCategory logger("Mosaro." category, QtInfoMsg);                                 \
         return logger;                                                                                       \
     }

@@ -21,11 +21,12 @@ struct OsxApp {
     friend bool operator==(const OsxApp& a, const OsxApp& b) { return a.bundleId == b.bundleId; }
 };
 
-inline size_t qHash(const OsxApp& app, size_t seed = 0) { return qHash(app.bundleId, seed); }
+inline size_t qHash(const OsxApp& app, size_t seed = 0) {
+    return qHash(app.bundleId, seed);
+}
 
 } // namespace mosaro
 
-template <>
-struct std::hash<mosaro::OsxApp> {
+template <> struct std::hash<mosaro::OsxApp> {
     size_t operator()(const mosaro::OsxApp& app) const noexcept { return qHash(app.bundleId); }
 };

@@ -19,16 +19,15 @@ enum class GroupBackgroundStyle { liquidGlass, solidColor };
 enum class PageSelectorStyle { circle, category, hidden };
 enum class MenuBarIconStyle { monochrome, colored };
 
-template <typename E>
-struct EnumCases;
+template <typename E> struct EnumCases;
 
 #define MOSARO_ENUM_CASES(Type, N, ...)                                                                      \
-    template <>                                                                                              \
-    struct EnumCases<Type> {                                                                                 \
+    template <> struct EnumCases<Type> {                                                                     \
         static constexpr std::array<std::pair<Type, const char*>, N> cases{{__VA_ARGS__}};                   \
     };
 
-MOSARO_ENUM_CASES(OptimizationMode, 2, {OptimizationMode::speed, "speed"}, {OptimizationMode::memory, "memory"})
+MOSARO_ENUM_CASES(OptimizationMode, 2, {OptimizationMode::speed, "speed"},
+                  {OptimizationMode::memory, "memory"})
 MOSARO_ENUM_CASES(BackgroundMode, 3, {BackgroundMode::liquidGlass, "liquid_glass"},
                   {BackgroundMode::customImage, "custom_image"}, {BackgroundMode::solidColor, "solid_color"})
 MOSARO_ENUM_CASES(WindowMode, 2, {WindowMode::fullScreen, "full_screen"}, {WindowMode::window, "window"})
@@ -42,8 +41,7 @@ MOSARO_ENUM_CASES(MenuBarIconStyle, 2, {MenuBarIconStyle::monochrome, "monochrom
 #undef MOSARO_ENUM_CASES
 
 // The case whose raw string is exactly raw (case-sensitive), if any.
-template <typename E>
-std::optional<E> enumFromRaw(const QString& raw) {
+template <typename E> std::optional<E> enumFromRaw(const QString& raw) {
     for (const auto& [value, name] : EnumCases<E>::cases) {
         if (raw == QLatin1String(name)) {
             return value;
@@ -52,8 +50,7 @@ std::optional<E> enumFromRaw(const QString& raw) {
     return std::nullopt;
 }
 
-template <typename E>
-QString enumRaw(E value) {
+template <typename E> QString enumRaw(E value) {
     for (const auto& [v, name] : EnumCases<E>::cases) {
         if (v == value) {
             return QString::fromLatin1(name);
@@ -62,8 +59,7 @@ QString enumRaw(E value) {
     return {};
 }
 
-template <typename E>
-std::vector<E> enumAllCases() {
+template <typename E> std::vector<E> enumAllCases() {
     std::vector<E> all;
     for (const auto& entry : EnumCases<E>::cases) {
         all.push_back(entry.first);

@@ -71,7 +71,8 @@ QString titleFromDisplayName(const QString& bundlePath, const QString& display) 
 } // namespace
 
 bool Utils::ordinalLess(const QString& a, const QString& b) {
-    return a.normalized(QString::NormalizationForm_C).toUtf8() < b.normalized(QString::NormalizationForm_C).toUtf8();
+    return a.normalized(QString::NormalizationForm_C).toUtf8() <
+           b.normalized(QString::NormalizationForm_C).toUtf8();
 }
 
 QStringList Utils::applicationFolders() {
@@ -108,9 +109,8 @@ std::vector<OsxApp> Utils::installedApps(const std::optional<QStringList>& folde
         keyed.push_back({app.bundleId.normalized(QString::NormalizationForm_C).toUtf8(),
                          pathKey.normalized(QString::NormalizationForm_C).toUtf8(), app});
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        return a.id != b.id ? a.id < b.id : a.path < b.path;
-    });
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed& a, const Keyed& b) { return a.id != b.id ? a.id < b.id : a.path < b.path; });
     std::vector<OsxApp> result;
     result.reserve(keyed.size());
     for (auto& k : keyed) {
@@ -141,8 +141,8 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
         }
         ancestors.insert(canonical);
     }
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.'))) {
@@ -154,7 +154,8 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
             const double modDate = FileManager::modificationTime(listedPath).value_or(0);
             const QString resolved = normalizedBundlePath(listedPath);
             if (!record.bundleId.isEmpty()) {
-                records.insert(listedPath, OsxApp{record.title, record.bundleId, modDate, resolved, record.category});
+                records.insert(listedPath,
+                               OsxApp{record.title, record.bundleId, modDate, resolved, record.category});
             } else {
                 const QString id = manualAppId(resolved);
                 if (!records.contains(id)) {
@@ -199,7 +200,8 @@ std::optional<QString> Utils::shortcutName(const QString& bundlePath) {
     return std::nullopt;
 }
 
-QString Utils::appTitle(const QString& bundlePath, bool useLocalizedNames, const std::optional<QString>& shortcut) {
+QString Utils::appTitle(const QString& bundlePath, bool useLocalizedNames,
+                        const std::optional<QString>& shortcut) {
     const QString base = baseTitle(bundlePath);
     if (!useLocalizedNames) {
         return base;
@@ -211,8 +213,8 @@ QString Utils::appTitle(const QString& bundlePath, bool useLocalizedNames, const
     return titleFromDisplayName(bundlePath, FileManager::displayName(bundlePath));
 }
 
-QString Utils::appTitle(const QString& bundlePath, bool useLocalizedNames, const std::optional<QString>& shortcut,
-                        const QVariantMap& info) {
+QString Utils::appTitle(const QString& bundlePath, bool useLocalizedNames,
+                        const std::optional<QString>& shortcut, const QVariantMap& info) {
     // The same rules; the shortcut and display names come from the plist in hand.
     if (!useLocalizedNames || (shortcut && !shortcut->isEmpty())) {
         return appTitle(bundlePath, useLocalizedNames, shortcut);
@@ -224,7 +226,8 @@ QString Utils::bundleTitle(const std::optional<Bundle>& bundle, const QString& b
     return bundleTitle(bundle, bundlePath, Configuration::shared().useLocalizedAppNames());
 }
 
-QString Utils::bundleTitle(const std::optional<Bundle>& bundle, const QString& bundlePath, bool useLocalizedNames) {
+QString Utils::bundleTitle(const std::optional<Bundle>& bundle, const QString& bundlePath,
+                           bool useLocalizedNames) {
     const std::optional<QString> shortcut =
         bundle ? bundle->stringValue(QStringLiteral("CrAppModeShortcutName")) : std::nullopt;
     return appTitle(bundlePath, useLocalizedNames, shortcut);
@@ -250,8 +253,8 @@ int Utils::locationRank(const QString& path, const QString& homeApplicationsPath
     return 3;
 }
 
-std::pair<std::vector<OsxApp>, int> Utils::resolveDuplicateApps(const std::vector<OsxApp>& apps,
-                                                                const QHash<QString, QString>& followedPaths) {
+std::pair<std::vector<OsxApp>, int>
+Utils::resolveDuplicateApps(const std::vector<OsxApp>& apps, const QHash<QString, QString>& followedPaths) {
     const auto groups = groupAppsByBundleId(apps);
     const QString homeApplications = normalizedBundlePath(Folders::userApplications());
 

@@ -39,7 +39,8 @@ public:
     // Every application bundle under the folders (default: applicationFolders),
     // ordered by bundle identifier, then by resolved path.
     static std::vector<OsxApp> installedApps(const std::optional<QStringList>& folders = std::nullopt);
-    static std::vector<OsxApp> installedApps(const std::optional<QStringList>& folders, bool useLocalizedNames);
+    static std::vector<OsxApp> installedApps(const std::optional<QStringList>& folders,
+                                             bool useLocalizedNames);
 
     // Walks one folder into records. Keys: the listed path for a bundle with
     // an identifier, the made-up identifier for one without.
@@ -58,8 +59,8 @@ public:
     // One record per bundle identifier: the one the grid follows (followedPaths)
     // when it is among them, else the first by folder rank and path. The count
     // is the number of identifiers that had two or more records.
-    static std::pair<std::vector<OsxApp>, int> resolveDuplicateApps(const std::vector<OsxApp>& apps,
-                                                                     const QHash<QString, QString>& followedPaths);
+    static std::pair<std::vector<OsxApp>, int>
+    resolveDuplicateApps(const std::vector<OsxApp>& apps, const QHash<QString, QString>& followedPaths);
 
     // 0 "/Applications", 1 the home "Applications", 2 "/System/Applications",
     // 3 anything else.
@@ -92,8 +93,8 @@ public:
 
 private:
     // appTitle with the bundle's Info.plist already read.
-    static QString appTitle(const QString& bundlePath, bool useLocalizedNames, const std::optional<QString>& shortcutName,
-                            const QVariantMap& info);
+    static QString appTitle(const QString& bundlePath, bool useLocalizedNames,
+                            const std::optional<QString>& shortcutName, const QVariantMap& info);
     static void scanFolder(const QString& folder, QHash<QString, OsxApp>& records, QSet<QString>& ancestors,
                            bool useLocalizedNames);
 };

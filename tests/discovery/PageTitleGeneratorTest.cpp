@@ -2,10 +2,10 @@
 #include "discovery/CategoryManager.h"
 #include "model/LaunchpadGroup.h"
 #include "model/LaunchpadRoot.h"
+#include "model/ModelFixtures.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
 #include "settings/Configuration.h"
-#include "model/ModelFixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
@@ -17,7 +17,6 @@
 using namespace mosaro;
 
 namespace {
-
 
 OsxApp record(const QString& title, const QString& bundleId, std::optional<QString> category = std::nullopt) {
     return OsxApp{title, bundleId, 42, "/Applications/" + title + ".app", std::move(category)};

@@ -72,7 +72,8 @@ struct Rows {
         }
         QStringList values;
         for (int i = 0; i < s.getColumnCount(); ++i) {
-            values << (s.getColumn(i).isNull() ? QString("NULL") : QString::fromStdString(s.getColumn(i).getString()));
+            values << (s.getColumn(i).isNull() ? QString("NULL")
+                                               : QString::fromStdString(s.getColumn(i).getString()));
         }
         return values.join("|");
     }
@@ -87,8 +88,9 @@ protected:
 
 TEST_F(LayoutDatabase, MigrationsBringALaunchpadDatabaseUpToDateAndSeedTheRemovedList) {
     for (const char* name : {"Alpha", "Zeta"}) {
-        PropertyList::writeFile(env->systemRoot() + "/Applications/" + name + ".app/Contents/Info.plist",
-                                QVariantMap{{"CFBundleIdentifier", QString("com.example.") + QString(name).toLower()}});
+        PropertyList::writeFile(
+            env->systemRoot() + "/Applications/" + name + ".app/Contents/Info.plist",
+            QVariantMap{{"CFBundleIdentifier", QString("com.example.") + QString(name).toLower()}});
     }
     makeLaunchpadDatabase(path());
 
@@ -110,14 +112,14 @@ TEST_F(LayoutDatabase, MigrationsBringALaunchpadDatabaseUpToDateAndSeedTheRemove
         EXPECT_EQ(rows.count("SELECT COUNT(*) FROM items WHERE added_at IS NULL"), 0);
         EXPECT_EQ(rows.text("SELECT bundle_id FROM removed_apps"), "com.example.zeta");
         EXPECT_EQ(rows.count("SELECT COUNT(*) FROM sqlite_master WHERE name = 'custom_icons'"), 1);
-        c.exec("INSERT INTO image_cache (item_id, uuid, size_big, size_mini) VALUES (10, 'U-ALPHA', 256, 60)");
+        c.exec(
+            "INSERT INTO image_cache (item_id, uuid, size_big, size_mini) VALUES (10, 'U-ALPHA', 256, 60)");
         c.exec("INSERT INTO items (rowid, uuid, type, parent_id, ordering) VALUES (50, 'U-NEW', 4, 9, 5)");
     });
 
     // A second run changes only rows without a time; the cache stays.
-    const QString before = db->withConnection([](SQLite::Database& c) {
-        return Rows{c}.text("SELECT added_at FROM items WHERE rowid = 10");
-    });
+    const QString before = db->withConnection(
+        [](SQLite::Database& c) { return Rows{c}.text("SELECT added_at FROM items WHERE rowid = 10"); });
     db->runMigrations();
     db->withConnection([&](SQLite::Database& c) {
         Rows rows{c};
@@ -138,8 +140,9 @@ TEST_F(LayoutDatabase, LoadingSkipsWhatCannotBeAnItemAndNumbersItemsAfterThePage
                "(10, 'U-ALPHA', 256, 60, NULL), (10, 'U-ALPHA', 256, 60, NULL)");
     });
     RootPtr root = db->loadTree();
-    EXPECT_EQ(signature(root), "root{P[Work|2](Alpha<com.example.alpha|-|0>, G:Tools{P[|-](Beta<com.example.beta|-|0>)}) "
-                               "P[|-](G:Untitled Group{P[|-](Gamma<-|-|0>)}, Delta<com.example.delta|-|0>)}");
+    EXPECT_EQ(signature(root),
+              "root{P[Work|2](Alpha<com.example.alpha|-|0>, G:Tools{P[|-](Beta<com.example.beta|-|0>)}) "
+              "P[|-](G:Untitled Group{P[|-](Gamma<-|-|0>)}, Delta<com.example.delta|-|0>)}");
     ASSERT_EQ(root->pages.size(), 2u);
     EXPECT_EQ(root->pages[0]->id, 7);
     EXPECT_EQ(root->pages[1]->id, 9);
@@ -194,31 +197,35 @@ TEST_F(LayoutDatabase, ASaveWritesTheRowsTheLoaderReadsBack) {
     db->persistRootSync(root, false);
 
     // An application without a bundle id is written with the empty text.
-    EXPECT_EQ(signature(root),
-              "root{P[|-](A<com.example.a|/Applications/A.app|4>, Bare<-|-|0>) "
-              "P[Games|-](G:G{P[|-](B<com.example.b|-|0>) P[|-](C<com.example.c|-|0>)})}");
+    EXPECT_EQ(signature(root), "root{P[|-](A<com.example.a|/Applications/A.app|4>, Bare<-|-|0>) "
+                               "P[Games|-](G:G{P[|-](B<com.example.b|-|0>) P[|-](C<com.example.c|-|0>)})}");
     RootPtr loaded = db->loadTree();
-    EXPECT_EQ(signature(loaded),
-              "root{P[|-](A<com.example.a|/Applications/A.app|4>, Bare<|-|0>) "
-              "P[Games|-](G:G{P[|-](B<com.example.b|-|0>) P[|-](C<com.example.c|-|0>)})}");
+    EXPECT_EQ(signature(loaded), "root{P[|-](A<com.example.a|/Applications/A.app|4>, Bare<|-|0>) "
+                                 "P[Games|-](G:G{P[|-](B<com.example.b|-|0>) P[|-](C<com.example.c|-|0>)})}");
 
     db->withConnection([&](SQLite::Database& c) {
         Rows rows{c};
-        EXPECT_EQ(rows.text("SELECT uuid, parent_id, ordering, type FROM items WHERE rowid = 1"), "ROOT_PAGE|0|0|3");
+        EXPECT_EQ(rows.text("SELECT uuid, parent_id, ordering, type FROM items WHERE rowid = 1"),
+                  "ROOT_PAGE|0|0|3");
         EXPECT_EQ(rows.count("SELECT COUNT(*) FROM groups WHERE item_id = 1"), 0);
         const qint64 page2 = root->pages[1]->id;
-        EXPECT_EQ(rows.text("SELECT uuid, parent_id, ordering, type FROM items WHERE rowid = " + std::to_string(page2)),
+        EXPECT_EQ(rows.text("SELECT uuid, parent_id, ordering, type FROM items WHERE rowid = " +
+                            std::to_string(page2)),
                   QString("PAGE_%1|1|1|3").arg(page2));
         EXPECT_EQ(rows.text("SELECT title, category_id FROM groups WHERE item_id = " + std::to_string(page2)),
                   "Games|NULL");
         EXPECT_EQ(rows.text("SELECT title, category_id FROM groups WHERE item_id = " + std::to_string(g->id)),
                   "G|0");
-        EXPECT_EQ(rows.text("SELECT uuid, parent_id FROM items WHERE rowid = " + std::to_string(g->pages[1]->id)),
-                  QString("GROUP_PAGE_%1|%2").arg(g->pages[1]->id).arg(g->id));
-        EXPECT_EQ(rows.text("SELECT bundleid, category_id, moddate, custom_path, bookmark, title_is_custom FROM apps "
-                            "WHERE title = 'Bare'"),
-                  "|0|0.0|NULL|NULL|1");
-        EXPECT_EQ(rows.text("SELECT title_is_custom, custom_path FROM apps WHERE title = 'A'"), "0|/Applications/A.app");
+        EXPECT_EQ(
+            rows.text("SELECT uuid, parent_id FROM items WHERE rowid = " + std::to_string(g->pages[1]->id)),
+            QString("GROUP_PAGE_%1|%2").arg(g->pages[1]->id).arg(g->id));
+        EXPECT_EQ(
+            rows.text(
+                "SELECT bundleid, category_id, moddate, custom_path, bookmark, title_is_custom FROM apps "
+                "WHERE title = 'Bare'"),
+            "|0|0.0|NULL|NULL|1");
+        EXPECT_EQ(rows.text("SELECT title_is_custom, custom_path FROM apps WHERE title = 'A'"),
+                  "0|/Applications/A.app");
         EXPECT_EQ(rows.count("SELECT COUNT(*) FROM items WHERE type = 3 AND added_at IS NOT NULL"), 0);
     });
 }
@@ -304,10 +311,10 @@ TEST_F(LayoutDatabase, IconRowsHoldALargeAndA60PixelImageOncePerUuid) {
         EXPECT_EQ(rows.text("SELECT size_big, size_mini FROM image_cache"), "256|60");
         SQLite::Statement s(c, "SELECT image_data, image_data_mini FROM image_cache");
         ASSERT_TRUE(s.executeStep());
-        const QImage big = QImage::fromData(QByteArray(static_cast<const char*>(s.getColumn(0).getBlob()),
-                                                       s.getColumn(0).getBytes()));
-        const QImage mini = QImage::fromData(QByteArray(static_cast<const char*>(s.getColumn(1).getBlob()),
-                                                        s.getColumn(1).getBytes()));
+        const QImage big = QImage::fromData(
+            QByteArray(static_cast<const char*>(s.getColumn(0).getBlob()), s.getColumn(0).getBytes()));
+        const QImage mini = QImage::fromData(
+            QByteArray(static_cast<const char*>(s.getColumn(1).getBlob()), s.getColumn(1).getBytes()));
         EXPECT_EQ(big.size(), QSize(256, 256));
         EXPECT_EQ(big.pixelColor(10, 10), QColor(Qt::red));
         EXPECT_EQ(mini.size(), QSize(60, 60));
@@ -337,8 +344,9 @@ TEST_F(LayoutDatabase, CustomIconsAreReadAndCopiedByPath) {
         s.bind(2, icon.constData(), int(icon.size()));
         s.exec();
     });
-    target->withConnection(
-        [](SQLite::Database& c) { c.exec("INSERT INTO custom_icons VALUES ('/Applications/X.app', x'00', NULL)"); });
+    target->withConnection([](SQLite::Database& c) {
+        c.exec("INSERT INTO custom_icons VALUES ('/Applications/X.app', x'00', NULL)");
+    });
     EXPECT_EQ(source->customIconData("/Applications/X.app"), icon);
     EXPECT_FALSE(source->customIconData("/Applications/Y.app"));
     source->copyCustomIcons(*target);
@@ -355,7 +363,8 @@ TEST_F(LayoutDatabase, RemovedApplicationsKeepOneTimePerIdentifier) {
     EXPECT_EQ(db->removedBundleIds(), (QSet<QString>{"com.example.a", "com.example.b"}));
     db->copyRemovedApps(*other);
     other->withConnection([](SQLite::Database& c) {
-        EXPECT_EQ(Rows{c}.text("SELECT removed_at FROM removed_apps WHERE bundle_id = 'com.example.a'"), "20.0");
+        EXPECT_EQ(Rows{c}.text("SELECT removed_at FROM removed_apps WHERE bundle_id = 'com.example.a'"),
+                  "20.0");
     });
     db->deleteRemovedApp("com.example.a");
     EXPECT_EQ(db->removedBundleIds(), QSet<QString>{"com.example.b"});

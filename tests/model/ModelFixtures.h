@@ -54,10 +54,11 @@ inline QStringList titles(const std::vector<ItemPtr>& items) {
     return out;
 }
 
-inline QStringList titles(const PagePtr& page) { return titles(page->items); }
+inline QStringList titles(const PagePtr& page) {
+    return titles(page->items);
+}
 
-template <typename T>
-QStringList titlesOf(const std::vector<std::shared_ptr<T>>& items) {
+template <typename T> QStringList titlesOf(const std::vector<std::shared_ptr<T>>& items) {
     QStringList out;
     for (const auto& i : items) {
         out << i->title;

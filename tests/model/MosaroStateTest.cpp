@@ -1,6 +1,6 @@
+#include "model/MosaroState.h"
 #include "LaunchpadFixture.h"
 #include "ModelFixtures.h"
-#include "model/MosaroState.h"
 #include "platform/Dialogs.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
@@ -86,7 +86,8 @@ protected:
         if (!category.isEmpty()) {
             info["LSApplicationCategoryType"] = category;
         }
-        PropertyList::writeFile(env->systemRoot() + "/Applications/" + name + ".app/Contents/Info.plist", info);
+        PropertyList::writeFile(env->systemRoot() + "/Applications/" + name + ".app/Contents/Info.plist",
+                                info);
     }
 
     // A ready state over a database holding a saved tree.
@@ -283,6 +284,40 @@ TEST_F(StateTest, ImportingALaunchpadDatabaseReplacesTheGridWithACleanCopy) {
     });
 }
 
+TEST_F(StateTest, TheStoreEditionsLayoutIsImportedWithItsPagesAsTheyWere) {
+    auto state = readyState({"Old"});
+    // The store edition keeps the same layout database as ours.
+    const QString source = MosaroState::appStoreDatabasePath();
+    QDir().mkpath(QFileInfo(source).absolutePath());
+    {
+        auto store = emptyLayoutDatabase(source);
+        RootPtr root = rootWithPages(2);
+        root->pages[1]->insertItem(*app("Chess"));
+        root->pages[0]->insertItem(*app("Notes"));
+        store->persistRootSync(root, false);
+        store->withConnection([](SQLite::Database& c) {
+            c.exec("INSERT INTO image_cache (item_id, uuid, size_big, size_mini) VALUES (1, 'x', 256, 60)");
+            c.exec("CREATE TRIGGER stray AFTER INSERT ON items BEGIN SELECT 1; END");
+            c.exec("UPDATE apps SET bookmark = x'0102'");
+        });
+    }
+    state->importAppStoreDatabase();
+    EXPECT_EQ(state->state(), MosaroState::State::loadingApps);
+    settle([&] { return state->isReady() && allTitles(state->root()) != QStringList{"Old"}; });
+    ASSERT_EQ(state->root()->pages.size(), 2u);
+    EXPECT_EQ(titles(state->root()->pages[0]), QStringList{"Notes"});
+    EXPECT_FALSE(state->root()->pages[0]->categoryId); // no categories assigned for this source
+    state->db()->withConnection([](SQLite::Database& c) {
+        for (const char* sql :
+             {"SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'", "SELECT COUNT(*) FROM image_cache",
+              "SELECT COUNT(*) FROM apps WHERE bookmark IS NOT NULL"}) {
+            SQLite::Statement s(c, sql);
+            s.executeStep();
+            EXPECT_EQ(s.getColumn(0).getInt(), 0) << sql;
+        }
+    });
+}
+
 TEST_F(StateTest, AFailedImportKeepsTheDatabaseAndTheGrid) {
     auto state = readyState({"Keep", "Me"});
     const RootPtr before = state->root();
@@ -322,8 +357,8 @@ TEST_F(StateTest, AMissingImportSourceShowsAnAlertAndChangesNothing) {
 TEST_F(StateTest, CleanUpSavesOnlyWhenSomethingWentAndAdjustsTheOpenContainer) {
     auto state = readyState({"A"});
     int adjusted = 0;
-    auto token = NotificationCenter::defaultCenter().addObserver(
-        "PagesRemovedAdjustCurrentPage", nullptr, [&](const Notification&) { ++adjusted; });
+    auto token = NotificationCenter::defaultCenter().addObserver("PagesRemovedAdjustCurrentPage", nullptr,
+                                                                 [&](const Notification&) { ++adjusted; });
     QSignalSpy changes(state.get(), &MosaroState::objectWillChange);
 
     state->cleanUpAfterEdit();
@@ -413,5 +448,6 @@ TEST_F(StateTest, ScannerCountersAddUpFromManyThreads) {
         t.join();
     }
     EXPECT_EQ(state.scannerScanCount(), 4000);
-    EXPECT_EQ(state.scannerDiagnostics(), (MosaroState::ScannerCumulativeDiagnostics{4000, 8000, 12000, 16000, 20000}));
+    EXPECT_EQ(state.scannerDiagnostics(),
+              (MosaroState::ScannerCumulativeDiagnostics{4000, 8000, 12000, 16000, 20000}));
 }

@@ -64,8 +64,8 @@ TEST(LaunchpadRoot, MovePageUsesTheFinalIndexClampedIntoRange) {
         QList<qint64> expected;
     };
     const Case cases[] = {
-        {0, 2, {11, 12, 10, 13, 14}}, {3, 99, {10, 11, 12, 14, 13}}, {7, 0, {10, 11, 12, 13, 14}},
-        {2, -5, {12, 10, 11, 13, 14}}, {4, 4, {10, 11, 12, 13, 14}}, {-1, 2, {10, 11, 12, 13, 14}},
+        {0, 2, {11, 12, 10, 13, 14}},  {3, 99, {10, 11, 12, 14, 13}}, {7, 0, {10, 11, 12, 13, 14}},
+        {2, -5, {12, 10, 11, 13, 14}}, {4, 4, {10, 11, 12, 13, 14}},  {-1, 2, {10, 11, 12, 13, 14}},
     };
     for (const Case& c : cases) {
         RootPtr root = LaunchpadRoot::create();
@@ -185,8 +185,8 @@ TEST(MosaroPageNode, MoveItemTable) {
         QStringList expected;
     };
     const Case cases[] = {
-        {0, 2, {"B", "A", "C", "D"}}, {0, 4, {"B", "C", "D", "A"}}, {3, 0, {"D", "A", "B", "C"}},
-        {1, 1, {"A", "B", "C", "D"}}, {0, 5, {"A", "B", "C", "D"}}, {-1, 2, {"A", "B", "C", "D"}},
+        {0, 2, {"B", "A", "C", "D"}},  {0, 4, {"B", "C", "D", "A"}}, {3, 0, {"D", "A", "B", "C"}},
+        {1, 1, {"A", "B", "C", "D"}},  {0, 5, {"A", "B", "C", "D"}}, {-1, 2, {"A", "B", "C", "D"}},
         {2, -1, {"A", "B", "C", "D"}}, {4, 0, {"A", "B", "C", "D"}},
     };
     for (const Case& c : cases) {
@@ -224,8 +224,8 @@ TEST(MosaroPageNode, TitlesUseTheStoredTitleThenTheCategoryThenThePageNumber) {
     EXPECT_EQ(page->displayTitle(1), localizedFormat("page_number", qint64(2)));
     EXPECT_EQ(page->shortTitle(1), localized("category_development"));
     Configuration::shared().setPageSelectorStyle(PageSelectorStyle::category);
-    EXPECT_EQ(page->displayTitle(1), localizedFormat("page_number", qint64(2)) + " (" +
-                                         localized("category_development") + ")");
+    EXPECT_EQ(page->displayTitle(1),
+              localizedFormat("page_number", qint64(2)) + " (" + localized("category_development") + ")");
     Configuration::shared().setPageSelectorStyle(PageSelectorStyle::circle);
     MainQueue::drain();
 }
@@ -238,5 +238,6 @@ TEST(Descriptions, NameTheParentOrMinusOne) {
     ItemPtr stored = root->pages[0]->insertItem(*group("G"), 20);
     EXPECT_EQ(stored->description(),
               QString("LaunchpadGroup(id: 20, type: 2, parentId: %1 title: G)").arg(root->pages[0]->id));
-    EXPECT_EQ(root->pages[0]->description(), QString("LaunchpadPage(id: %1, parent: 1)").arg(root->pages[0]->id));
+    EXPECT_EQ(root->pages[0]->description(),
+              QString("LaunchpadPage(id: %1, parent: 1)").arg(root->pages[0]->id));
 }

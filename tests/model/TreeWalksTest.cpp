@@ -86,7 +86,7 @@ TEST(TreeWalks, RemoveItemsReportsMissingIdsAndRemovesGroupsLeftEmpty) {
     EXPECT_TRUE(t.item("E"));
 
     EXPECT_TRUE(MosaroModel::removeItems({t.item("B")->id, t.item("C")->id, t.item("D")->id}, t.root));
-    EXPECT_FALSE(t.item("G")); // the group became empty and went with them
+    EXPECT_FALSE(t.item("G"));       // the group became empty and went with them
     EXPECT_TRUE(t.g->pages.empty()); // released
     EXPECT_EQ(titles(t.root->pages[0]), QStringList{"E"});
 }
@@ -110,10 +110,8 @@ TEST(TreeWalks, EmptyPagesGoButEveryContainerKeepsOne) {
         qsizetype removed;
     };
     const Case cases[] = {
-        {{false, false, false}, {false}, 2},
-        {{false, true, false}, {true}, 2},
-        {{false, true, false, false}, {true}, 3},
-        {{false}, {false}, 0},
+        {{false, false, false}, {false}, 2},      {{false, true, false}, {true}, 2},
+        {{false, true, false, false}, {true}, 3}, {{false}, {false}, 0},
         {{true, true}, {true, true}, 0},
     };
     for (const Case& c : cases) {

@@ -99,7 +99,8 @@ TEST(FileManager, DisplayNameOfABundleIsItsDisplayNameElseTheFileName) {
     QTemporaryDir dir;
     PropertyList::writeFile(dir.filePath("Foo.app/Contents/Info.plist"),
                             QVariantMap{{"CFBundleDisplayName", "Foo Deluxe"}});
-    PropertyList::writeFile(dir.filePath("Bar.app/Contents/Info.plist"), QVariantMap{{"CFBundleName", "Bar"}});
+    PropertyList::writeFile(dir.filePath("Bar.app/Contents/Info.plist"),
+                            QVariantMap{{"CFBundleName", "Bar"}});
     EXPECT_EQ(FileManager::displayName(dir.filePath("Foo.app")), "Foo Deluxe");
     EXPECT_EQ(FileManager::displayName(dir.filePath("Bar.app")), "Bar.app");
     EXPECT_EQ(FileManager::displayName(dir.filePath("Nowhere.app")), "Nowhere.app");

@@ -1,5 +1,5 @@
-#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -16,7 +16,9 @@ TEST(NotificationCenter, MainThreadPostsReachObserversAtOnceInOrderWithObjectAnd
     NotificationCenter center;
     QStringList calls;
     center.addObserver("NavigateToPage", nullptr, [&](const Notification& n) {
-        calls << QStringLiteral("first:%1:%2").arg(n.object.toInt()).arg(n.userInfo.value("targetIndex").toInt());
+        calls << QStringLiteral("first:%1:%2")
+                     .arg(n.object.toInt())
+                     .arg(n.userInfo.value("targetIndex").toInt());
     });
     center.addObserver("NavigateToPage", nullptr, [&](const Notification&) { calls << "second"; });
     center.addObserver("Other", nullptr, [&](const Notification&) { calls << "other"; });
@@ -60,7 +62,8 @@ TEST(NotificationCenter, AnObserverRemovedDuringDeliveryIsNotCalled) {
     NotificationCenter center;
     NotificationCenter::Token second = 0;
     int secondCalls = 0;
-    center.addObserver("DragDropComplete", nullptr, [&](const Notification&) { center.removeObserver(second); });
+    center.addObserver("DragDropComplete", nullptr,
+                       [&](const Notification&) { center.removeObserver(second); });
     second = center.addObserver("DragDropComplete", nullptr, [&](const Notification&) { ++secondCalls; });
     center.post("DragDropComplete");
     EXPECT_EQ(secondCalls, 0);

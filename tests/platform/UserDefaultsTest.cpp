@@ -51,9 +51,9 @@ TEST(UserDefaults, TypedGettersFollowThePlatformRules) {
         bool hasData;
     };
     const Case cases[] = {
-        {"yes", true, QStringLiteral("YES"), false},  {"textOne", true, QStringLiteral("1"), false},
+        {"yes", true, QStringLiteral("YES"), false},    {"textOne", true, QStringLiteral("1"), false},
         {"textNo", false, QStringLiteral("no"), false}, {"two", true, QStringLiteral("2"), false},
-        {"half", true, QStringLiteral("0.5"), false}, {"data", false, std::nullopt, true},
+        {"half", true, QStringLiteral("0.5"), false},   {"data", false, std::nullopt, true},
         {"missing", false, std::nullopt, false},
     };
     for (const Case& c : cases) {

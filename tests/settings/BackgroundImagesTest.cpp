@@ -37,7 +37,8 @@ protected:
 TEST_F(BackgroundImages, ImportingCopiesUnderATimeNameKeepingTheExtensionAndReplacesThePreviousCopy) {
     ASSERT_TRUE(config.importBackgroundImage(makeImage("Beach.PNG")));
     const QString first = *config.customBackgroundImageName();
-    EXPECT_TRUE(QRegularExpression(R"(^custom_background_\d+\.\d+\.PNG$)").match(first).hasMatch()) << first.toStdString();
+    EXPECT_TRUE(QRegularExpression(R"(^custom_background_\d+\.\d+\.PNG$)").match(first).hasMatch())
+        << first.toStdString();
     EXPECT_EQ(defaults.string("CustomBackgroundImageName"), first);
     EXPECT_EQ(config.customBackgroundImagePath(), folder() + "/" + first);
 
@@ -65,7 +66,8 @@ TEST_F(BackgroundImages, AFailedImportChangesNothing) {
 TEST_F(BackgroundImages, AStoredNameOutsideTheFolderIsNeverDeleted) {
     const QString victim = env->home() + "/Library/Application Support/important.db";
     test::TempEnvironment::writeFile(victim, "keep me");
-    for (const QString& name : {QStringLiteral("../important.db"), QStringLiteral(".."), QStringLiteral("")}) {
+    for (const QString& name :
+         {QStringLiteral("../important.db"), QStringLiteral(".."), QStringLiteral("")}) {
         config.setCustomBackgroundImageName(name);
         ASSERT_TRUE(config.importBackgroundImage(makeImage("b.png")));
         EXPECT_TRUE(QFileInfo::exists(victim)) << name.toStdString();

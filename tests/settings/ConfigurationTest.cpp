@@ -1,8 +1,8 @@
+#include "settings/Configuration.h"
 #include "platform/Appearance.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/ColorCoding.h"
-#include "settings/Configuration.h"
 #include "shell/WindowSizeHook.h"
 #include "support/TestEnvironment.h"
 
@@ -128,15 +128,15 @@ TEST_F(ConfigurationTest, NumbersLoadByTheirRules) {
         d.setObject(c.key, c.stored);
         Configuration config(d);
         const QString key = c.key;
-        const double loaded = key == "PreferredIconSize"          ? config.preferredIconSize()
-                              : key == "WindowSidePaddingPercent" ? config.windowSidePaddingPercent()
-                              : key == "PageSidePaddingPercent"   ? config.pageSidePaddingPercent()
-                              : key == "AppLabelFontSize"         ? config.appLabelFontSize()
-                              : key == "LiquidGlassGroupOpacity"  ? config.liquidGlassGroupOpacity()
-                              : key == "SolidGroupOpacity"        ? config.solidGroupOpacity()
+        const double loaded = key == "PreferredIconSize"              ? config.preferredIconSize()
+                              : key == "WindowSidePaddingPercent"     ? config.windowSidePaddingPercent()
+                              : key == "PageSidePaddingPercent"       ? config.pageSidePaddingPercent()
+                              : key == "AppLabelFontSize"             ? config.appLabelFontSize()
+                              : key == "LiquidGlassGroupOpacity"      ? config.liquidGlassGroupOpacity()
+                              : key == "SolidGroupOpacity"            ? config.solidGroupOpacity()
                               : key == "LiquidGlassBackgroundOpacity" ? config.liquidGlassBackgroundOpacity()
-                              : key == "MAX_COLS"                 ? double(config.MAX_COLS())
-                                                                  : double(config.MAX_ROWS());
+                              : key == "MAX_COLS"                     ? double(config.MAX_COLS())
+                                                                      : double(config.MAX_ROWS());
         EXPECT_EQ(loaded, c.expected);
         // Loading leaves the stored value as it was.
         auto after = d.object(c.key);
@@ -162,13 +162,14 @@ TEST_F(ConfigurationTest, BooleansEnumerationsAndTextLoadByTheirRules) {
     EXPECT_TRUE(c->useCustomLabelColor());
     EXPECT_EQ(c->windowMode(), WindowMode::fullScreen);
     EXPECT_EQ(defaults.string("WindowMode"), QStringLiteral("full_screen_behind")); // not rewritten
-    EXPECT_EQ(c->backgroundMode(), BackgroundMode::liquidGlass);                     // case matters
+    EXPECT_EQ(c->backgroundMode(), BackgroundMode::liquidGlass);                    // case matters
     EXPECT_EQ(c->groupBackgroundStyle(), GroupBackgroundStyle::solidColor);
     EXPECT_EQ(c->pageSelectorStyle(), PageSelectorStyle::category);
     EXPECT_EQ(c->customBackgroundImageName(), QStringLiteral("custom_background_1.0.png"));
 
-    const std::pair<QString, WindowMode> windowModes[] = {
-        {"Window", WindowMode::fullScreen}, {"window", WindowMode::window}, {"full_screen", WindowMode::fullScreen}};
+    const std::pair<QString, WindowMode> windowModes[] = {{"Window", WindowMode::fullScreen},
+                                                          {"window", WindowMode::window},
+                                                          {"full_screen", WindowMode::fullScreen}};
     for (const auto& [raw, mode] : windowModes) {
         defaults.setObject("WindowMode", raw);
         EXPECT_EQ(load()->windowMode(), mode) << raw.toStdString();
@@ -205,12 +206,8 @@ TEST_F(ConfigurationTest, TheOldCustomIconSizeSwitchIsMigratedOnce) {
         bool keyRemains;
     };
     const Case cases[] = {
-        {false, 64.0, 128, false},
-        {qint64(0), 64.0, 128, false},
-        {true, 64.0, 64, false},
-        {qint64(1), 64.0, 64, false},
-        {QStringLiteral("NO"), 64.0, 64, true},
-        {qint64(2), 64.0, 64, true},
+        {false, 64.0, 128, false},    {qint64(0), 64.0, 128, false},          {true, 64.0, 64, false},
+        {qint64(1), 64.0, 64, false}, {QStringLiteral("NO"), 64.0, 64, true}, {qint64(2), 64.0, 64, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legacy.toString().toStdString());
@@ -233,7 +230,8 @@ TEST_F(ConfigurationTest, EveryAssignmentAnnouncesStoresWritesThenPostsItsNotifi
         trace << QStringLiteral("will:%1:%2").arg(c->showAppLabels()).arg(defaults.contains("ShowAppLabels"));
     });
     QObject::connect(c.get(), &Configuration::showAppLabelsChanged, [&] {
-        trace << QStringLiteral("changed:%1:%2").arg(c->showAppLabels()).arg(defaults.boolean("ShowAppLabels"));
+        trace
+            << QStringLiteral("changed:%1:%2").arg(c->showAppLabels()).arg(defaults.boolean("ShowAppLabels"));
     });
     c->setShowAppLabels(false);
     EXPECT_EQ(trace, (QStringList{"will:1:0", "changed:0:0"}));
@@ -258,23 +256,39 @@ TEST_F(ConfigurationTest, EachSettingWritesItsKeyAndPostsItsOwnNotificationsEven
         {"BackgroundMode", [&] { c->setBackgroundMode(BackgroundMode::customImage); }, {}, "custom_image"},
         {"LiquidGlassBackgroundOpacity", [&] { c->setLiquidGlassBackgroundOpacity(0.2); }, {}, 0.2},
         {"SolidBackgroundOpacity", [&] { c->setSolidBackgroundOpacity(0.9); }, {}, 0.9},
-        {"WindowMode", [&] { c->setWindowMode(WindowMode::fullScreen); }, {"ItemSizingChanged"}, "full_screen"},
+        {"WindowMode",
+         [&] { c->setWindowMode(WindowMode::fullScreen); },
+         {"ItemSizingChanged"},
+         "full_screen"},
         {"BlurCustomBackground", [&] { c->setBlurCustomBackground(false); }, {}, false},
         {"CompactGroupView", [&] { c->setCompactGroupView(true); }, {}, true},
-        {"GroupBackgroundStyle", [&] { c->setGroupBackgroundStyle(GroupBackgroundStyle::solidColor); },
-         {"GroupBackgroundStyleChanged"}, "solid_color"},
-        {"LiquidGlassGroupColor", [&] { c->setLiquidGlassGroupColor(red); }, {"GroupBackgroundStyleChanged"}, {}},
-        {"LiquidGlassGroupOpacity", [&] { c->setLiquidGlassGroupOpacity(0.5); }, {"GroupBackgroundStyleChanged"},
+        {"GroupBackgroundStyle",
+         [&] { c->setGroupBackgroundStyle(GroupBackgroundStyle::solidColor); },
+         {"GroupBackgroundStyleChanged"},
+         "solid_color"},
+        {"LiquidGlassGroupColor",
+         [&] { c->setLiquidGlassGroupColor(red); },
+         {"GroupBackgroundStyleChanged"},
+         {}},
+        {"LiquidGlassGroupOpacity",
+         [&] { c->setLiquidGlassGroupOpacity(0.5); },
+         {"GroupBackgroundStyleChanged"},
          0.5},
         {"SolidGroupColor", [&] { c->setSolidGroupColor(red); }, {"GroupBackgroundStyleChanged"}, {}},
         {"SolidGroupOpacity", [&] { c->setSolidGroupOpacity(0.1); }, {"GroupBackgroundStyleChanged"}, 0.1},
         {"AutoHideTopControls", [&] { c->setAutoHideTopControls(true); }, {}, true},
         {"MenuBarIconStyle", [&] { c->setMenuBarIconStyle(MenuBarIconStyle::colored); }, {}, "colored"},
-        {"WindowSidePaddingPercent", [&] { c->setWindowSidePaddingPercent(40); }, {"ItemSizingChanged"}, 40.0},
+        {"WindowSidePaddingPercent",
+         [&] { c->setWindowSidePaddingPercent(40); },
+         {"ItemSizingChanged"},
+         40.0},
         {"PageSidePaddingPercent", [&] { c->setPageSidePaddingPercent(3); }, {"ItemSizingChanged"}, 3.0},
         {"PreferredIconSize", [&] { c->setPreferredIconSize(300); }, {"ItemSizingChanged"}, 300.0},
         {"AppLabelFontSize", [&] { c->setAppLabelFontSize(14); }, {"ItemSizingChanged"}, 14.0},
-        {"ShowAppLabels", [&] { c->setShowAppLabels(true); }, {"ItemSizingChanged", "LabelSettingsChanged"}, true},
+        {"ShowAppLabels",
+         [&] { c->setShowAppLabels(true); },
+         {"ItemSizingChanged", "LabelSettingsChanged"},
+         true},
         {"UseLocalizedAppNames", [&] { c->setUseLocalizedAppNames(false); }, {}, false},
         {"UseCustomLabelColor", [&] { c->setUseCustomLabelColor(true); }, {"LabelSettingsChanged"}, true},
         {"AppLabelColor", [&] { c->setAppLabelColor(red); }, {"LabelSettingsChanged"}, {}},
@@ -357,8 +371,12 @@ TEST_F(ConfigurationTest, MinimumWindowSizeTable) {
         {7, 5, PageSelectorStyle::category, 0, std::nullopt, {900, 600}},
         {7, 5, PageSelectorStyle::circle, 0, 800.0, {800, 600}},
         {7, 20, PageSelectorStyle::circle, 0, 800.0, {800, 1875}}, // height is never capped
-        {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(), PageSelectorStyle::circle, 0,
-         std::nullopt, {double(std::numeric_limits<qint64>::max()), double(std::numeric_limits<qint64>::max())}},
+        {std::numeric_limits<qint64>::max(),
+         std::numeric_limits<qint64>::max(),
+         PageSelectorStyle::circle,
+         0,
+         std::nullopt,
+         {double(std::numeric_limits<qint64>::max()), double(std::numeric_limits<qint64>::max())}},
     };
     for (const Case& tc : cases) {
         c->setMAX_COLS(tc.cols);

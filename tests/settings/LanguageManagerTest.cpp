@@ -1,6 +1,6 @@
+#include "settings/LanguageManager.h"
 #include "platform/UserDefaults.h"
 #include "settings/Language.h"
-#include "settings/LanguageManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -141,8 +141,8 @@ TEST(StringTable, ParsesEntriesCommentsAndEscapes) {
 }
 
 TEST(StringTable, MalformedTablesAreRejectedWithTheLine) {
-    const char* broken[] = {"\"a\" = \"b\"", "\"a\" \"b\";", "\"a\" = \"b;", "a = \"b\";", "/* open",
-                            "\"a\" = \"\\U12\";"};
+    const char* broken[] = {"\"a\" = \"b\"", "\"a\" \"b\";", "\"a\" = \"b;",
+                            "a = \"b\";",    "/* open",      "\"a\" = \"\\U12\";"};
     for (const char* text : broken) {
         QString error;
         EXPECT_FALSE(StringTable::parse(QString::fromUtf8(text), &error)) << text;

@@ -28,10 +28,14 @@ void capture(QtMsgType type, const QMessageLogContext& context, const QString& m
 
 TEST(MosaroLogger, NineCategoriesUnderOneSubsystem) {
     const std::pair<const QLoggingCategory*, const char*> cases[] = {
-        {&MosaroLogger::ui(), "ui"},         {&MosaroLogger::database(), "database"},
-        {&MosaroLogger::dragDrop(), "dragdrop"}, {&MosaroLogger::filesystem(), "filesystem"},
-        {&MosaroLogger::hotkey(), "hotkey"}, {&MosaroLogger::search(), "search"},
-        {&MosaroLogger::general(), "general"}, {&MosaroLogger::analytics(), "analytics"},
+        {&MosaroLogger::ui(), "ui"},
+        {&MosaroLogger::database(), "database"},
+        {&MosaroLogger::dragDrop(), "dragdrop"},
+        {&MosaroLogger::filesystem(), "filesystem"},
+        {&MosaroLogger::hotkey(), "hotkey"},
+        {&MosaroLogger::search(), "search"},
+        {&MosaroLogger::general(), "general"},
+        {&MosaroLogger::analytics(), "analytics"},
         {&MosaroLogger::pinch(), "pinch"},
     };
     for (const auto& [logger, category] : cases) {

@@ -63,7 +63,8 @@ TEST(StringTables, EveryLanguageHasTheSameKeysAndPlaceholdersAsEnglish) {
         const StringTable table = tableOf(language.code);
         for (auto it = english.entries().begin(); it != english.entries().end(); ++it) {
             ASSERT_TRUE(table.contains(it.key())) << "missing " << it.key().toStdString();
-            EXPECT_EQ(placeholders(table.lookup(it.key())), placeholders(it.value())) << it.key().toStdString();
+            EXPECT_EQ(placeholders(table.lookup(it.key())), placeholders(it.value()))
+                << it.key().toStdString();
             EXPECT_FALSE(table.lookup(it.key()).trimmed().isEmpty()) << it.key().toStdString();
         }
         for (auto it = table.entries().begin(); it != table.entries().end(); ++it) {

@@ -24,7 +24,8 @@ protected:
 
     static void bundle(const QString& path, const QVariantMap& info,
                        PropertyList::Format format = PropertyList::Format::Xml) {
-        ASSERT_TRUE(PropertyList::writeFile(path + "/Contents/Info.plist", info, format)) << path.toStdString();
+        ASSERT_TRUE(PropertyList::writeFile(path + "/Contents/Info.plist", info, format))
+            << path.toStdString();
     }
     static QVariantMap app(const QString& id, const QString& category = {}) {
         QVariantMap info{{"CFBundleIdentifier", id}, {"CFBundleExecutable", "run"}};
@@ -85,9 +86,16 @@ TEST_F(Catalogue, ListsEveryBundleOnceSkippingHiddenAndNestedOnesInIdentifierOrd
     const QString noId = manualAppId(apps() + "/NoId.app");
     const QString junk = manualAppId(apps() + "/Junk.app");
 
-    QStringList expected{"com.example.binary", "com.example.calc", "com.example.foo", "com.example.inside",
-                         "com.example.outer",  "com.example.real", "com.example.real", "com.example.util",
-                         noId,                 junk};
+    QStringList expected{"com.example.binary",
+                         "com.example.calc",
+                         "com.example.foo",
+                         "com.example.inside",
+                         "com.example.outer",
+                         "com.example.real",
+                         "com.example.real",
+                         "com.example.util",
+                         noId,
+                         junk};
     std::sort(expected.begin(), expected.end(), Utils::ordinalLess);
     EXPECT_EQ(ids(list), expected);
 
@@ -150,10 +158,14 @@ TEST_F(Catalogue, TitlesFollowTheLocalisedNamesSetting) {
         QString title;
     };
     const Case cases[] = {
-        {"Foo.app", false, "Foo"},       {"Foo.app", true, "Bar"},
-        {"Empty.app", true, "Empty Deluxe"}, {"Shown.app", true, "Shown Name"},
-        {"Shown.app", false, "Shown"},   {"My.Tool.app", true, "My.Tool"},
-        {"NonString.app", true, "NonString"}, {"Missing.app", true, "Missing"},
+        {"Foo.app", false, "Foo"},
+        {"Foo.app", true, "Bar"},
+        {"Empty.app", true, "Empty Deluxe"},
+        {"Shown.app", true, "Shown Name"},
+        {"Shown.app", false, "Shown"},
+        {"My.Tool.app", true, "My.Tool"},
+        {"NonString.app", true, "NonString"},
+        {"Missing.app", true, "Missing"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Utils::appRecord(apps() + "/" + c.bundle, c.localized).title, c.title)
@@ -164,8 +176,8 @@ TEST_F(Catalogue, TitlesFollowTheLocalisedNamesSetting) {
 
 TEST_F(Catalogue, AutomaticTitlesAreTheBaseOrTheLocalisedTitleInAnyCase) {
     bundle(apps() + "/Foo.app", QVariantMap{{"CrAppModeShortcutName", "Bar"}});
-    const std::pair<QString, bool> cases[] = {{"foo", true}, {"FOO", true}, {"bar", true}, {"Baz", false},
-                                              {"Foo.app", false}};
+    const std::pair<QString, bool> cases[] = {
+        {"foo", true}, {"FOO", true}, {"bar", true}, {"Baz", false}, {"Foo.app", false}};
     for (const auto& [title, automatic] : cases) {
         EXPECT_EQ(Utils::isAutomaticTitle(title, apps() + "/Foo.app"), automatic) << title.toStdString();
     }

@@ -16,7 +16,6 @@ using namespace mosaro;
 
 namespace {
 
-
 bool isBitmap(const QImage& image) {
     return image.width() == 256 && image.height() == 256 &&
            image.format() == QImage::Format_ARGB32_Premultiplied;

@@ -9,7 +9,8 @@
 namespace mosaro::test {
 
 TempEnvironment::TempEnvironment()
-    : oldHome_(qgetenv("HOME")), oldRoot_(qgetenv("MOSARO_SYSTEM_ROOT")), oldConfig_(qgetenv("XDG_CONFIG_HOME")) {
+    : oldHome_(qgetenv("HOME")), oldRoot_(qgetenv("MOSARO_SYSTEM_ROOT")),
+      oldConfig_(qgetenv("XDG_CONFIG_HOME")) {
     qputenv("HOME", QFile::encodeName(home_.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home_.path() + QStringLiteral("/.config")));
     qputenv("MOSARO_SYSTEM_ROOT", QFile::encodeName(root_.path()));
@@ -38,9 +39,13 @@ void TempEnvironment::writeFile(const QString& path, const QByteArray& contents)
     file.write(contents);
 }
 
-ManualClockScope::ManualClockScope() : clock_(std::make_shared<ManualClock>()) { Dispatch::setClock(clock_); }
+ManualClockScope::ManualClockScope() : clock_(std::make_shared<ManualClock>()) {
+    Dispatch::setClock(clock_);
+}
 
-ManualClockScope::~ManualClockScope() { Dispatch::setClock(nullptr); }
+ManualClockScope::~ManualClockScope() {
+    Dispatch::setClock(nullptr);
+}
 
 void ManualClockScope::advance(Seconds seconds) {
     clock_->advance(seconds);

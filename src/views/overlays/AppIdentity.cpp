@@ -11,9 +11,13 @@ QString md5Hex(const QString& text) {
     return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
-QString manualAppId(const QString& path) { return QString::fromLatin1(manualAppPrefix) + md5Hex(path); }
+QString manualAppId(const QString& path) {
+    return QString::fromLatin1(manualAppPrefix) + md5Hex(path);
+}
 
-QString normalizedBundlePath(const QString& path) { return FileManager::resolvedPath(path); }
+QString normalizedBundlePath(const QString& path) {
+    return FileManager::resolvedPath(path);
+}
 
 QHash<QString, std::vector<OsxApp>> groupAppsByBundleId(const std::vector<OsxApp>& apps) {
     QHash<QString, std::vector<OsxApp>> groups;

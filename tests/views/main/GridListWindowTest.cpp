@@ -1,10 +1,10 @@
+#include "views/main/GridListWindow.h"
 #include "make-sample-apps/SampleApps.h"
 #include "model/LaunchpadDB.h"
 #include "model/MosaroState.h"
 #include "platform/UserDefaults.h"
 #include "settings/LanguageManager.h"
 #include "support/TestEnvironment.h"
-#include "views/main/GridListWindow.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -77,7 +77,8 @@ TEST(GridListWindow, ANewLayoutShowsTheInstalledApplicationsAndLaunchesThem) {
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(first.bundleId.toUtf8());
     }));
     window.state()->db()->withConnection([&](SQLite::Database& db) {
-        SQLite::Statement s(db, "SELECT open_count FROM items i JOIN apps a ON a.item_id = i.rowid WHERE a.title = ?");
+        SQLite::Statement s(
+            db, "SELECT open_count FROM items i JOIN apps a ON a.item_id = i.rowid WHERE a.title = ?");
         s.bind(1, first.name.toStdString());
         ASSERT_TRUE(s.executeStep());
         EXPECT_EQ(s.getColumn(0).getInt(), 1);

@@ -1,5 +1,5 @@
-#include "model/MosaroAppNode.h"
 #include "views/overlays/AppIdentity.h"
+#include "model/MosaroAppNode.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,9 +41,11 @@ TEST(AppIdentity, NormalizedBundlePathGoesThroughLinks) {
 }
 
 TEST(AppIdentity, GroupingKeepsInputOrderAndCaseSensitiveKeys) {
-    auto rec = [](const char* id, const char* title) { return OsxApp{title, id, 0, std::nullopt, std::nullopt}; };
-    const auto groups = groupAppsByBundleId(
-        {rec("com.a", "1"), rec("com.A", "2"), rec("com.a", "3"), rec("com.b", "4")});
+    auto rec = [](const char* id, const char* title) {
+        return OsxApp{title, id, 0, std::nullopt, std::nullopt};
+    };
+    const auto groups =
+        groupAppsByBundleId({rec("com.a", "1"), rec("com.A", "2"), rec("com.a", "3"), rec("com.b", "4")});
     ASSERT_EQ(groups.size(), 3);
     ASSERT_EQ(groups["com.a"].size(), 2u);
     EXPECT_EQ(groups["com.a"][0].title, "1");
