@@ -1,4 +1,6 @@
-#include "views/main/GridListWindow.h"
+#include "discovery/AppScannerWorker.h"
+#include "model/MosaroState.h"
+#include "shell/MosaroApp.h"
 #include "views/main/PlatformDialogs.h"
 
 #include <QtWidgets/QApplication>
@@ -7,8 +9,9 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mosaro"));
     mosaro::PlatformDialogs::install();
-    mosaro::GridListWindow window;
-    window.resize(900, 600);
-    window.show();
+    mosaro::MosaroState::setDefaultScannerFactory(
+        [] { return std::make_unique<mosaro::AppScannerWorker>(); });
+    // One instance per user: a second launch asks the first to show and ends.
+    mosaro::MosaroApp mosaro;
     return QApplication::exec();
 }

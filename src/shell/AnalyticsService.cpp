@@ -6,6 +6,10 @@ namespace mosaro {
 
 AnalyticsService::AnalyticsService() {
     draw_ = [] { return QRandomGenerator::global()->generateDouble(); };
+    // The three frequent events: one in ten is kept.
+    for (const char* event : sampledEvents) {
+        samplingRates_.insert(QString::fromLatin1(event), sampledEventRate);
+    }
 }
 
 AnalyticsService& AnalyticsService::shared() {
@@ -36,6 +40,12 @@ void AnalyticsService::setClient(std::shared_ptr<AnalyticsClient> client) {
 void AnalyticsService::setSamplingRate(const QString& event, double rate) {
     std::lock_guard lock(mutex_);
     samplingRates_.insert(event, rate);
+}
+
+std::optional<double> AnalyticsService::samplingRate(const QString& event) const {
+    std::lock_guard lock(mutex_);
+    const auto rate = samplingRates_.constFind(event);
+    return rate == samplingRates_.constEnd() ? std::nullopt : std::optional<double>(*rate);
 }
 
 void AnalyticsService::setRandomSource(std::function<double()> draw) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// What launching and start-up need of the application shell: the application
-// to return to, hiding the grid window, and whether the application is
-// hidden. The shell installs its own bridge; until then there is no window
-// and no previous application.
+// What the rest of the program needs of the application shell: the
+// application to return to, showing, hiding and testing the grid window, and
+// whether the application is hidden. The shell installs its own bridge;
+// until then there is no window and no previous application.
 
 #include "platform/Workspace.h"
 
@@ -32,6 +32,13 @@ public:
         (void)trigger;
         (void)reactivate;
     }
+    // Shows the grid window (creating it on first use) when show is true.
+    virtual void showWindow(bool show, const QString& trigger) {
+        (void)show;
+        (void)trigger;
+    }
+    // Whether the grid counts as shown.
+    virtual bool isGridVisible() const { return false; }
     // Whether the application as a whole is hidden.
     virtual bool isApplicationHidden() const { return false; }
 };

@@ -1,64 +1,35 @@
 #include "views/main/GridListWindow.h"
 
-#include "model/LaunchpadGroup.h"
 #include "model/LaunchpadRoot.h"
 #include "model/LoadGridAction.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroModel.h"
-#include "model/MosaroPageNode.h"
 #include "model/MosaroState.h"
 #include "model/SaveGridAction.h"
+#include "platform/NotificationCenter.h"
 #include "settings/Error.h"
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
 #include "settings/Utils.h"
+#include "shell/SwipeGestureHandler.h"
+#include "views/main/BackgroundView.h"
+#include "views/main/ContainerView.h"
 #include "views/overlays/ToastManager.h"
 
+#include <QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QHeaderView>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QTreeWidget>
 #include <QtWidgets/QVBoxLayout>
 
-#include <QKeyEvent>
-
 namespace mosaro {
-namespace {
-
-constexpr int kItemIdRole = Qt::UserRole + 1;
-
-void addItems(QTreeWidgetItem* parent, const PagePtr& page);
-
-void addPages(QTreeWidgetItem* parent, const std::vector<PagePtr>& pages) {
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        auto* pageItem = new QTreeWidgetItem(parent, {pages[i]->displayTitle(qsizetype(i))});
-        addItems(pageItem, pages[i]);
-    }
-}
-
-void addItems(QTreeWidgetItem* parent, const PagePtr& page) {
-    for (const ItemPtr& item : page->items) {
-        auto* row = new QTreeWidgetItem(parent, {item->title});
-        row->setData(0, kItemIdRole, QVariant::fromValue(item->id));
-        if (item->kind() == NodeKind::group) {
-            addPages(row, static_cast<const LaunchpadGroup&>(*item).pages);
-        } else {
-            const auto& app = static_cast<const MosaroAppNode&>(*item);
-            row->setToolTip(0, app.bundleId.value_or(QString()));
-            if (!app.iconCache.isNull()) {
-                row->setIcon(0, QIcon(QPixmap::fromImage(app.iconCache)));
-            }
-        }
-    }
-}
-
-} // namespace
 
 GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("mosaro_grid_list_window"));
     setWindowTitle(QStringLiteral("Mosaro"));
 
+    background_ = new BackgroundView(this);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("grid_status"));
     status_->setTextFormat(Qt::PlainText);
@@ -66,10 +37,10 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
     toastLabel_ = new QLabel(this);
     toastLabel_->setObjectName(QStringLiteral("grid_toast"));
     toastLabel_->setTextFormat(Qt::PlainText);
-    tree_ = new QTreeWidget(this);
-    tree_->setObjectName(QStringLiteral("grid_tree"));
-    tree_->setHeaderHidden(true);
-    tree_->setIconSize(QSize(32, 32));
+    search_ = new QLineEdit(this);
+    search_->setObjectName(QStringLiteral("grid_search"));
+    search_->setClearButtonEnabled(true);
+    search_->installEventFilter(this);
     create_ = new QPushButton(this);
     create_->setObjectName(QStringLiteral("create_db_from_scratch"));
     importLaunchpad_ = new QPushButton(this);
@@ -84,26 +55,46 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
+    buttons->addWidget(search_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(status_);
     layout->addLayout(buttons);
-    layout->addWidget(tree_, 1);
-    layout->addWidget(toastLabel_);
 
     toasts_ = new ToastManager(this);
     connect(toasts_, &ToastManager::toastsChanged, this, &GridListWindow::showToasts);
+    swipe_ = new SwipeGestureHandler(this);
     try {
         state_ = new MosaroState(MosaroState::Environment::standard(), this);
         state_->toastManager = toasts_;
-        connect(state_, &MosaroState::rootChanged, this, &GridListWindow::rebuild);
         connect(state_, &MosaroState::stateChanged, this, &GridListWindow::retranslate);
         connect(state_, &MosaroState::errorMessageChanged, this, &GridListWindow::retranslate);
         connect(state_, &MosaroState::isReadyChanged, this, &GridListWindow::retranslate);
+        connect(state_, &MosaroState::rootChanged, this, [this] {
+            container_->setContainer(state_->root());
+            retranslate();
+        });
+        connect(state_, &MosaroState::openGroupChanged, this,
+                [this] { container_->setIsEnabled(state_->openGroup() == nullptr); });
+
+        ContainerView::Inputs inputs;
+        inputs.container = state_->root();
+        inputs.appState = state_;
+        inputs.onAppTap = [this](const ItemPtr& item) { activate(item->id); };
+        inputs.showPageSelector = true;
+        inputs.swipeHandler = swipe_;
+        inputs.isGroupView = false;
+        inputs.isEnabled = state_->openGroup() == nullptr;
+        container_ = new ContainerView(std::move(inputs), this);
+        layout->addWidget(container_, 1);
+        connect(search_, &QLineEdit::textChanged, container_, &ContainerView::setSearchText);
     } catch (const Error& e) {
         // The database exists but cannot be opened: say so, offer a new one.
         startError_ = e.description();
         qCCritical(MosaroLogger::ui(), "Could not open the layout database: %s", qUtf8Printable(startError_));
+        layout->addStretch(1);
     }
+    layout->addWidget(toastLabel_);
+    background_->lower();
 
     connect(create_, &QPushButton::clicked, this, [this] {
         if (state_) {
@@ -126,36 +117,81 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
             SaveGridAction::run(*state_, toasts_);
         }
     });
-    connect(tree_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) { activate(item); });
-    connect(&LanguageManager::shared(), &LanguageManager::currentLanguageChanged, this, [this] {
-        retranslate();
-        rebuild();
-    });
+    connect(&LanguageManager::shared(), &LanguageManager::currentLanguageChanged, this,
+            &GridListWindow::retranslate);
     retranslate();
-    rebuild();
+    setFocusProxy(search_);
 }
 
-GridListWindow::~GridListWindow() = default;
+GridListWindow::~GridListWindow() {
+    // The container lets go of the swipe handler's callbacks first.
+    delete container_;
+    container_ = nullptr;
+}
 
-bool GridListWindow::activate(QTreeWidgetItem* item) {
-    if (!state_ || !item || !item->data(0, kItemIdRole).isValid()) {
+bool GridListWindow::activate(qint64 itemId) {
+    if (!state_) {
         return false;
     }
-    ItemPtr node = MosaroModel::findItemInRoot(state_->root(), item->data(0, kItemIdRole).toLongLong());
+    ItemPtr node = MosaroModel::findItemInRoot(state_->root(), itemId);
     if (!node || node->kind() != NodeKind::app) {
         return false;
     }
     return Utils::launchApp(static_cast<MosaroAppNode&>(*node), state_->db().get());
 }
 
-void GridListWindow::rebuild() {
-    tree_->clear();
-    if (!state_) {
-        return;
+bool GridListWindow::handleGridKey(QKeyEvent* event) {
+    const char* name = nullptr;
+    const bool command = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        name = "LaunchSelectedItem";
+        break;
+    case Qt::Key_Up:
+        name = "MoveSelectionUp";
+        break;
+    case Qt::Key_Down:
+        name = "MoveSelectionDown";
+        break;
+    case Qt::Key_Left:
+        name = command ? (search_->text().isEmpty() ? "SwipeLeft" : nullptr) : "MoveSelectionLeft";
+        break;
+    case Qt::Key_Right:
+        name = command ? (search_->text().isEmpty() ? "SwipeRight" : nullptr) : "MoveSelectionRight";
+        break;
+    default:
+        return false;
     }
-    auto* top = tree_->invisibleRootItem();
-    addPages(top, state_->root()->pages);
-    tree_->expandAll();
+    if (name) {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+    }
+    return true;
+}
+
+bool GridListWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == search_ && event->type() == QEvent::KeyPress) {
+        return handleGridKey(static_cast<QKeyEvent*>(event));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void GridListWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    background_->setGeometry(rect());
+}
+
+void GridListWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    swipe_->setIsEnabled(true);
+    if (!swipe_->monitor) {
+        swipe_->monitor = SwipeGestureHandler::installScrollMonitor(*swipe_);
+    }
+}
+
+void GridListWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    swipe_->stopMonitoring();
 }
 
 void GridListWindow::retranslate() {
@@ -163,11 +199,13 @@ void GridListWindow::retranslate() {
     importLaunchpad_->setText(localized("import_launchpad_db_short"));
     load_->setText(localized("load_from_grid_file"));
     save_->setText(localized("save_grid_to_file"));
+    search_->setPlaceholderText(localized("search"));
 
     QString status;
     bool ready = false;
     if (!state_ || state_->errorMessage()) {
-        status = QStringLiteral("The database is in a corrupted state, please recreate it or load a saved layout.");
+        status = QStringLiteral(
+            "The database is in a corrupted state, please recreate it or load a saved layout.");
     } else {
         switch (state_->state()) {
         case MosaroState::State::onboarding:
@@ -176,7 +214,8 @@ void GridListWindow::retranslate() {
                      localized("choose_how_to_setup_app_launcher");
             break;
         case MosaroState::State::ready:
-            status = localizedFormat("catalogue_summary", qint64(MosaroModel::allApps(state_->root()).size()));
+            status =
+                localizedFormat("catalogue_summary", qint64(MosaroModel::allApps(state_->root()).size()));
             ready = true;
             break;
         default:

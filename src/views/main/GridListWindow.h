@@ -1,22 +1,25 @@
 #pragma once
 
-// The launcher's window until the full-screen grid takes its place: the grid
-// of the application state as a list of pages, groups and applications.
-// Double-click or Return launches an application; the buttons set up the
-// layout database, import one, or load and save a layout file.
+// The launcher's window content until the root view takes its place: the
+// grid of the application state one page at a time over the window
+// background, a search field, and buttons that set up the layout database,
+// import one, or load and save a layout file. A click on an application, or
+// Return on the selected one, launches it.
 
 #include <QtWidgets/QWidget>
 
 #include <memory>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace mosaro {
 
+class BackgroundView;
+class ContainerView;
 class MosaroState;
+class SwipeGestureHandler;
 class ToastManager;
 
 class GridListWindow : public QWidget {
@@ -27,21 +30,33 @@ public:
 
     // Nothing when the state could not be made (an unopenable database).
     MosaroState* state() const { return state_; }
+    ContainerView* containerView() const { return container_; }
+    SwipeGestureHandler* swipeHandler() const { return swipe_; }
 
-    // Launches the application shown in the item; false when it is not one.
-    bool activate(QTreeWidgetItem* item);
+    // Launches the application with that item id; false when it is none.
+    bool activate(qint64 itemId);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
-    void rebuild();
     void retranslate();
     void showToasts();
+    // Arrow keys, Return and Command-Left/Right as the grid understands them.
+    bool handleGridKey(QKeyEvent* event);
 
     MosaroState* state_ = nullptr;
     ToastManager* toasts_ = nullptr;
+    SwipeGestureHandler* swipe_ = nullptr;
     QString startError_;
+    BackgroundView* background_;
     QLabel* status_;
     QLabel* toastLabel_;
-    QTreeWidget* tree_;
+    QLineEdit* search_;
+    ContainerView* container_ = nullptr;
     QPushButton* create_;
     QPushButton* importLaunchpad_;
     QPushButton* load_;

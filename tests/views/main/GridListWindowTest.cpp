@@ -1,21 +1,30 @@
 #include "views/main/GridListWindow.h"
 #include "make-sample-apps/SampleApps.h"
 #include "model/LaunchpadDB.h"
+#include "model/LaunchpadRoot.h"
+#include "model/MosaroAppNode.h"
+#include "model/MosaroPageNode.h"
 #include "model/MosaroState.h"
 #include "platform/UserDefaults.h"
 #include "settings/LanguageManager.h"
 #include "support/TestEnvironment.h"
+#include "views/GridTestSupport.h"
+#include "views/grid/NonFocusCollectionView.h"
+#include "views/grid/PageView.h"
+#include "views/grid/SimpleCollectionViewItem.h"
+#include "views/main/ContainerView.h"
 
 #include <SQLiteCpp/Statement.h>
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QTest>
 #include <QThread>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -32,9 +41,19 @@ bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
     return done();
 }
 
-QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& title) {
-    const auto hits = tree->findItems(title, Qt::MatchExactly | Qt::MatchRecursive);
-    return hits.isEmpty() ? nullptr : hits.first();
+// The cells of the page on show, by title.
+SimpleCollectionViewItem* findCell(GridListWindow& window, const QString& title) {
+    PageView* page = window.containerView()->pageView();
+    if (!page) {
+        return nullptr;
+    }
+    for (CollectionViewCell* cell : page->collectionView()->visibleCells()) {
+        auto* item = static_cast<SimpleCollectionViewItem*>(cell);
+        if (item->itemData && item->itemData->title == title) {
+            return item;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -55,10 +74,11 @@ TEST(GridListWindow, ANewLayoutShowsTheInstalledApplicationsAndLaunchesThem) {
     ASSERT_TRUE(window.state());
     EXPECT_EQ(window.state()->state(), MosaroState::State::onboarding);
     auto* status = window.findChild<QLabel*>("grid_status");
-    auto* tree = window.findChild<QTreeWidget*>("grid_tree");
+    auto* search = window.findChild<QLineEdit*>("grid_search");
+    ASSERT_TRUE(window.containerView());
     auto* create = window.findChild<QPushButton*>("create_db_from_scratch");
     auto* save = window.findChild<QPushButton*>("save_grid_to_file");
-    ASSERT_TRUE(status && tree && create && save);
+    ASSERT_TRUE(status && search && create && save);
     EXPECT_TRUE(status->text().startsWith(localized("database_not_found")));
     EXPECT_FALSE(save->isEnabled());
 
@@ -67,23 +87,46 @@ TEST(GridListWindow, ANewLayoutShowsTheInstalledApplicationsAndLaunchesThem) {
     EXPECT_EQ(status->text(), "4 applications installed");
     EXPECT_TRUE(save->isEnabled());
 
+    window.resize(1200, 800);
+    window.show();
+    // The first page shows the sample applications as painted cells.
     const tools::SampleBundle& first = samples.bundles.front();
-    QTreeWidgetItem* item = findItem(tree, first.name);
-    ASSERT_TRUE(item) << first.name.toStdString();
-    tree->setCurrentItem(item);
-    QTest::keyClick(tree, Qt::Key_Return);
+    SimpleCollectionViewItem* cell = findCell(window, first.name);
+    ASSERT_TRUE(cell) << first.name.toStdString();
+    ASSERT_TRUE(window.grab().save(test::screenshotPath("grid-list-window")));
+    // The new layout sorts by category: the first page holds some of the four.
+    const auto firstPageCount = window.state()->root()->pages[0]->items.size();
+    EXPECT_EQ(window.containerView()->pageView()->collectionView()->visibleCells().size(), firstPageCount);
+    QAccessibleInterface* list =
+        QAccessible::queryAccessibleInterface(window.containerView()->pageView()->collectionView());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->childCount(), int(firstPageCount));
+
+    // An arrow key selects the first application of the page; Return launches it.
+    QTest::keyClick(search, Qt::Key_Right);
+    const auto selected = window.containerView()->pageView()->inputs().apps.front();
+    ASSERT_EQ(selected->kind(), NodeKind::app);
+    const auto& app = static_cast<const MosaroAppNode&>(*selected);
+    EXPECT_TRUE(findCell(window, app.title)->isItemSelected);
+    QTest::keyClick(search, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] {
         QFile f(launchLog);
-        return f.open(QIODevice::ReadOnly) && f.readAll().contains(first.bundleId.toUtf8());
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(app.bundleId->toUtf8());
     }));
     window.state()->db()->withConnection([&](SQLite::Database& db) {
         SQLite::Statement s(
             db, "SELECT open_count FROM items i JOIN apps a ON a.item_id = i.rowid WHERE a.title = ?");
-        s.bind(1, first.name.toStdString());
+        s.bind(1, app.title.toStdString());
         ASSERT_TRUE(s.executeStep());
         EXPECT_EQ(s.getColumn(0).getInt(), 1);
     });
-    EXPECT_FALSE(window.activate(tree->topLevelItem(0))); // a page is not an application
+
+    // Typing shows the matches in place of the page, the best one selected.
+    QTest::keyClicks(search, first.name);
+    EXPECT_EQ(window.containerView()->pageView()->inputs().apps.front()->title, first.name);
+    EXPECT_TRUE(findCell(window, first.name)->isItemSelected);
+    EXPECT_FALSE(window.activate(window.state()->root()->pages[0]->id)); // a page is not an application
+    EXPECT_FALSE(window.activate(987654));                               // nor is an unknown id
     qunsetenv("MOSARO_LAUNCH_LOG");
 }
 

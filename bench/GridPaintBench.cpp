@@ -1,0 +1,203 @@
+// How long the grid takes to draw, per frame (the budget at 60 Hz is 16.7 ms):
+// a full repaint of a page of 35 icons (7 x 5) and of 96 icons (12 x 8) at
+// 1440 x 900; a page turn (the next page built and drawn for the first
+// time); and one frame in the middle of the animated turn. Icons are cached
+// in the nodes, as they are once a page has been seen.
+//
+// Offscreen raster painting into an image, default settings otherwise.
+
+#include "model/LaunchpadRoot.h"
+#include "model/MosaroAppNode.h"
+#include "model/MosaroPageNode.h"
+#include "platform/Bundle.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+#include "settings/Configuration.h"
+#include "views/grid/NonFocusCollectionView.h"
+#include "views/grid/PageView.h"
+#include "views/main/ContainerView.h"
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QVariantAnimation>
+#include <QtWidgets/QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace mosaro;
+
+constexpr QSize screen(1440, 900);
+
+void setUpOnce() {
+    static const bool done = [] {
+        static QTemporaryDir home;
+        static QTemporaryDir systemRoot;
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("MOSARO_SYSTEM_ROOT", QFile::encodeName(systemRoot.path()));
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "grid_bench";
+        static char* argv[] = {name, nullptr};
+        new QApplication(argc, argv); // lives until exit
+        Bundle::setMainBundlePath(QStringLiteral(MOSARO_BENCH_BUNDLE_PATH));
+        return true;
+    }();
+    (void)done;
+}
+
+QImage icon(int n) {
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromHsv((n * 37) % 360, 160, 210));
+    painter.drawRoundedRect(QRectF(16, 16, 224, 224), 50, 50);
+    return image;
+}
+
+// pages x perPage applications with their icons cached.
+RootPtr tree(int pages, int perPage) {
+    RootPtr root = LaunchpadRoot::create();
+    int n = 0;
+    for (int p = 0; p < pages; ++p) {
+        PagePtr page = root->addPage();
+        for (int i = 0; i < perPage; ++i, ++n) {
+            auto app = std::make_shared<MosaroAppNode>(0, QStringLiteral("Application %1").arg(n),
+                                                       QStringLiteral("uuid-%1").arg(n));
+            app->bundleId = QStringLiteral("com.example.app%1").arg(n);
+            app->iconCache = icon(n);
+            page->insertItem(*app);
+        }
+    }
+    return root;
+}
+
+void gridOf(int icons) {
+    Configuration& config = Configuration::shared();
+    config.setMAX_ROWS(icons == 96 ? 8 : 5);
+    config.setMAX_COLS(icons == 96 ? 12 : 7);
+}
+
+void paintPage(benchmark::State& state) {
+    setUpOnce();
+    const int icons = int(state.range(0));
+    gridOf(icons);
+    RootPtr root = tree(1, icons);
+    PageView::Inputs in;
+    in.page = root->pages[0];
+    in.apps = in.page->items;
+    PageView page(in);
+    page.resize(screen);
+    page.show();
+    QCoreApplication::processEvents();
+    if (page.collectionView()->visibleCells().size() != std::size_t(icons)) {
+        state.SkipWithError("not every cell is on the page");
+        return;
+    }
+    QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        frame.fill(Qt::black);
+        page.render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * icons);
+}
+
+// A container of three pages, shown and laid out.
+struct Container {
+    explicit Container(int icons) : root(tree(3, icons)) {
+        ContainerView::Inputs in;
+        in.container = root;
+        view = std::make_unique<ContainerView>(std::move(in));
+        view->resize(screen);
+        view->show();
+        QCoreApplication::processEvents();
+    }
+    RootPtr root;
+    std::unique_ptr<ContainerView> view;
+};
+
+enum class Cache { seen, prefetched, cold };
+
+// seen: the page was shown before; prefetched: its icons were scaled ahead
+// while the page next to it was on show; cold: nothing of it is cached.
+void turnPage(benchmark::State& state, Cache cache) {
+    setUpOnce();
+    const int icons = int(state.range(0));
+    gridOf(icons);
+    Container c(icons);
+    QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
+    qsizetype target = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old page goes
+        if (cache != Cache::seen) {
+            QPixmapCache::clear();
+        }
+        if (cache == Cache::prefetched) {
+            c.view->refresh(); // asks for the neighbours' icons...
+            QThreadPool::globalInstance()->waitForDone();
+            MainQueue::drain(); // ...which are ready before the turn
+        }
+        state.ResumeTiming();
+        c.view->setCurrentPage(target, false); // the new page built...
+        c.view->render(&frame);                // ...and drawn for the first time
+        benchmark::DoNotOptimize(frame.constBits());
+        target = target == 1 ? 0 : 1;
+    }
+}
+
+void turnToASeenPage(benchmark::State& state) {
+    turnPage(state, Cache::seen);
+}
+
+void turnToAPrefetchedPage(benchmark::State& state) {
+    turnPage(state, Cache::prefetched);
+}
+
+void turnToANewPage(benchmark::State& state) {
+    turnPage(state, Cache::cold);
+}
+
+void transitionFrame(benchmark::State& state) {
+    setUpOnce();
+    const int icons = int(state.range(0));
+    gridOf(icons);
+    Container c(icons);
+    c.view->turnToPage(1);
+    auto* animation = c.view->findChild<QVariantAnimation*>();
+    if (!animation || !c.view->isTransitionRunning()) {
+        state.SkipWithError("no transition");
+        return;
+    }
+    animation->pause();
+    animation->setCurrentTime(animation->duration() / 2); // half way: both pages on screen
+    QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        c.view->render(&frame);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+
+void sized(benchmark::internal::Benchmark* b) {
+    b->Arg(35)->Arg(96)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(paintPage)->Apply(sized);
+BENCHMARK(turnToASeenPage)->Apply(sized);
+BENCHMARK(turnToAPrefetchedPage)->Apply(sized);
+BENCHMARK(turnToANewPage)->Apply(sized);
+BENCHMARK(transitionFrame)->Apply(sized);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,334 @@
+#include "discovery/AppScanDiff.h"
+
+#include "model/MosaroAppNode.h"
+#include "platform/FileManager.h"
+#include "settings/MosaroLogger.h"
+#include "settings/Utils.h"
+#include "views/overlays/AppIdentity.h"
+
+#include <QFileInfo>
+#include <QLocale>
+
+namespace mosaro {
+namespace {
+
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+// The first entry under a key stays.
+template <typename V> void insertFirst(QHash<QString, V>& map, const QString& key, const V& value) {
+    if (!map.contains(key)) {
+        map.insert(key, value);
+    }
+}
+
+const char* orNil(const std::optional<QString>& text, QByteArray& holder) {
+    holder = text ? text->toUtf8() : QByteArrayLiteral("nil");
+    return holder.constData();
+}
+
+} // namespace
+
+AppItemSnapshot AppItemSnapshot::of(const AppPtr& node) {
+    return AppItemSnapshot{node, node->title, node->bundleId, node->customPath, node->isTitleCustom};
+}
+
+QString PathResolver::operator()(const QString& path) {
+    if (auto found = cache_.constFind(path); found != cache_.constEnd()) {
+        return *found;
+    }
+    const QString resolved = FileManager::resolvedPath(path);
+    cache_.insert(path, resolved);
+    return resolved;
+}
+
+AppScanDiff::AppScanDiff(std::vector<OsxApp> installed, std::vector<AppItemSnapshot> items,
+                         QStringList folders, PathResolver& resolve)
+    : installed_(std::move(installed)), items_(std::move(items)), folders_(std::move(folders)),
+      resolve_(resolve), collator_(QLocale::system()) {
+    collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    resolvedItemPaths_.reserve(items_.size());
+    for (const AppItemSnapshot& item : items_) {
+        resolvedItemPaths_.push_back(item.customPath ? resolve_(*item.customPath) : QString());
+    }
+    removing_.assign(items_.size(), false);
+}
+
+bool AppScanDiff::isManual(const QString& bundleId) {
+    return bundleId.startsWith(QLatin1String(manualAppPrefix));
+}
+
+bool AppScanDiff::liesInside(const QString& path, const QStringList& folders) {
+    for (const QString& folder : folders) {
+        if (path.size() > folder.size() && path.startsWith(folder) &&
+            path.at(folder.size()) == QLatin1Char('/')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> AppScanDiff::effectiveBundleId(std::size_t index) const {
+    if (auto found = overrides_.constFind(index); found != overrides_.constEnd()) {
+        return *found;
+    }
+    return items_[index].bundleId;
+}
+
+void AppScanDiff::planRemovals(ScanGrace& grace, Seconds now, const std::function<void(Seconds)>& armRescan) {
+    const auto& log = MosaroLogger::filesystem();
+
+    // Installed non-manual bundles by resolved path; the first listed wins.
+    QHash<QString, std::size_t> installedByPath;
+    for (std::size_t i = 0; i < installed_.size(); ++i) {
+        const OsxApp& record = installed_[i];
+        if (record.customPath && !isManual(record.bundleId)) {
+            insertFirst(installedByPath, resolve_(*record.customPath), i);
+        }
+    }
+
+    // An item whose bundle now carries another identifier takes it over.
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const AppItemSnapshot& item = items_[i];
+        if (!item.customPath) {
+            continue;
+        }
+        const auto found = installedByPath.constFind(resolvedItemPaths_[i]);
+        if (found == installedByPath.constEnd()) {
+            continue;
+        }
+        const QString& identifier = installed_[*found].bundleId;
+        if (!item.bundleId || *item.bundleId != identifier) {
+            overrides_.insert(i, identifier);
+            changes_.overrides.emplace_back(item.node, identifier);
+        }
+    }
+
+    // The identifiers the grid holds, and the path it follows for each.
+    QHash<QString, QString> gridPaths;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const std::optional<QString> id = effectiveBundleId(i);
+        if (!id || id->isEmpty()) {
+            continue;
+        }
+        gridIds_.insert(*id);
+        if (items_[i].customPath && !gridPaths.contains(*id)) {
+            gridPaths.insert(*id, *items_[i].customPath);
+        }
+    }
+
+    auto [resolved, duplicates] = Utils::resolveDuplicateApps(installed_, gridPaths);
+    resolved_ = std::move(resolved);
+    duplicates_ = duplicates;
+    for (const OsxApp& record : resolved_) {
+        installedIds_.insert(record.bundleId);
+        if (record.customPath) {
+            installedPaths_.insert(record.bundleId, *record.customPath);
+        }
+    }
+
+    std::vector<std::size_t> candidates;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (isRemovalCandidate(i)) {
+            candidates.push_back(i);
+        }
+    }
+
+    // Back within its grace period: the item stays where it is.
+    for (auto it = grace.pendingUnavailableBundleIds.begin();
+         it != grace.pendingUnavailableBundleIds.end();) {
+        if (installedIds_.contains(it.key())) {
+            qCInfo(log, "'%s' reappeared during removal grace period \u2014 keeping its grid position",
+                   qUtf8Printable(it.key()));
+            it = grace.pendingUnavailableBundleIds.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    // Applications that may only be away for a moment (an update, a move
+    // between the folders) get a grace period before their items go.
+    QSet<QString> unavailable;
+    for (const std::size_t i : candidates) {
+        const AppItemSnapshot& item = items_[i];
+        if (!isManual(*item.bundleId) && (!item.customPath || liesInside(*item.customPath, folders_))) {
+            unavailable.insert(*item.bundleId);
+        }
+    }
+    QSet<QString> expired;
+    for (const QString& id : unavailable) {
+        if (auto found = grace.pendingUnavailableBundleIds.find(id);
+            found != grace.pendingUnavailableBundleIds.end()) {
+            if (now >= *found) {
+                grace.pendingUnavailableBundleIds.erase(found);
+                expired.insert(id);
+            }
+            continue;
+        }
+        grace.pendingUnavailableBundleIds.insert(id, now + grace.unavailableAppGracePeriod);
+        qCInfo(log, "'%s' is temporarily unavailable \u2014 waiting %lds before removing", qUtf8Printable(id),
+               long(grace.unavailableAppGracePeriod));
+        armRescan(grace.unavailableAppGracePeriod);
+    }
+
+    for (const std::size_t i : candidates) {
+        const QString& id = *items_[i].bundleId;
+        if (!unavailable.contains(id) || expired.contains(id)) {
+            removing_[i] = true;
+            changes_.removals.push_back(items_[i].node);
+        }
+    }
+}
+
+bool AppScanDiff::isRemovalCandidate(std::size_t index) const {
+    const auto& log = MosaroLogger::filesystem();
+    const AppItemSnapshot& item = items_[index];
+    if (!item.bundleId || item.bundleId->isEmpty()) {
+        return false;
+    }
+    if (overrides_.contains(index)) {
+        return false; // re-identified instead
+    }
+    if (!item.customPath) {
+        return !installedIds_.contains(*item.bundleId);
+    }
+    const QString& path = *item.customPath;
+    if (exists(path)) {
+        return false;
+    }
+    if (isManual(*item.bundleId)) {
+        qCDebug(log, "Manual app no longer exists at path: %s", qUtf8Printable(path));
+        return !exists(path);
+    }
+    if (liesInside(path, folders_)) {
+        // Installed elsewhere: followed by a path update instead.
+        return !installedIds_.contains(*item.bundleId);
+    }
+    qCDebug(log, "'%s' no longer exists at %s", qUtf8Printable(item.title), qUtf8Printable(path));
+    return !exists(path);
+}
+
+void AppScanDiff::planUpdates(const QSet<QString>& removedBundleIds, ScanGrace& grace,
+                              const std::function<bool(const OsxApp&)>& graceElapsed) {
+    const auto& log = MosaroLogger::filesystem();
+
+    // Installed applications the grid does not hold and the user did not remove.
+    std::vector<const OsxApp*> fresh;
+    QSet<QString> freshPaths;
+    for (const OsxApp& record : resolved_) {
+        if (gridIds_.contains(record.bundleId) || removedBundleIds.contains(record.bundleId)) {
+            continue;
+        }
+        if (record.customPath) {
+            freshPaths.insert(resolve_(*record.customPath));
+        }
+        if (!isManual(record.bundleId)) {
+            fresh.push_back(&record);
+        }
+    }
+
+    QSet<QString> gridPaths;
+    for (const QString& path : resolvedItemPaths_) {
+        if (!path.isEmpty()) {
+            gridPaths.insert(path);
+        }
+    }
+    for (auto it = grace.pendingAdditionDeadlines.begin(); it != grace.pendingAdditionDeadlines.end();) {
+        if (freshPaths.contains(it.key()) && !gridPaths.contains(it.key())) {
+            ++it;
+        } else {
+            it = grace.pendingAdditionDeadlines.erase(it);
+        }
+    }
+    for (const OsxApp* record : fresh) {
+        // A bundle the grid already follows by path cannot be added again;
+        // it keeps no deadline either.
+        if (record->customPath && gridPaths.contains(resolve_(*record->customPath))) {
+            continue;
+        }
+        if (graceElapsed(*record)) {
+            changes_.additions.push_back(*record);
+        }
+    }
+
+    // Items whose bundle moved to another place in the folders follow it.
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const AppItemSnapshot& item = items_[i];
+        if (removing_[i] || !item.bundleId || item.bundleId->isEmpty() || isManual(*item.bundleId) ||
+            !item.customPath || overrides_.contains(i)) {
+            continue;
+        }
+        const auto installedPath = installedPaths_.constFind(*item.bundleId);
+        if (installedPath == installedPaths_.constEnd() || exists(*item.customPath) ||
+            resolvedItemPaths_[i] == *installedPath) {
+            continue;
+        }
+        QByteArray old;
+        qCDebug(log, "'%s' path changed: %s \u2192 %s", qUtf8Printable(item.title),
+                orNil(item.customPath, old), qUtf8Printable(*installedPath));
+        movedTo_.insert(i, *installedPath);
+        changes_.pathUpdates.emplace_back(item.node, *installedPath);
+    }
+
+    // Where automatic titles come from.
+    QHash<QString, std::size_t> byIdAndPath;
+    for (std::size_t i = 0; i < installed_.size(); ++i) {
+        const OsxApp& record = installed_[i];
+        if (record.customPath) {
+            insertFirst(byIdAndPath, record.bundleId + QChar(u'\0') + resolve_(*record.customPath), i);
+        }
+    }
+    QHash<QString, std::size_t> byId;
+    for (std::size_t i = 0; i < resolved_.size(); ++i) {
+        insertFirst(byId, resolved_[i].bundleId, i);
+    }
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (removing_[i]) {
+            continue;
+        }
+        if (auto update = titleUpdate(i, byIdAndPath, byId)) {
+            if (update->title != items_[i].title) {
+                qCDebug(log, "'%s' automatic title: '%s'", qUtf8Printable(items_[i].title),
+                        qUtf8Printable(update->title));
+            }
+            changes_.titleUpdates.push_back(std::move(*update));
+        }
+    }
+}
+
+std::optional<TitleUpdate> AppScanDiff::titleUpdate(std::size_t index,
+                                                    const QHash<QString, std::size_t>& byIdAndPath,
+                                                    const QHash<QString, std::size_t>& byId) {
+    const AppItemSnapshot& item = items_[index];
+    const std::optional<QString> id = effectiveBundleId(index);
+    if (!id) {
+        return std::nullopt;
+    }
+    const OsxApp* record = nullptr;
+    if (item.customPath) {
+        const auto moved = movedTo_.constFind(index);
+        const QString path = moved != movedTo_.constEnd() ? resolve_(*moved) : resolvedItemPaths_[index];
+        if (auto found = byIdAndPath.constFind(*id + QChar(u'\0') + path); found != byIdAndPath.constEnd()) {
+            record = &installed_[*found];
+        }
+    } else if (auto found = byId.constFind(*id); found != byId.constEnd()) {
+        record = &resolved_[*found];
+    }
+    if (!record || !record->customPath) {
+        return std::nullopt;
+    }
+    bool isCustom = true;
+    if (item.isTitleCustom) {
+        isCustom = *item.isTitleCustom;
+    } else {
+        isCustom = !Utils::isAutomaticTitle(item.title, *record->customPath);
+    }
+    const QString title = isCustom ? item.title : record->title;
+    if (item.isTitleCustom && collator_.compare(item.title, title) == 0) {
+        return std::nullopt;
+    }
+    return TitleUpdate{item.node, title, isCustom};
+}
+
+} // namespace mosaro

@@ -1,0 +1,110 @@
+#pragma once
+
+// Update checks: the feed (an appcast: RSS items carrying a version and a
+// display version) is fetched from the URL in the settings, the newest item
+// is compared with this program's version, and the outcome is reported to
+// the delegate and, for a check the user asked for, in an alert. Nothing is
+// ever downloaded beyond the feed, and nothing is installed or run. Feeds
+// other than loopback must use https.
+
+#include "platform/Dispatch.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace mosaro {
+
+class UserDefaults;
+
+struct UpdateItem {
+    QString version;              // the build number of the item
+    QString displayVersionString; // what the user is shown ("1.2.0")
+    QUrl infoURL;                 // where to read about it
+    friend bool operator==(const UpdateItem&, const UpdateItem&) = default;
+};
+
+// The questions the updater asks and what it announces (main thread).
+class UpdaterDelegate {
+public:
+    virtual ~UpdaterDelegate() = default;
+    virtual bool shouldPromptForPermissionToCheckForUpdates() { return false; }
+    virtual bool supportsGentleScheduledUpdateReminders() { return true; }
+    virtual bool standardUserDriverShouldHandleShowingScheduledUpdate(const UpdateItem& item,
+                                                                      bool immediateFocus) {
+        (void)item;
+        (void)immediateFocus;
+        return true;
+    }
+    virtual void didFindValidUpdate(const UpdateItem& item) { (void)item; }
+    virtual void standardUserDriverWillHandleShowingUpdate(bool handleShowingUpdate, const UpdateItem& item) {
+        (void)handleShowingUpdate;
+        (void)item;
+    }
+    virtual void standardUserDriverWillShowModalAlert() {}
+    virtual void standardUserDriverDidShowModalAlert() {}
+    virtual void updaterWillFinishUpdateCycle(const QString& error) { (void)error; }
+};
+
+class Updater : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* feedURLDefaultsKey = "UpdateFeedURL";
+    static constexpr Seconds firstScheduledCheck = 60.0;
+    static constexpr Seconds checkInterval = 24 * 3600.0;
+    static constexpr qint64 maxFeedBytes = 1024 * 1024;
+
+    // currentVersion: this program's display version; empty takes the main
+    // bundle's CFBundleShortVersionString. The delegate may be null.
+    explicit Updater(UpdaterDelegate* delegate, QString currentVersion = {}, QObject* parent = nullptr);
+    ~Updater() override;
+
+    // The feed from the user defaults, else the build's own; empty when none
+    // is set or it is not acceptable.
+    static QUrl feedURLFrom(const UserDefaults& defaults);
+    static bool isAcceptableFeedURL(const QUrl& url);
+
+    void setFeedURL(const QUrl& url);
+    QUrl feedURL() const { return feedURL_; }
+    const QString& currentVersion() const { return currentVersion_; }
+
+    // Starts the scheduled checks (the first a minute after start).
+    void startUpdater();
+    // A check the user asked for; its outcome is shown in an alert.
+    void checkForUpdates();
+    // False while a check runs or when there is no feed.
+    bool canCheckForUpdates() const;
+    bool isShowingUpdateUI() const { return showingUI_; }
+
+    // Numeric comparison of dotted versions ("1.10" > "1.9"); a part that is
+    // not a number compares as text. Negative, zero or positive.
+    static int compareVersions(const QString& a, const QString& b);
+    // The newest item of an appcast; nothing when none can be read.
+    static std::optional<UpdateItem> newestItem(const QByteArray& feed);
+    // The item when it is newer than current.
+    static std::optional<UpdateItem> updateFor(const QByteArray& feed, const QString& current);
+
+signals:
+    // Every check ends here: found or not, and the error text of a failure.
+    void checkFinished(bool userInitiated, bool found, const QString& error);
+
+private:
+    void check(bool userInitiated);
+    void finish(bool userInitiated, const QByteArray& feed, const QString& error);
+    void showAlert(const QString& title, const QString& text);
+    void scheduleNext(Seconds delay);
+
+    UpdaterDelegate* delegate_;
+    QString currentVersion_;
+    QUrl feedURL_;
+    QNetworkAccessManager* network_ = nullptr;
+    bool checking_ = false;
+    bool showingUI_ = false;
+    bool started_ = false;
+};
+
+} // namespace mosaro

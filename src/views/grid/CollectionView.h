@@ -1,0 +1,132 @@
+#pragma once
+
+// A small collection view: items laid out by a CollectionViewLayout, each
+// shown by a painted cell that a data source fills. Cells are reused by
+// identifier, the view keeps a selection set, finds loaded cells and hit-tests
+// points through the layout's frames. Mouse events go to the cell under the
+// pointer (which may hand them back to the view's own handling).
+
+#include "views/grid/CollectionViewCell.h"
+#include "views/grid/CollectionViewLayout.h"
+
+#include <QHash>
+#include <QList>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+class QVariantAnimation;
+
+namespace mosaro {
+
+class CollectionView;
+
+class CollectionViewDataSource {
+public:
+    virtual ~CollectionViewDataSource() = default;
+    virtual qsizetype numberOfItems(CollectionView& view) = 0;
+    // Dequeues a cell for the index and fills it.
+    virtual CollectionViewCell* cellForItem(CollectionView& view, qsizetype index) = 0;
+    // Selection changes made by the user (never programmatic ones).
+    virtual void didSelectItems(CollectionView& view, const QList<qsizetype>& indexes);
+    virtual void didDeselectItems(CollectionView& view, const QList<qsizetype>& indexes);
+};
+
+class CollectionView : public QWidget {
+    Q_OBJECT
+public:
+    using CellFactory = std::function<std::unique_ptr<CollectionViewCell>()>;
+
+    explicit CollectionView(QWidget* parent = nullptr);
+    ~CollectionView() override;
+
+    void setDataSource(CollectionViewDataSource* source) { dataSource_ = source; }
+    void setCollectionViewLayout(std::unique_ptr<CollectionViewLayout> layout);
+    CollectionViewLayout* collectionViewLayout() const { return layout_.get(); }
+
+    void registerCell(const QString& identifier, CellFactory factory);
+    // A cell of that identifier for the index: a waiting one, else a new one.
+    CollectionViewCell* dequeueReusableCell(const QString& identifier, qsizetype index);
+
+    // Asks the data source for everything again.
+    void reloadData();
+    // The layout is prepared again before the next use.
+    void invalidateLayout();
+    void layoutIfNeeded();
+    qsizetype numberOfItems() const { return itemCount_; }
+    // Cells made so far, shown or waiting.
+    std::size_t cellCount() const { return cells_.size(); }
+
+    CollectionViewCell* cellForItem(qsizetype index) const;
+    std::vector<CollectionViewCell*> visibleCells() const;
+    // The item whose frame holds the point (view coordinates).
+    std::optional<qsizetype> indexAt(QPointF point) const;
+
+    // Selection.
+    bool isSelectable = true;
+    bool allowsMultipleSelection = false;
+    const std::set<qsizetype>& selectionIndexes() const { return selection_; }
+    void selectItems(const QList<qsizetype>& indexes);
+    void deselectItems(const QList<qsizetype>& indexes);
+    void deselectAll();
+
+    // The view's own answer to mouse events (what cells hand back): a press
+    // on an item selects it (Ctrl toggles and Shift adds when several may be
+    // selected), a press on empty space deselects everything. Notifies the
+    // data source.
+    virtual void handleMousePress(QMouseEvent* event);
+    virtual void handleMouseDrag(QMouseEvent* event);
+    virtual void handleMouseRelease(QMouseEvent* event);
+    virtual void handleRightMousePress(QMouseEvent* event);
+
+    // The content's horizontal displacement and opacity (page swipes and transitions).
+    double contentOffsetX() const { return contentOffsetX_; }
+    void setContentOffsetX(double offset);
+    void animateContentOffsetX(double target, int milliseconds);
+    // Where the displacement ends up once its animation is over.
+    double contentOffsetTarget() const;
+    QVariantAnimation* offsetAnimation() const { return offsetAnimation_; }
+    double contentOpacity() const { return contentOpacity_; }
+    void setContentOpacity(double opacity);
+
+    void updateCell(const CollectionViewCell& cell);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    // Drawn over the cells, without the content's displacement.
+    virtual void paintOverlay(QPainter& painter) { (void)painter; }
+
+private:
+    void place(CollectionViewCell* cell, qsizetype index);
+    void loadVisibleCells();
+    void setHoveredCell(CollectionViewCell* cell);
+    CollectionViewCell* cellAt(QPointF point) const;
+    void changeSelection(const std::set<qsizetype>& next, bool notify);
+
+    CollectionViewDataSource* dataSource_ = nullptr;
+    std::unique_ptr<CollectionViewLayout> layout_;
+    bool layoutValid_ = false;
+    qsizetype itemCount_ = 0;
+    QHash<QString, CellFactory> factories_;
+    std::vector<std::unique_ptr<CollectionViewCell>> cells_;
+    QHash<QString, std::vector<CollectionViewCell*>> reusePool_;
+    std::vector<CollectionViewCell*> visible_; // by item index, nullptr where not loaded
+    std::set<qsizetype> selection_;
+    CollectionViewCell* pressedCell_ = nullptr;
+    CollectionViewCell* hoveredCell_ = nullptr;
+    double contentOffsetX_ = 0;
+    double contentOpacity_ = 1;
+    QVariantAnimation* offsetAnimation_ = nullptr;
+};
+
+} // namespace mosaro

@@ -1,0 +1,81 @@
+#pragma once
+
+// The data source and delegate of a page's collection view: hands items to
+// the cells, keeps the keyboard selection (one item outside edit mode),
+// mirrors the edit-mode selection into MosaroState.selectedItemIds and owns
+// the page's keyboard and notification handlers.
+
+#include "views/grid/CollectionView.h"
+#include "views/grid/PageView.h"
+#include "views/grid/PageViewCoordinatorInterface.h"
+#include "views/grid/PageViewKeyboardHandler.h"
+#include "views/grid/PageViewNotificationHandler.h"
+
+#include <QPointer>
+#include <QUuid>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+#include <optional>
+
+namespace mosaro {
+
+class PageView::Coordinator : public CollectionViewDataSource, public PageViewCoordinatorInterface {
+public:
+    explicit Coordinator(const PageView::Inputs& inputs);
+    ~Coordinator() override;
+
+    // Copied at creation.
+    const PagePtr page;
+    const bool isGroupView;
+    const double iconSize;
+    std::function<void(const ItemPtr&)> onAppTap;
+    std::function<void(const ItemPtr&)> onRename;
+    QString searchText;
+
+    QPointer<CollectionView> collectionView;
+    QPointer<FixedColumnsFlowLayout> layout;
+    std::optional<QUuid> appliedRevealId;
+
+    void setApps(std::vector<ItemPtr> apps) { apps_ = std::move(apps); }
+    void setIsEnabled(bool enabled) { isEnabled_ = enabled; }
+
+    // Created on first use.
+    PageViewKeyboardHandler& keyboardHandler() override;
+    PageViewNotificationHandler& notificationHandler();
+
+    // Data source and delegate.
+    qsizetype numberOfItems(CollectionView& view) override;
+    CollectionViewCell* cellForItem(CollectionView& view, qsizetype index) override;
+    void didSelectItems(CollectionView& view, const QList<qsizetype>& indexes) override;
+    void didDeselectItems(CollectionView& view, const QList<qsizetype>& indexes) override;
+    // The ids selected in the view become the state's selection.
+    void syncSelectedItemIds();
+    // Selects exactly this page's items whose ids the state holds.
+    void applySelectionMarks();
+
+    // What the handlers use.
+    const std::vector<ItemPtr>& apps() const override { return apps_; }
+    std::optional<qint64> selectedItemId() const override { return selectedItemId_; }
+    void setSelectedItemId(std::optional<qint64> id) override { selectedItemId_ = id; }
+    bool isEnabled() const override { return isEnabled_; }
+    MosaroState* appState() const override { return appState_; }
+    void tapItem(const ItemPtr& item) override;
+    bool hasCollectionView() const override { return collectionView != nullptr; }
+    void reloadData() override;
+    void invalidateLayout() override;
+    void deselectAllItems() override;
+    void clearDropHighlight() override;
+
+private:
+    void markCells(const QList<qsizetype>& indexes, bool selected);
+
+    std::vector<ItemPtr> apps_;
+    QPointer<MosaroState> appState_;
+    bool isEnabled_ = true;
+    std::optional<qint64> selectedItemId_;
+    std::unique_ptr<PageViewKeyboardHandler> keyboardHandler_;
+    std::unique_ptr<PageViewNotificationHandler> notificationHandler_;
+};
+
+} // namespace mosaro

@@ -1,0 +1,537 @@
+#include "views/grid/SimpleCollectionViewItem.h"
+
+#include "model/LaunchpadDB.h"
+#include "model/LaunchpadGroup.h"
+#include "model/MosaroAppNode.h"
+#include "model/MosaroPageNode.h"
+#include "model/MosaroState.h"
+#include "platform/Appearance.h"
+#include "platform/Dispatch.h"
+#include "settings/Configuration.h"
+#include "settings/MosaroLogger.h"
+#include "views/grid/CollectionView.h"
+#include "views/grid/IconLoader.h"
+#include "views/grid/ScaledIconCache.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmapCache>
+#include <QTextLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mosaro {
+namespace {
+
+constexpr int folderSide = 192;
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QColor systemOrange() {
+    return Appearance::isDark() ? QColor(255, 159, 10) : QColor(255, 149, 0);
+}
+
+// The first nine applications of a group, page by page (groups skipped).
+std::vector<AppPtr> folderChildren(const LaunchpadGroup& group) {
+    std::vector<AppPtr> apps;
+    for (const PagePtr& page : group.pages) {
+        for (const ItemPtr& item : page->items) {
+            if (item->kind() == NodeKind::app) {
+                apps.push_back(std::static_pointer_cast<MosaroAppNode>(item));
+                if (apps.size() == 9) {
+                    return apps;
+                }
+            }
+        }
+    }
+    return apps;
+}
+
+} // namespace
+
+SimpleCollectionViewItem::SimpleCollectionViewItem() : CollectionViewCell(QString::fromLatin1(identifier)) {}
+
+SimpleCollectionViewItem::~SimpleCollectionViewItem() {
+    if (itemData && itemData->kind() == NodeKind::app &&
+        Configuration::shared().optimizationMode() == OptimizationMode::memory) {
+        auto app = std::static_pointer_cast<MosaroAppNode>(itemData);
+        MainQueue::asyncAfter(10.0, [app] { app->iconCache = QImage(); });
+    }
+}
+
+bool SimpleCollectionViewItem::isEditMode() const {
+    return appState && appState->isEditMode();
+}
+
+qreal SimpleCollectionViewItem::devicePixelRatio() const {
+    return collectionView() ? collectionView()->devicePixelRatioF() : 1.0;
+}
+
+QPointF SimpleCollectionViewItem::toCell(QPointF viewPoint) const {
+    const double offset = collectionView() ? collectionView()->contentOffsetX() : 0;
+    return viewPoint - frame().topLeft() - QPointF(offset, 0);
+}
+
+// ---------------------------------------------------------------- content
+
+void SimpleCollectionViewItem::configure() {
+    const bool hadMark = isDragTarget || isItemSelected;
+    isDragTarget = false;
+    isItemSelected = false;
+    if (hadMark) {
+        updateHighlight();
+    }
+    isMouseHovering = false;
+    if (scaleAnimation_) {
+        scaleAnimation_->stop();
+    }
+    iconScale_ = targetIconScale_ = 1;
+    updateContent();
+}
+
+void SimpleCollectionViewItem::updateContent() {
+    if (!itemData) {
+        return;
+    }
+    layoutSubviews();
+    if (itemData->kind() == NodeKind::app) {
+        loadIcon(std::static_pointer_cast<MosaroAppNode>(itemData));
+    } else if (itemData->kind() == NodeKind::group) {
+        loadFolderIcon(std::static_pointer_cast<LaunchpadGroup>(itemData));
+    }
+    setNeedsDisplay();
+}
+
+QString SimpleCollectionViewItem::accessibleName() const {
+    return itemData ? itemData->title : QString();
+}
+
+QString SimpleCollectionViewItem::accessibleIdentifier() const {
+    return itemData ? QStringLiteral("app_item_") + QString::number(itemData->id) : QString();
+}
+
+bool SimpleCollectionViewItem::isTitleShown() const {
+    return Configuration::shared().showAppLabels();
+}
+
+void SimpleCollectionViewItem::layoutCell() {
+    const QRectF bounds(QPointF(0, 0), frame().size());
+    if (bounds != lastBounds_) {
+        lastBounds_ = bounds;
+        iconSize = bounds.width(); // a cell is as wide as the layout's icons
+        layoutSubviews();
+    }
+}
+
+void SimpleCollectionViewItem::layoutSubviews() {
+    const double W = frame().width();
+    const double H = frame().height();
+    const Configuration& config = Configuration::shared();
+    const double L = config.labelHeight();
+    // Measured from the top: the icon above a label band at the bottom.
+    iconFrame_ = config.showAppLabels() ? QRectF(0, 2, W, H - L - 4) : QRectF(0, 0, W, H);
+    titleFrame_ = QRectF(-8, H - 2 - L, W + 16, L);
+}
+
+QRectF SimpleCollectionViewItem::highlightFrame() const {
+    const double W = frame().width();
+    const double H = frame().height();
+    return isEditMode() ? QRectF(-6, 2, W + 12, H - 4) : QRectF(-16, -8, W + 32, H + 16);
+}
+
+QRectF SimpleCollectionViewItem::paintBounds() const {
+    const double W = frame().width();
+    const double H = frame().height();
+    return QRectF(-16, -8, W + 32, H + 16);
+}
+
+void SimpleCollectionViewItem::updateHighlight() {
+    HighlightLook look;
+    if (isDragTarget) {
+        const QColor accent = QApplication::palette().color(QPalette::Highlight);
+        look = {true, withAlpha(accent, 0.26), withAlpha(accent, 0.1), withAlpha(accent, 0.75), 1.5};
+    } else if (isItemSelected && isEditMode()) {
+        if (!Appearance::isDark()) {
+            const QColor orangeRed = QColor::fromRgbF(0.82f, 0.28f, 0.0f);
+            look = {true, withAlpha(orangeRed, 0.42), withAlpha(orangeRed, 0.2), withAlpha(orangeRed, 0.95),
+                    2.5};
+        } else {
+            const QColor orange = systemOrange();
+            look = {true, withAlpha(orange, 0.3), withAlpha(orange, 0.12), withAlpha(orange, 0.95), 1.5};
+        }
+    } else if (isItemSelected) {
+        look = {true, QColor::fromRgbF(0, 0, 0, 0.34f), QColor::fromRgbF(0, 0, 0, 0.2f), look_.border, 0};
+    } else {
+        look = look_;
+        look.visible = false;
+    }
+    look_ = look;
+    setNeedsDisplay();
+}
+
+// ---------------------------------------------------------------- icons
+
+void SimpleCollectionViewItem::setShownIcon(const QImage& image) {
+    shownIcon_ = image;
+    scaledIcon_ = QPixmap();
+    scaledIconKey_ = 0;
+    setNeedsDisplay();
+}
+
+void SimpleCollectionViewItem::loadIcon(const AppPtr& app) {
+    if (!app->iconCache.isNull()) {
+        setShownIcon(app->iconCache);
+        return;
+    }
+    setShownIcon(QImage()); // transparent until the icon is there
+    if (!app->bundleId || app->bundleId->isEmpty()) {
+        return;
+    }
+    QPointer<CollectionView> view(collectionView());
+    SimpleCollectionViewItem* self = this;
+    IconLoader::shared().load(app, appState ? appState->db() : nullptr, [view, self, app](bool loaded) {
+        if (!view) {
+            return; // the cell went with its view
+        }
+        if (loaded) {
+            self->persistIconInBackground(app);
+        }
+        if (self->itemData == app) {
+            self->setShownIcon(loaded ? app->iconCache : self->placeholderIcon());
+        }
+    });
+}
+
+void SimpleCollectionViewItem::loadFolderIcon(const std::shared_ptr<LaunchpadGroup>& group) {
+    setShownIcon(makeFolderIcon(*group));
+    QPointer<CollectionView> view(collectionView());
+    SimpleCollectionViewItem* self = this;
+    for (const AppPtr& child : folderChildren(*group)) {
+        if (!child->iconCache.isNull() || !child->bundleId || child->bundleId->isEmpty()) {
+            continue;
+        }
+        IconLoader::shared().load(child, appState ? appState->db() : nullptr,
+                                  [view, self, group](bool loaded) {
+                                      if (view && loaded && self->itemData == group) {
+                                          self->setShownIcon(makeFolderIcon(*group));
+                                      }
+                                  });
+    }
+}
+
+void SimpleCollectionViewItem::persistIconInBackground(const AppPtr& app) {
+    if (!appState) {
+        return;
+    }
+    std::shared_ptr<LaunchpadDB> db = appState->db();
+    if (!db) {
+        return;
+    }
+    // The icons as they are now; the node itself stays on the main thread.
+    LaunchpadDB::IconEntry entry{app->id, app->uuid, app->title, app->iconCache, app->smallIconCache};
+    GlobalQueue::async(
+        [db, entry] {
+            try {
+                if (!db->cachedIconData(entry.uuid)) {
+                    db->persistIcons(entry);
+                }
+            } catch (const std::exception& e) {
+                qCCritical(MosaroLogger::database(), "Failed to persist icon for app %s: %s",
+                           qUtf8Printable(entry.title), e.what());
+            }
+        },
+        QualityOfService::Utility);
+}
+
+QImage SimpleCollectionViewItem::placeholderIcon() const {
+    double side = iconFrame_.isEmpty() ? iconSize : std::min(iconFrame_.width(), iconFrame_.height());
+    side = std::clamp(side, 64.0, 128.0);
+    const int px = int(std::round(side));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0.5f, 0.5f, 0.5f, 0.3f));
+    painter.drawRoundedRect(QRectF(0, 0, px, px), 10, 10);
+    return image;
+}
+
+QImage SimpleCollectionViewItem::makeFolderIcon(const LaunchpadGroup& group) {
+    QImage image(folderSide, folderSide, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    const Configuration& config = Configuration::shared();
+    const QRectF plateRect(19.2, 19.2, 153.6, 153.6);
+    QPainterPath plate;
+    plate.addRoundedRect(plateRect, 43.008, 43.008);
+    const QColor fill = withAlpha(config.effectiveGroupColor(), config.effectiveGroupOpacity());
+
+    if (config.groupBackgroundStyle() == GroupBackgroundStyle::liquidGlass) {
+        // A soft shadow one point below: the plate's outline widened in steps.
+        for (int step = 4; step >= 1; --step) {
+            QPainterPathStroker stroker;
+            stroker.setWidth(step * 2);
+            painter.fillPath(stroker.createStroke(plate).united(plate).translated(0, 1),
+                             QColor::fromRgbF(0, 0, 0, 0.3f / 4));
+        }
+        painter.fillPath(plate, fill);
+        QLinearGradient sheen(plateRect.bottomLeft(), plateRect.topRight()); // 45 degrees
+        sheen.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.05f));
+        sheen.setColorAt(0.5, QColor::fromRgbF(1, 1, 1, 0.05f));
+        sheen.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.1f));
+        painter.fillPath(plate, sheen);
+        QPainterPathStroker rimStroker;
+        rimStroker.setWidth(0.75);
+        QLinearGradient rim(plateRect.topLeft(), plateRect.bottomRight());
+        rim.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.45f));
+        rim.setColorAt(0.55, QColor::fromRgbF(1, 1, 1, 0.12f));
+        rim.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0.02f));
+        painter.fillPath(rimStroker.createStroke(plate), rim);
+    } else {
+        painter.fillPath(plate, fill);
+    }
+
+    const std::vector<AppPtr> children = folderChildren(group);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        const int column = int(i % 3);
+        const int row = int(i / 3);
+        // Placed from the bottom edge up: the first child sits top left.
+        const double x = std::round(36.2 + 42 * column);
+        const double yFromBottom = std::round(36.2 + 42 * (2 - row));
+        const QRectF square(x, folderSide - yFromBottom - 35, 35, 35);
+        const QImage& icon = children[i]->iconCache;
+        if (!icon.isNull()) {
+            painter.drawImage(square, icon);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor::fromRgbF(0.33f, 0.33f, 0.33f, 0.5f));
+            painter.drawRoundedRect(square, 3, 3);
+        }
+    }
+    return image;
+}
+
+// ---------------------------------------------------------------- painting
+
+void SimpleCollectionViewItem::paint(QPainter& painter) {
+    if (look_.visible) {
+        const QRectF plateRect = highlightFrame();
+        QPainterPath path;
+        path.addRoundedRect(plateRect, plateCornerRadius, plateCornerRadius);
+        QLinearGradient gradient(plateRect.topLeft(), plateRect.bottomLeft());
+        gradient.setColorAt(0, look_.top);
+        gradient.setColorAt(1, look_.bottom);
+        painter.fillPath(path, gradient);
+        if (look_.borderWidth > 0) {
+            const double inset = look_.borderWidth / 2;
+            QPainterPath border;
+            border.addRoundedRect(plateRect.adjusted(inset, inset, -inset, -inset), plateCornerRadius - inset,
+                                  plateCornerRadius - inset);
+            painter.strokePath(border, QPen(look_.border, look_.borderWidth));
+        }
+    }
+    paintIcon(painter);
+    if (isTitleShown()) {
+        paintTitle(painter);
+    }
+}
+
+void SimpleCollectionViewItem::paintIcon(QPainter& painter) {
+    if (shownIcon_.isNull() || iconFrame_.isEmpty()) {
+        return;
+    }
+    // Proportionally scaled into the icon's frame, centred.
+    const QSizeF fitted = QSizeF(shownIcon_.size()).scaled(iconFrame_.size(), Qt::KeepAspectRatio);
+    const QRectF target(iconFrame_.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
+    const qreal dpr = devicePixelRatio();
+    const QSize pixels = ScaledIconCache::fittedPixels(shownIcon_.size(), iconFrame_.size(), dpr);
+    const qint64 key =
+        shownIcon_.cacheKey() ^ (qint64(pixels.width()) << 40) ^ (qint64(pixels.height()) << 52);
+    if (scaledIcon_.isNull() || scaledIconKey_ != key) {
+        scaledIcon_ = ScaledIconCache::pixmap(shownIcon_, pixels);
+        if (scaledIcon_.devicePixelRatio() != dpr) {
+            scaledIcon_.setDevicePixelRatio(dpr);
+        }
+        scaledIconKey_ = key;
+    }
+    if (iconScale_ == 1.0) {
+        painter.drawPixmap(target.topLeft(), scaledIcon_);
+        return;
+    }
+    painter.save();
+    painter.translate(iconFrame_.center());
+    painter.scale(iconScale_, iconScale_);
+    painter.translate(-iconFrame_.center());
+    painter.drawPixmap(target.topLeft(), scaledIcon_);
+    painter.restore();
+}
+
+void SimpleCollectionViewItem::paintTitle(QPainter& painter) {
+    if (!itemData || itemData->title.isEmpty() || titleFrame_.isEmpty()) {
+        return;
+    }
+    const Configuration& config = Configuration::shared();
+    const QColor colour = config.effectiveLabelColor();
+    const qreal dpr = devicePixelRatio();
+    const QString key = QStringLiteral("mosaro-title:%1|%2x%3|%4|%5|%6")
+                            .arg(itemData->title)
+                            .arg(titleFrame_.width())
+                            .arg(titleFrame_.height())
+                            .arg(config.appLabelFontSize())
+                            .arg(colour.rgba())
+                            .arg(dpr);
+    if ((titleImage_.isNull() || key != titleImageKey_) && !QPixmapCache::find(key, &titleImage_)) {
+        // At most two lines, wrapped at words, the second cut with an ellipsis.
+        QFont font = QApplication::font();
+        font.setPixelSize(std::max(1, int(std::round(config.appLabelFontSize()))));
+        font.setWeight(QFont::Medium);
+        const double width = titleFrame_.width();
+        QTextLayout layout(itemData->title, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine first = layout.createLine();
+        first.setLineWidth(width);
+        layout.endLayout();
+        QStringList lines{itemData->title.mid(first.textStart(), first.textLength()).trimmed()};
+        const QString rest = itemData->title.mid(first.textStart() + first.textLength()).trimmed();
+        const QFontMetricsF metrics(font);
+        if (!rest.isEmpty()) {
+            lines << metrics.elidedText(rest, Qt::ElideRight, width);
+        }
+        const QSize pixels = (titleFrame_.size() * dpr).toSize();
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::transparent);
+        QPainter text(&image);
+        text.setRenderHint(QPainter::TextAntialiasing);
+        text.setFont(font);
+        text.setPen(colour);
+        double y = 0;
+        for (const QString& line : lines) {
+            text.drawText(QRectF(0, y, width, metrics.height()), Qt::AlignHCenter | Qt::AlignTop, line);
+            y += metrics.lineSpacing();
+        }
+        text.end();
+        titleImage_ = QPixmap::fromImage(image);
+        QPixmapCache::insert(key, titleImage_);
+    }
+    titleImageKey_ = key;
+    painter.drawPixmap(titleFrame_.topLeft(), titleImage_);
+}
+
+void SimpleCollectionViewItem::animateIconScale(double scale) {
+    targetIconScale_ = scale;
+    if (!scaleAnimation_) {
+        scaleAnimation_ = std::make_unique<QVariantAnimation>();
+        scaleAnimation_->setDuration(150);
+        scaleAnimation_->setEasingCurve(QEasingCurve::InOutQuad);
+        QObject::connect(scaleAnimation_.get(), &QVariantAnimation::valueChanged,
+                         [this](const QVariant& value) {
+                             iconScale_ = value.toDouble();
+                             setNeedsDisplay();
+                         });
+    }
+    scaleAnimation_->stop();
+    scaleAnimation_->setStartValue(iconScale_);
+    scaleAnimation_->setEndValue(scale);
+    scaleAnimation_->start();
+}
+
+// ---------------------------------------------------------------- mouse
+
+void SimpleCollectionViewItem::mouseEntered() {
+    if (appState && !isEditMode()) {
+        isMouseHovering = true;
+        animateIconScale(1.05);
+    }
+}
+
+void SimpleCollectionViewItem::mouseExited() {
+    isMouseHovering = false;
+    animateIconScale(1.0);
+}
+
+void SimpleCollectionViewItem::mousePressed(QMouseEvent* event) {
+    isDragging = false;
+    initialMousePosition = event->position();
+    pressOnTitle_ = isTitleShown() && titleFrame_.contains(toCell(event->position()));
+    animateIconScale(0.95);
+    const bool edit = isEditMode();
+    if (!edit && (event->modifiers() & Qt::ControlModifier) && itemData && appState) {
+        // Command-click: edit mode with exactly this item selected.
+        appState->setSelectedItemIds({itemData->id});
+        if (!isItemSelected) {
+            isItemSelected = true;
+            updateHighlight();
+        }
+        if (collectionView()) {
+            collectionView()->allowsMultipleSelection = true;
+        }
+        appState->setIsEditMode(true);
+        return;
+    }
+    if (edit && (event->modifiers() & Qt::AltModifier) && itemData && itemData->kind() == NodeKind::group) {
+        if (onTap) {
+            const ItemPtr item = itemData;
+            onTap(item);
+        }
+        return;
+    }
+    CollectionViewCell::mousePressed(event);
+}
+
+void SimpleCollectionViewItem::mouseDragged(QMouseEvent* event) {
+    const QPointF moved = event->position() - initialMousePosition;
+    if (std::abs(moved.x()) > dragTolerance || std::abs(moved.y()) > dragTolerance) {
+        isDragging = true;
+    }
+    CollectionViewCell::mouseDragged(event);
+}
+
+void SimpleCollectionViewItem::mouseReleased(QMouseEvent* event) {
+    CollectionViewCell::mouseReleased(event);
+    animateIconScale(isMouseHovering ? 1.05 : 1.0);
+    const ItemPtr item = itemData;
+    const bool wasDrag = isDragging;
+    const bool onTitle = pressOnTitle_ && titleFrame_.contains(toCell(event->position()));
+    isDragging = false;
+    pressOnTitle_ = false;
+    initialMousePosition = QPointF();
+    if (wasDrag || !item) {
+        return;
+    }
+    if (onTitle && onRename) {
+        auto rename = onRename;
+        rename(item);
+        return;
+    }
+    if (!isEditMode() && onTap) {
+        auto tap = onTap;
+        tap(item);
+    }
+}
+
+void SimpleCollectionViewItem::rightMousePressed(QMouseEvent* event) {
+    if (!itemData) {
+        return;
+    }
+    if (isEditMode() && appState && !appState->selectedItemIds().isEmpty() &&
+        !appState->selectedItemIds().contains(itemData->id)) {
+        return;
+    }
+    CollectionViewCell::rightMousePressed(event);
+}
+
+} // namespace mosaro

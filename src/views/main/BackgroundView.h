@@ -1,0 +1,41 @@
+#pragma once
+
+// The bottom layer of the grid window: a tinted glass pane, the user's
+// picture or a plain colour, as the settings choose. The glass pane rounds
+// its corners (16 points) in window mode; the colour and the picture always
+// fill the whole rectangle. It takes no input.
+
+#include <QImage>
+#include <QString>
+#include <QtWidgets/QWidget>
+
+namespace mosaro {
+
+class BackgroundView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Layer { glass, picture, solidColor };
+
+    explicit BackgroundView(QWidget* parent = nullptr);
+
+    // What the settings make of the background now.
+    Layer layer() const;
+    double cornerRadius() const;
+    // The picture's identity: its stored name, "_" and the blur flag; a new
+    // identity loads the picture again.
+    QString pictureIdentity() const;
+    bool hasPicture() const { return !picture_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void settingsChanged();
+    void loadPicture();
+
+    QString loadedIdentity_;
+    QImage picture_;
+    bool updatePending_ = false;
+};
+
+} // namespace mosaro

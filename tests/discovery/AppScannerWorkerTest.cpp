@@ -1,0 +1,670 @@
+// The scanner inside a ready state, on the manual clock: debounced scans,
+// icon refreshes, grace periods, applying and publishing, the check of
+// applications outside the folders, and stopping. The stream is simulated:
+// tests hand batches of paths to the scanner themselves.
+
+#include "ScannerFixture.h"
+
+#include "model/ModelFixtures.h"
+#include "platform/NotificationCenter.h"
+#include "settings/Configuration.h"
+#include "support/Images.h"
+#include "views/overlays/AppIdentity.h"
+
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace mosaro;
+using namespace mosaro::test;
+
+namespace {
+
+// Counts "AppIconsRefreshed" posts made for one state.
+class IconPosts {
+public:
+    explicit IconPosts(const MosaroState* state) {
+        token_ = NotificationCenter::defaultCenter().addObserver(
+            "AppIconsRefreshed", nullptr, [this, state](const Notification& n) {
+                if (qvariant_cast<QObject*>(n.object) == state) {
+                    ++count;
+                }
+            });
+    }
+    ~IconPosts() { NotificationCenter::defaultCenter().removeObserver(token_); }
+    int count = 0;
+
+private:
+    NotificationCenter::Token token_;
+};
+
+QRgb centre(const QImage& image) {
+    return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2);
+}
+
+class WorkerTest : public ScannerTest {
+protected:
+    QString elsewhere = Folders::system("/Volumes/Disk");
+    Seconds t0 = 0;
+
+    void SetUp() override {
+        ScannerTest::SetUp();
+        QDir().mkpath(elsewhere);
+    }
+
+    void markTime() { t0 = time.clock().now(); }
+    void at(Seconds seconds) { advanceTo(t0 + seconds); }
+    void deletedApplication(bool returns);
+};
+
+// ---------------------------------------------------------------- debounce
+
+TEST_F(WorkerTest, ScansAreDebouncedFromTheFirstEventOfABurst) {
+    startWith({{installedItem(applications, "Alpha")}});
+    markTime();
+    // Event times, and the scans counted just after each point in time
+    // (the first pass at start is scan 1).
+    struct Step {
+        Seconds at;
+        bool event;
+        qint64 scans;
+    };
+    const std::vector<Step> steps = {
+        {0.0, true, 1}, {1.0, true, 1},   {1.9, true, 1},   {1.95, false, 1}, {2.05, false, 2},
+        {2.5, true, 2}, {4.45, false, 2}, {4.55, false, 3}, {20.0, false, 3},
+    };
+    for (const Step& step : steps) {
+        at(step.at);
+        if (step.event) {
+            streamEvent();
+        }
+        EXPECT_EQ(state->scannerScanCount(), step.scans) << "at " << step.at << " s";
+    }
+}
+
+TEST_F(WorkerTest, ARequestDuringARunningScanIsDropped) {
+    startWith({{installedItem(applications, "Alpha")}});
+    // The next scan records the title flag again, which is announced while
+    // the scan applies its changes on the main thread.
+    gridApp("com.example.alpha")->isTitleCustom = std::nullopt;
+    int nested = 0;
+    qint64 countInside = -1;
+    QObject::connect(state.get(), &MosaroState::objectWillChange, [&] {
+        if (worker->isProcessingChange() && nested == 0) {
+            ++nested;
+            worker->handleFilesystemChange();
+            countInside = state->scannerScanCount();
+        }
+    });
+    streamEvent();
+    advance(2.05);
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(countInside, 2);
+    EXPECT_EQ(state->scannerScanCount(), 2) << "the request was run instead of dropped";
+    EXPECT_EQ(gridApp("com.example.alpha")->isTitleCustom, false);
+}
+
+TEST_F(WorkerTest, StartingTwiceChangesNothing) {
+    startWith({{installedItem(applications, "Alpha")}});
+    worker->start(*state);
+    flush();
+    EXPECT_TRUE(worker->isStarted());
+    EXPECT_EQ(state->scannerScanCount(), 1);
+}
+
+// ---------------------------------------------------------------- icons
+
+TEST_F(WorkerTest, EventPathsAreCutDownToTheirBundles) {
+    startWith({{installedItem(applications, "Alpha")}});
+    QDir().mkpath(elsewhere + "/Real.app/Contents");
+    ASSERT_TRUE(QFile::link(elsewhere + "/Real.app", applications + "/Link.app"));
+    const QString a = applications;
+    struct Row {
+        const char* name;
+        QStringList paths;
+        QStringList bundles;
+    };
+    const std::vector<Row> rows = {
+        {"two files of one bundle",
+         {a + "/Alpha.app/Contents/Info.plist", a + "/Alpha.app/Contents/MacOS/Alpha"},
+         {a + "/Alpha.app"}},
+        {"a hidden bundle", {a + "/.Alpha.app/Contents/x"}, {}},
+        {"an upper-case suffix", {a + "/Alpha.APP/x"}, {}},
+        {"no bundle at all", {a + "/.DS_Store"}, {}},
+        {"a link to a bundle elsewhere", {a + "/Link.app/Contents/Info.plist"}, {elsewhere + "/Real.app"}},
+        {"the outermost bundle counts",
+         {a + "/Utilities/Tool.app/Contents/x", a + "/Alpha.app/Contents/Helpers/Inner.app/Contents/y"},
+         {a + "/Utilities/Tool.app", a + "/Alpha.app"}},
+        {"a bundle that is gone",
+         {homeApplications + "/Gone.app/Contents/Info.plist"},
+         {homeApplications + "/Gone.app"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        streamEvent(row.paths);
+        QStringList pending = onQueue([this] { return worker->pendingIconRefreshes(); });
+        QStringList expected = row.bundles;
+        pending.sort();
+        expected.sort();
+        EXPECT_EQ(pending, expected);
+        EXPECT_TRUE(onQueue([this] { return worker->isScanPending(); })) << "every batch arms a scan";
+        advance(5.05);
+        EXPECT_TRUE(onQueue([this] { return worker->pendingIconRefreshes(); }).isEmpty());
+    }
+}
+
+TEST_F(WorkerTest, AnIconRefreshIsPushedBackByEachBatchForItsBundle) {
+    const QString bundle = writeBundle(applications, "Alpha", "com.example.alpha");
+    workspace->setIcon(bundle, solidImage(16, 16, Qt::red));
+    startWith({{appItem("Alpha", "com.example.alpha", bundle)}});
+    // Start reads every icon once, 5 s in.
+    advance(5.05);
+    EXPECT_EQ(centre(gridApp("com.example.alpha")->iconCache), QColor(Qt::red).rgb());
+
+    workspace->setIcon(bundle, solidImage(16, 16, Qt::blue));
+    IconPosts posts(state.get());
+    markTime();
+    streamEvent({bundle + "/Contents/Info.plist"});
+    at(3.0);
+    streamEvent({bundle + "/Contents/Resources/AppIcon.icns"});
+    at(5.05);
+    EXPECT_EQ(posts.count, 0) << "the first batch's refresh was not pushed back";
+    EXPECT_EQ(onQueue([this] { return worker->pendingIconRefreshes(); }), QStringList{bundle});
+    at(7.95);
+    EXPECT_EQ(posts.count, 0);
+    at(8.05);
+    EXPECT_EQ(posts.count, 1);
+    const AppPtr app = gridApp("com.example.alpha");
+    EXPECT_EQ(centre(app->iconCache), QColor(Qt::blue).rgb());
+    EXPECT_TRUE(app->smallIconCache.isNull());
+    EXPECT_EQ(state->db()->cachedIconData(app->uuid), LaunchpadDB::pngData(app->iconCache));
+    at(30.0);
+    EXPECT_EQ(posts.count, 1) << "refreshed once";
+}
+
+TEST_F(WorkerTest, AnUnchangedIconIsNotWrittenAgain) {
+    const QString bundle = writeBundle(applications, "Alpha", "com.example.alpha");
+    workspace->setIcon(bundle, solidImage(16, 16, Qt::red));
+    startWith({{appItem("Alpha", "com.example.alpha", bundle)}});
+    advance(5.05);
+    const auto stored = state->db()->cachedIconData(gridApp("com.example.alpha")->uuid);
+    ASSERT_TRUE(stored);
+    IconPosts posts(state.get());
+    LogCapture log;
+    streamEvent({bundle + "/Contents/Info.plist"});
+    advance(5.05);
+    EXPECT_EQ(posts.count, 0);
+    EXPECT_EQ(log.count("Refreshed cached icon for 'Alpha' after bundle changes"), 0);
+    EXPECT_EQ(state->db()->cachedIconData(gridApp("com.example.alpha")->uuid), stored);
+}
+
+// ---------------------------------------------------------------- grace periods
+
+TEST_F(WorkerTest, ANewApplicationComesInWithTheRescanAfterItsGracePeriod) {
+    startWith({{installedItem(applications, "Alpha")}});
+    QSignalSpy attention(worker, &AppScannerWorker::userAttentionRequested);
+    markTime();
+    const QString beta = writeBundle(applications, "Beta", "com.example.beta");
+    streamEvent({beta});
+    at(2.05); // first sighting
+    EXPECT_FALSE(gridApp("com.example.beta"));
+    const auto deadlines = onQueue([this] { return worker->pendingAdditionDeadlines(); });
+    ASSERT_EQ(deadlines.keys(), QStringList{beta});
+    EXPECT_NEAR(deadlines.value(beta), t0 + 17, 0.1);
+    at(10.0);
+    streamEvent();
+    at(12.05); // a later sighting keeps the first deadline
+    EXPECT_FALSE(gridApp("com.example.beta"));
+    EXPECT_NEAR(onQueue([this] { return worker->pendingAdditionDeadlines(); }).value(beta), t0 + 17, 0.1);
+    at(16.95);
+    EXPECT_FALSE(gridApp("com.example.beta"));
+    at(17.2); // the rescan armed at first sighting
+    const AppPtr added = gridApp("com.example.beta");
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->title, "Beta");
+    EXPECT_EQ(added->customPath, beta);
+    EXPECT_EQ(added->isTitleCustom, false);
+    EXPECT_EQ(added->openCount, 0);
+    EXPECT_TRUE(added->addedAt);
+    EXPECT_FALSE(added->categoryId);
+    EXPECT_FALSE(QUuid::fromString(added->uuid).isNull());
+    EXPECT_EQ(worker->lastAddedAppsCount(), 1);
+    EXPECT_EQ(attention.count(), 1);
+    EXPECT_TRUE(onQueue([this] { return worker->pendingAdditionDeadlines(); }).isEmpty());
+    EXPECT_TRUE(onQueue([this] { return worker->pendingIconRefreshes(); }).contains(beta))
+        << "its icon is read soon";
+    // Saved.
+    bool saved = false;
+    for (const AppPtr& app : MosaroModel::allApps(state->db()->loadTree())) {
+        saved = saved || app->bundleId == "com.example.beta";
+    }
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(state->scannerDiagnostics().addedAppCount, 1);
+}
+
+// A bundle deleted from the folders; whether it comes back within 30 s.
+void WorkerTest::deletedApplication(bool returns) {
+    startWith({{installedItem(applications, "Alpha"), installedItem(applications, "Beta")}});
+    QSignalSpy attention(worker, &AppScannerWorker::userAttentionRequested);
+    LogCapture log;
+    markTime();
+    ASSERT_TRUE(QDir(applications + "/Alpha.app").removeRecursively());
+    streamEvent({applications + "/Alpha.app"});
+    at(2.05);
+    EXPECT_TRUE(gridApp("com.example.alpha"));
+    EXPECT_EQ(log.count(QString::fromUtf8(
+                  "'com.example.alpha' is temporarily unavailable \u2014 waiting 30s before "
+                  "removing")),
+              1);
+    EXPECT_NEAR(onQueue([this] { return worker->pendingUnavailableBundleIds(); }).value("com.example.alpha"),
+                t0 + 32, 0.1);
+    if (returns) {
+        at(10.0);
+        writeBundle(applications, "Alpha", "com.example.alpha");
+        streamEvent({applications + "/Alpha.app"});
+        at(12.05);
+        EXPECT_EQ(log.count(QString::fromUtf8("'com.example.alpha' reappeared during removal grace period "
+                                              "\u2014 keeping its grid position")),
+                  1);
+        EXPECT_TRUE(onQueue([this] { return worker->pendingUnavailableBundleIds(); }).isEmpty());
+    }
+    at(31.95);
+    EXPECT_TRUE(gridApp("com.example.alpha"));
+    at(32.2);
+    EXPECT_EQ(bool(gridApp("com.example.alpha")), returns);
+    EXPECT_EQ(worker->lastRemovedAppsCount(), returns ? 0 : 1);
+    EXPECT_EQ(attention.count(), 0) << "removals alone ask for no attention";
+    EXPECT_EQ(gridTitles(), returns ? (QStringList{"Alpha", "Beta"}) : QStringList{"Beta"});
+}
+
+TEST_F(WorkerTest, ADeletedApplicationGoesAfterItsGracePeriod) {
+    deletedApplication(false);
+}
+
+TEST_F(WorkerTest, ADeletedApplicationThatReturnsWithinItsGracePeriodStays) {
+    deletedApplication(true);
+}
+
+TEST_F(WorkerTest, ManualAndOutsideItemsGoAtOnce) {
+    const QString viewer = writeBundle(applications, "Viewer", "com.example.viewer");
+    startWith({{installedItem(applications, "Alpha"),
+                appItem("Tool", manualAppId(elsewhere + "/Tool.app"), elsewhere + "/Tool.app"),
+                appItem("Viewer", "com.example.viewer", elsewhere + "/Viewer.app")}});
+    // The first pass removed both without a grace period.
+    EXPECT_EQ(gridTitles(), QStringList{"Alpha"});
+    EXPECT_EQ(worker->lastRemovedAppsCount(), 2);
+    // The copy in the folders is a new application for the next scans, added
+    // after its grace period.
+    markTime();
+    streamEvent();
+    at(2.05);
+    EXPECT_FALSE(gridApp("com.example.viewer"));
+    at(17.2);
+    const AppPtr back = gridApp("com.example.viewer");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->customPath, viewer);
+}
+
+// ---------------------------------------------------------------- applying
+
+TEST_F(WorkerTest, AddNewAppsAutomaticallyOnlyStopsAdditionsWhenFalse) {
+    startWith({{installedItem(applications, "Alpha")}});
+    struct Row {
+        const char* name;
+        std::optional<QVariant> value;
+        bool adds;
+    };
+    const std::vector<Row> rows = {
+        {"missing", std::nullopt, true},
+        {"false", QVariant(false), false},
+        {"true", QVariant(true), true},
+        {"the number 0", QVariant(qint64(0)), true},
+        {"the text NO", QVariant(QStringLiteral("NO")), true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ++n;
+        if (row.value) {
+            UserDefaults::standard().setObject("AddNewAppsAutomatically", *row.value);
+        } else {
+            UserDefaults::standard().remove("AddNewAppsAutomatically");
+        }
+        const QString id = QStringLiteral("com.example.new%1").arg(n);
+        AppChanges changes;
+        changes.additions = {
+            OsxApp{"New", id, 0, applications + QStringLiteral("/New%1.app").arg(n), std::nullopt}};
+        const QString title = QStringLiteral("Renamed %1").arg(n);
+        changes.titleUpdates = {TitleUpdate{gridApp("com.example.alpha"), title, true}};
+        const auto result = worker->applyChanges(*state, changes);
+        EXPECT_EQ(result.added.size(), row.adds ? 1u : 0u);
+        EXPECT_EQ(bool(gridApp(id)), row.adds);
+        EXPECT_EQ(gridApp("com.example.alpha")->title, title) << "other changes still apply";
+        EXPECT_FALSE(result.error);
+    }
+}
+
+TEST_F(WorkerTest, NewApplicationsTakeTheFirstPageWithRoom) {
+    GridSize size(1, 2);
+    startWith({{installedItem(applications, "A"), installedItem(applications, "B")},
+               {installedItem(applications, "C")},
+               {installedItem(applications, "D"), installedItem(applications, "E")}});
+    auto add = [&](const QString& name) {
+        return worker->addApp(OsxApp{name, "com.example." + name.toLower(), 0,
+                                     applications + "/" + name + ".app", std::nullopt},
+                              *state);
+    };
+    auto pageTitles = [&] {
+        std::vector<QStringList> pages;
+        for (const PagePtr& page : state->root()->pages) {
+            pages.push_back(titles(page));
+        }
+        return pages;
+    };
+    ASSERT_TRUE(add("F"));
+    EXPECT_EQ(pageTitles(), (std::vector<QStringList>{{"A", "B"}, {"C", "F"}, {"D", "E"}}));
+    ASSERT_TRUE(add("G"));
+    EXPECT_EQ(pageTitles(), (std::vector<QStringList>{{"A", "B"}, {"C", "F"}, {"D", "E"}, {"G"}}));
+}
+
+TEST_F(WorkerTest, AnApplicationTheGridHoldsIsNotAddedAgain) {
+    const ItemPtr alpha = installedItem(applications, "Alpha");
+    const ItemPtr inner = installedItem(applications, "Inner");
+    startWithTree([&](const RootPtr& root) {
+        PagePtr page = root->addPage();
+        page->insertItem(*alpha);
+        std::static_pointer_cast<LaunchpadGroup>(page->insertItem(*group("Tools")))
+            ->addPage()
+            ->insertItem(*inner);
+    });
+    ASSERT_TRUE(gridApp("com.example.inner"));
+    ASSERT_TRUE(QFile::link(applications + "/Alpha.app", applications + "/AlphaLink.app"));
+    struct Row {
+        const char* name;
+        OsxApp record;
+    };
+    const std::vector<Row> rows = {
+        {"the identifier is used inside a group",
+         OsxApp{"Inner", "com.example.inner", 0, homeApplications + "/Inner.app", std::nullopt}},
+        {"the same bundle through a link",
+         OsxApp{"Other", "com.example.other", 0, applications + "/AlphaLink.app", std::nullopt}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto before = gridApps().size();
+        EXPECT_FALSE(worker->addApp(row.record, *state));
+        EXPECT_EQ(gridApps().size(), before);
+    }
+}
+
+TEST_F(WorkerTest, RemovalsReachIntoGroupsAndLeaveEmptyPagesAndGroups) {
+    const ItemPtr alpha = installedItem(applications, "Alpha");
+    const ItemPtr inner = installedItem(applications, "Inner");
+    startWithTree([&](const RootPtr& root) {
+        root->addPage()->insertItem(*alpha);
+        std::static_pointer_cast<LaunchpadGroup>(root->addPage()->insertItem(*group("Tools")))
+            ->addPage()
+            ->insertItem(*inner);
+    });
+    ASSERT_TRUE(gridApp("com.example.inner"));
+    ASSERT_TRUE(gridApp("com.example.alpha"));
+    const AppPtr detached = appItem("Detached", "com.example.detached", std::nullopt);
+    AppChanges changes;
+    changes.removals = {gridApp("com.example.alpha"), gridApp("com.example.inner"), detached};
+    const auto result = worker->applyChanges(*state, changes);
+    EXPECT_EQ(titlesOf(result.removed), (QStringList{"Alpha", "Inner"}))
+        << "an item not in the tree is not reported";
+    ASSERT_EQ(state->root()->pages.size(), 2u);
+    EXPECT_TRUE(state->root()->pages[0]->items.empty());
+    ASSERT_EQ(state->root()->pages[1]->items.size(), 1u);
+    auto stillThere = std::static_pointer_cast<LaunchpadGroup>(state->root()->pages[1]->items[0]);
+    ASSERT_EQ(stillThere->pages.size(), 1u);
+    EXPECT_TRUE(stillThere->pages[0]->items.empty());
+}
+
+TEST_F(WorkerTest, APathChangeAloneIsSavedButNotAnnounced) {
+    startWith({{installedItem(applications, "Alpha")}});
+    QDir().mkpath(homeApplications);
+    ASSERT_TRUE(QDir().rename(applications + "/Alpha.app", homeApplications + "/Alpha.app"));
+    QSignalSpy willChange(state.get(), &MosaroState::objectWillChange);
+    QSignalSpy published(worker, &AppScannerWorker::lastScanTimeChanged);
+    streamEvent({applications + "/Alpha.app", homeApplications + "/Alpha.app"});
+    advance(2.05);
+    EXPECT_EQ(gridApp("com.example.alpha")->customPath, homeApplications + "/Alpha.app");
+    EXPECT_EQ(willChange.count(), 0);
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_EQ(worker->lastAddedAppsCount(), 0);
+    EXPECT_EQ(worker->lastRemovedAppsCount(), 0);
+    EXPECT_EQ(state->scannerDiagnostics().pathUpdateCount, 1);
+    std::optional<QString> saved;
+    for (const AppPtr& app : MosaroModel::allApps(state->db()->loadTree())) {
+        if (app->bundleId == "com.example.alpha") {
+            saved = app->customPath;
+        }
+    }
+    EXPECT_EQ(saved, homeApplications + "/Alpha.app");
+}
+
+// ---------------------------------------------------------------- publishing
+
+TEST_F(WorkerTest, TheSummaryAndTheAttentionRequest) {
+    const QString old = writeBundle(elsewhere, "Old", "com.example.old");
+    const QString older = writeBundle(elsewhere, "Older", "com.example.older");
+    startWith({{installedItem(applications, "Alpha"), appItem("Old", "com.example.old", old),
+                appItem("Older", "com.example.older", older)}});
+    QSignalSpy attention(worker, &AppScannerWorker::userAttentionRequested);
+    LogCapture log;
+    markTime();
+    writeBundle(applications, "Beta", "com.example.beta");
+    writeBundle(applications, "Gamma", "com.example.gamma");
+    streamEvent();
+    at(2.05);
+    // Gone from outside the folders just before the rescan adds the two.
+    at(16.0);
+    ASSERT_TRUE(QDir(old).removeRecursively());
+    at(17.2);
+    EXPECT_EQ(worker->lastAddedAppsCount(), 2);
+    EXPECT_EQ(worker->lastRemovedAppsCount(), 1);
+    EXPECT_EQ(log.count("Removed 1 unavailable apps, Added 2 newly installed apps"), 1);
+    EXPECT_EQ(attention.count(), 1);
+
+    ASSERT_TRUE(QDir(older).removeRecursively());
+    streamEvent();
+    at(19.3);
+    EXPECT_EQ(log.count("Removed 1 unavailable apps"), 1);
+    EXPECT_EQ(attention.count(), 1) << "removals alone ask for no attention";
+
+    const QStringList before = log.lines();
+    QSignalSpy published(worker, &AppScannerWorker::lastScanTimeChanged);
+    streamEvent();
+    at(21.4);
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_TRUE(worker->lastScanTime().isValid());
+    EXPECT_EQ(worker->lastAddedAppsCount(), 0);
+    EXPECT_EQ(worker->lastRemovedAppsCount(), 0);
+    for (const QString& line : log.lines().mid(before.size())) {
+        EXPECT_FALSE(line.startsWith("Removed") || line.startsWith("Added")) << line.toStdString();
+    }
+    const auto totals = state->scannerDiagnostics();
+    EXPECT_EQ(totals.addedAppCount, 2);
+    EXPECT_EQ(totals.removedAppCount, 2);
+}
+
+TEST_F(WorkerTest, AFailedSaveStillShowsTheChangeButCountsNothing) {
+    const QString old = writeBundle(elsewhere, "Old", "com.example.old");
+    startWith({{installedItem(applications, "Alpha"), appItem("Old", "com.example.old", old)}});
+    state->db()->withConnection([](SQLite::Database& db) { db.exec("DROP TABLE apps"); });
+    ASSERT_TRUE(QDir(old).removeRecursively());
+    LogCapture log;
+    QSignalSpy willChange(state.get(), &MosaroState::objectWillChange);
+    QSignalSpy published(worker, &AppScannerWorker::lastScanTimeChanged);
+    streamEvent();
+    advance(2.05);
+    EXPECT_EQ(gridTitles(), QStringList{"Alpha"}) << "the tree keeps the change";
+    EXPECT_GE(willChange.count(), 1) << "and the grid is told";
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_EQ(state->scannerDiagnostics().removedAppCount, 0);
+    bool persistFailed = false;
+    bool scanFailed = false;
+    for (const QString& line : log.lines()) {
+        persistFailed = persistFailed || line.startsWith("Persist failed: ");
+        scanFailed = scanFailed || line.startsWith("Error scanning for app changes: ");
+    }
+    EXPECT_TRUE(persistFailed);
+    EXPECT_TRUE(scanFailed);
+}
+
+// ---------------------------------------------------------------- without a database
+
+TEST_F(WorkerTest, WithoutADatabaseScansFailButTheBookkeepingGoesOn) {
+    // A state that never opened a database, its grid filled by hand.
+    MosaroState::Environment e;
+    e.databasePath = dbPath;
+    e.defaults = UserDefaults::standardShared();
+    state = std::make_unique<MosaroState>(std::move(e));
+    ASSERT_FALSE(state->db());
+    PagePtr page = state->root()->addPage();
+    page->insertItem(*appItem("Uninstalled", "com.example.uninstalled", std::nullopt));
+    page->insertItem(*appItem("Ejected", "com.example.ejected", elsewhere + "/Ejected.app"));
+    auto own = std::make_unique<AppScannerWorker>(options);
+    worker = own.get();
+    LogCapture log;
+    QSignalSpy willChange(state.get(), &MosaroState::objectWillChange);
+    markTime();
+    worker->start(*state);
+    flush();
+    flush();
+    EXPECT_EQ(state->scannerScanCount(), 1);
+    EXPECT_TRUE(log.lines().contains("Error scanning for app changes: Database not available"));
+    EXPECT_FALSE(worker->lastScanTime().isValid());
+    EXPECT_TRUE(onQueue([this] {
+                    return worker->pendingUnavailableBundleIds();
+                }).contains("com.example.uninstalled"));
+    // The outside check still takes the ejected item away, and says so.
+    EXPECT_EQ(gridTitles(), QStringList{"Uninstalled"});
+    EXPECT_GE(willChange.count(), 1);
+    // The rescan at the end of the grace period fails the same way.
+    at(30.05);
+    EXPECT_EQ(state->scannerScanCount(), 2);
+    EXPECT_EQ(gridTitles(), QStringList{"Uninstalled"});
+    own.reset();
+    worker = nullptr;
+}
+
+// ---------------------------------------------------------------- stopping
+
+TEST_F(WorkerTest, StopCancelsPendingWorkAndClearsTheBookkeeping) {
+    const QString alpha = writeBundle(applications, "Alpha", "com.example.alpha");
+    workspace->setIcon(alpha, solidImage(8, 8, Qt::green));
+    startWith({{appItem("Alpha", "com.example.alpha", alpha)}});
+    const QString beta = writeBundle(applications, "Beta", "com.example.beta");
+    ASSERT_TRUE(QDir(alpha).removeRecursively());
+    streamEvent();
+    advance(2.05);
+    ASSERT_FALSE(onQueue([this] { return worker->pendingAdditionDeadlines(); }).isEmpty());
+    ASSERT_FALSE(onQueue([this] { return worker->pendingUnavailableBundleIds(); }).isEmpty());
+    streamEvent({beta + "/Contents/Info.plist"});
+    ASSERT_TRUE(onQueue([this] { return worker->isScanPending(); }));
+    ASSERT_FALSE(onQueue([this] { return worker->pendingIconRefreshes(); }).isEmpty());
+
+    IconPosts posts(state.get());
+    QSignalSpy willChange(state.get(), &MosaroState::objectWillChange);
+    const qint64 scans = state->scannerScanCount();
+    worker->stop();
+    EXPECT_FALSE(worker->isStarted());
+    flush();
+    EXPECT_TRUE(onQueue([this] { return worker->pendingAdditionDeadlines(); }).isEmpty());
+    EXPECT_TRUE(onQueue([this] { return worker->pendingUnavailableBundleIds(); }).isEmpty());
+    EXPECT_TRUE(onQueue([this] { return worker->pendingIconRefreshes(); }).isEmpty());
+    EXPECT_FALSE(onQueue([this] { return worker->isScanPending(); }));
+    advance(120);
+    EXPECT_EQ(state->scannerScanCount(), scans) << "a scan ran after stop";
+    EXPECT_EQ(posts.count, 0);
+    EXPECT_EQ(willChange.count(), 0);
+    EXPECT_TRUE(gridApp("com.example.alpha"));
+    EXPECT_FALSE(gridApp("com.example.beta"));
+}
+
+TEST_F(WorkerTest, AStateDroppedMidwayStopsItsScanner) {
+    startWith({{installedItem(applications, "Alpha")}});
+    writeBundle(applications, "Beta", "com.example.beta");
+    streamEvent();
+    advance(2.05); // Beta seen: its rescan is armed
+    LogCapture log;
+    // Dropping the state stops and drops the scanner while work is pending;
+    // none of it may run afterwards.
+    state.reset();
+    worker = nullptr;
+    time.advance(60);
+    QCoreApplication::processEvents();
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.startsWith("App directory change detected"))
+            << "a scan ran after the state was gone";
+    }
+    auto db = LaunchpadDB::open(dbPath);
+    for (const AppPtr& app : MosaroModel::allApps(db->loadTree())) {
+        EXPECT_NE(app->bundleId, "com.example.beta");
+    }
+}
+
+// ---------------------------------------------------------------- outside the folders
+
+TEST_F(WorkerTest, TheOutsideCheckRunsEveryMinute) {
+    const QString ejected = writeBundle(elsewhere, "Ejected", "com.example.ejected");
+    const QString oldFolder = writeBundle(env->systemRoot() + "/ApplicationsOld", "Foo", "com.example.foo");
+    const QString custom = writeBundle(elsewhere, "Custom", "com.example.custom");
+    const QString automatic = writeBundle(elsewhere, "Auto", "com.example.auto");
+    const QString unset = writeBundle(elsewhere, "Unset", "com.example.unset");
+    struct Restore {
+        ~Restore() { Configuration::shared().setUseLocalizedAppNames(true); }
+    } restore;
+    Configuration::shared().setUseLocalizedAppNames(false);
+    startWith({{installedItem(applications, "Alpha"), appItem("Ejected", "com.example.ejected", ejected),
+                appItem("Foo", "com.example.foo", oldFolder),
+                appItem("My Custom", "com.example.custom", custom, true),
+                appItem("Auto", "com.example.auto", automatic, false),
+                appItem("Unset", "com.example.unset", unset, false)}});
+    markTime();
+    // The check at start found nothing to do.
+    EXPECT_EQ(gridApps().size(), 6u);
+    gridApp("com.example.unset")->isTitleCustom = std::nullopt;
+
+    // The volume goes, "/ApplicationsOld" with it, and localized names are
+    // switched on.
+    ASSERT_TRUE(QDir(elsewhere + "/Ejected.app").removeRecursively());
+    ASSERT_TRUE(QDir(env->systemRoot() + "/ApplicationsOld").removeRecursively());
+    PropertyList::writeFile(
+        automatic + "/Contents/Info.plist",
+        QVariantMap{{"CFBundleIdentifier", "com.example.auto"}, {"CFBundleDisplayName", "Auto Pro"}});
+    PropertyList::writeFile(
+        custom + "/Contents/Info.plist",
+        QVariantMap{{"CFBundleIdentifier", "com.example.custom"}, {"CFBundleDisplayName", "Custom Pro"}});
+    Configuration::shared().setUseLocalizedAppNames(true);
+    LogCapture log;
+    at(59.95);
+    EXPECT_EQ(gridApps().size(), 6u);
+    at(60.05);
+    EXPECT_EQ(gridTitles(), (QStringList{"Alpha", "My Custom", "Auto Pro", "Unset"}));
+    EXPECT_EQ(log.count("checkExternalApps: 2 external apps no longer exist, removing"), 1);
+    EXPECT_EQ(gridApp("com.example.unset")->isTitleCustom, false) << "the flag is recorded";
+    EXPECT_EQ(gridApp("com.example.custom")->isTitleCustom, true);
+    std::map<QString, std::pair<QString, std::optional<bool>>> saved;
+    for (const AppPtr& app : MosaroModel::allApps(state->db()->loadTree())) {
+        saved[app->bundleId.value_or("")] = {app->title, app->isTitleCustom};
+    }
+    EXPECT_FALSE(saved.count("com.example.ejected"));
+    EXPECT_FALSE(saved.count("com.example.foo"));
+    EXPECT_EQ(saved["com.example.auto"], (std::pair<QString, std::optional<bool>>{"Auto Pro", false}));
+    EXPECT_EQ(saved["com.example.unset"], (std::pair<QString, std::optional<bool>>{"Unset", false}));
+
+    // With nothing left to change, the next check changes and saves nothing.
+    QSignalSpy willChange(state.get(), &MosaroState::objectWillChange);
+    at(121);
+    EXPECT_EQ(willChange.count(), 0);
+    EXPECT_EQ(gridTitles(), (QStringList{"Alpha", "My Custom", "Auto Pro", "Unset"}));
+}
+
+} // namespace

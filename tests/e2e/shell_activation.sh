@@ -1,0 +1,266 @@
+#!/usr/bin/env bash
+# The launcher as one instance under a private X server: the first start
+# shows its window and fades it in; the hot key toggles it; a second start
+# exits 0 and makes the first one show; focus given to another client hides
+# it with "focus_lost" unless hiding is prevented; a changed hot key leaves
+# the old one dead; "--hidden" builds the window but leaves it unshown.
+# Also measures start-up and hot-key times.
+#
+#   shell_activation.sh <MosaroMac> <make-sample-apps> <artifacts dir>
+#
+# Leaves the programs' output and <artifacts>/shell_timings.txt.
+set -euo pipefail
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 <MosaroMac> <make-sample-apps> <artifacts dir>" >&2
+  exit 2
+fi
+app=$1
+tool=$2
+artifacts=$3
+wait_seconds=20
+
+fail() {
+  echo "shell_activation: FAIL: $*" >&2
+  exit 1
+}
+note() { echo "shell_activation: $*"; }
+
+for cmd in Xvfb xdotool xprop xmessage; do
+  command -v "$cmd" >/dev/null || fail "$cmd is not installed (scripts/install-deps)"
+done
+[ -x "$app" ] || fail "no launcher at $app"
+[ -x "$tool" ] || fail "no make-sample-apps at $tool"
+
+mkdir -p "$artifacts"
+artifacts=$(cd "$artifacts" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/mosaro-shell-e2e.XXXXXX")
+xvfb_pid=""
+app_pid=""
+other_pid=""
+cleanup() {
+  local pid
+  for pid in "$other_pid" "$app_pid" "$xvfb_pid"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Polls a command until it succeeds; false after the given seconds.
+poll() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.01
+  done
+}
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+export HOME="$work/home"
+export MOSARO_SYSTEM_ROOT="$work/root"
+export XDG_RUNTIME_DIR="$work/runtime"
+export MOSARO_LAUNCH_LOG="$work/launches.log"
+mkdir -p "$HOME" "$MOSARO_SYSTEM_ROOT" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+"$tool" --root "$MOSARO_SYSTEM_ROOT" --home "$HOME" >"$artifacts/shell-sample-apps.log" 2>&1 ||
+  fail "make-sample-apps failed, see $artifacts/shell-sample-apps.log"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$artifacts/shell-Xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_ready() { [ -s "$work/display" ] || { kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited"; return 1; }; }
+poll 10 display_ready || fail "Xvfb gave no display number within 10 s"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY QT_QPA_PLATFORM=xcb
+# The shell's debug lines tell when hiding is prevented.
+export QT_LOGGING_RULES="Mosaro.ui.debug=true"
+
+log=""
+start_app() { # <log name> [arguments...]
+  local name=$1
+  shift
+  log="$artifacts/$name"
+  "$app" "$@" >"$log" 2>&1 &
+  app_pid=$!
+}
+stop_app() {
+  kill "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+  app_pid=""
+}
+alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
+logged() { alive; grep -qF -- "$1" "$log"; }
+logged_count() { grep -cF -- "$1" "$log" || true; }
+
+grid=""
+# The grid window: the visible window named "Mosaro" that is not the alert.
+find_visible() {
+  alive
+  grid=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
+  [ -n "$grid" ]
+}
+is_mapped() { xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | grep -qx "$grid"; }
+is_unmapped() { ! is_mapped; }
+# Mapped, and the opacity property at its full value or gone.
+is_opaque() {
+  is_mapped || return 1
+  local opacity
+  opacity=$(xprop -id "$grid" _NET_WM_WINDOW_OPACITY 2>/dev/null)
+  [[ "$opacity" == *"not found"* || "$opacity" == *"= 4294967295" ]]
+}
+hotkey() { xdotool key "$@"; }
+
+# ---------------------------------------------------------------- first start
+
+t0=$(now_ms)
+start_app shell-first.log
+poll "$wait_seconds" find_visible || fail "no window named \"Mosaro\" within $wait_seconds s"
+poll 5 is_opaque || fail "the window never became fully opaque"
+t_start=$(($(now_ms) - t0))
+poll 5 logged "First grid shown" || fail "no fade-in completed"
+logged "Global hotkey registered with keyCode: 19, modifiers: 768" || fail "default hot key not registered"
+note "first start: window $grid shown, opaque after $t_start ms"
+
+# ---------------------------------------------------------------- hot key toggles
+
+mapped_times=()
+hotkey_times=()
+for round in 1 2 3 4 5; do
+  hotkey ctrl+shift+2
+  poll 5 is_unmapped || fail "the hot key did not hide the window (round $round)"
+  [ "$(logged_count 'Hiding Mosaro, trigger: hotkey')" -ge "$round" ] || fail "hide without trigger hotkey"
+  t=$(now_ms)
+  hotkey ctrl+shift+2
+  poll 5 is_mapped || fail "the hot key did not map the window (round $round)"
+  mapped_times+=($(($(now_ms) - t)))
+  poll 5 is_opaque || fail "the hot key did not show the window (round $round)"
+  hotkey_times+=($(($(now_ms) - t)))
+done
+logged "Global hotkey triggered - showing Mosaro" || fail "no hot-key show logged"
+median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
+sorted=$(printf '%s\n' "${hotkey_times[@]}" | sort -n | tr '\n' ' ')
+median_mapped=$(median "${mapped_times[@]}")
+median_opaque=$(median "${hotkey_times[@]}")
+note "hot key to opaque: $sorted ms (median $median_opaque; mapped after $median_mapped)"
+
+# ---------------------------------------------------------------- second start
+
+hotkey ctrl+shift+2
+poll 5 is_unmapped || fail "could not hide before the second start"
+set +e
+timeout 30 "$app" >"$artifacts/shell-second.log" 2>&1
+second=$?
+set -e
+[ "$second" -eq 0 ] || fail "the second start exited with $second, see $artifacts/shell-second.log"
+grep -qF "Exiting duplicate instance gracefully" "$artifacts/shell-second.log" || fail "the second start did not hand over"
+! grep -qF "Global hotkey registered" "$artifacts/shell-second.log" || fail "the second start ran the start-up"
+poll 5 logged "Received show window request from another instance" || fail "the first instance got no request"
+poll 5 is_opaque || fail "the first instance did not show itself"
+# The alert that the launcher already runs: dismiss it with Return.
+other_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$grid" || true; }
+alert_up() { [ -n "$(other_windows)" ]; }
+poll 5 alert_up || fail "no already-running alert"
+alert=$(other_windows | head -n 1)
+xdotool windowfocus --sync "$alert" key Return
+alert_gone() { ! alert_up; }
+poll 5 alert_gone || fail "the alert did not close"
+is_mapped || fail "the grid went away with the alert"
+# No window manager here to hand the focus back to the grid: do it here.
+xdotool windowfocus --sync "$grid"
+note "second start: exit 0, first instance shown"
+
+# ---------------------------------------------------------------- focus lost
+
+xmessage -name other "another client" >/dev/null 2>&1 &
+other_pid=$!
+other_up() { xdotool search --onlyvisible --classname '^other$' >/dev/null 2>&1; }
+poll 10 other_up || fail "xmessage did not come up"
+other=$(xdotool search --onlyvisible --classname '^other$' | head -n 1)
+xdotool windowfocus "$other"
+poll 5 is_unmapped || fail "focus on another client did not hide the grid"
+poll 5 logged "Hiding Mosaro, trigger: focus_lost" || fail "the hide was not focus_lost"
+note "focus lost: hidden"
+stop_app
+
+# ---------------------------------------------------------------- prevented hiding, changed hot key
+
+# Onboarding done but no layout yet: the database-not-found screen, which
+# prevents hiding. The hot key is now F5 alone.
+prefs="$HOME/Library/Preferences/com.quorvane.mosaro.app.dovozi.plist"
+[ -f "$prefs" ] || fail "no user defaults written at $prefs"
+cat >"$prefs" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>OnboardingCompleted</key>
+	<true/>
+	<key>hasLaunchedBefore</key>
+	<true/>
+	<key>Mosaro.HotkeyKeyCode</key>
+	<integer>96</integer>
+	<key>Mosaro.HotkeyModifiers</key>
+	<integer>0</integer>
+	<key>Mosaro.HotkeyString</key>
+	<string>F5</string>
+</dict>
+</plist>
+EOF
+rm -f "$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
+start_app shell-prevented.log
+poll "$wait_seconds" find_visible || fail "no window after the restart"
+poll 5 is_opaque || fail "not opaque after the restart"
+poll 10 logged "Hiding prevention updated to: 1" || fail "hiding was not prevented on the database-not-found screen"
+xdotool windowfocus "$other"
+poll 5 logged "Focus lost while hiding is prevented" || fail "the focus loss was not seen"
+is_mapped || fail "the grid hid although hiding was prevented"
+note "focus lost while prevented: still shown"
+
+logged "Global hotkey registered with keyCode: 96, modifiers: 0" || fail "F5 was not registered"
+xdotool windowactivate --sync "$grid" 2>/dev/null || xdotool windowfocus "$grid"
+# Old then new in one go: a live old grab would toggle first, so two lines.
+hotkey ctrl+shift+2 F5
+poll 5 is_unmapped || fail "F5 did not hide the grid"
+[ "$(logged_count 'Global hotkey triggered')" -eq 1 ] || fail "the old hot key is still alive"
+hotkey F5
+poll 5 is_opaque || fail "F5 did not show the grid"
+note "changed hot key: old one dead, F5 toggles"
+stop_app
+
+# ---------------------------------------------------------------- --hidden
+
+start_app shell-hidden.log --hidden
+# The process's own windows named "Mosaro" (Qt's 1x1 leader window carries
+# no process id).
+own_windows() {
+  local w
+  for w in $(xdotool search "$@" --name '^Mosaro$' 2>/dev/null); do
+    if xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $app_pid\$"; then
+      echo "$w"
+    fi
+  done
+}
+built() { alive; [ -n "$(own_windows)" ]; }
+poll "$wait_seconds" built || fail "--hidden built no window"
+poll 5 logged "Global hotkey registered" || fail "--hidden did not start up"
+[ -z "$(own_windows --onlyvisible)" ] || fail "--hidden showed the window"
+grid=$(own_windows | head -n 1)
+[ "$(xprop -id "$grid" _NET_WM_WINDOW_OPACITY)" = "_NET_WM_WINDOW_OPACITY(CARDINAL) = 0" ] ||
+  fail "the hidden window is not transparent"
+hotkey F5
+poll 5 is_opaque || fail "the hot key did not show the hidden-started window"
+note "--hidden: built unshown, hot key shows it"
+
+in_app=$(grep -o 'First grid shown [0-9]* ms' "$artifacts/shell-first.log" | grep -o '[0-9]*' || echo "?")
+{
+  echo "start to first grid fully opaque, seen from outside: $t_start ms"
+  echo "start to first grid fully opaque, process's own boot-clock count: $in_app ms"
+  echo "hot key to window mapped: median $median_mapped ms"
+  echo "hot key to window mapped and fully opaque (fade 300 ms): $sorted ms (median $median_opaque)"
+} | tee "$artifacts/shell_timings.txt"
+note "OK"

@@ -1,0 +1,183 @@
+// Update checks: versions compared part by part, the newest item of a feed,
+// and what a check reports; only the feed is ever fetched.
+
+#include "LoopbackServer.h"
+
+#include "platform/Dialogs.h"
+#include "platform/Updater.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+using namespace mosaro::test;
+
+namespace {
+
+std::string appcast(const std::vector<std::pair<std::string, std::string>>& items) {
+    std::string xml =
+        R"(<?xml version="1.0"?><rss version="2.0" xmlns:sparkle="http://www.andymatuschak.org/xml-namespaces/sparkle"><channel><title>Mosaro</title>)";
+    for (const auto& [version, display] : items) {
+        xml += "<item><title>Mosaro " + display + "</title><link>https://example.com/mosaro/" + display +
+               "</link><sparkle:version>" + version + "</sparkle:version><sparkle:shortVersionString>" +
+               display + "</sparkle:shortVersionString><enclosure url=\"https://example.com/Mosaro-" +
+               display + ".zip\" length=\"1\" type=\"application/octet-stream\"/></item>";
+    }
+    return xml + "</channel></rss>";
+}
+
+class RecordingDelegate : public UpdaterDelegate {
+public:
+    QStringList calls;
+    bool showScheduled = true;
+    bool standardUserDriverShouldHandleShowingScheduledUpdate(const UpdateItem& item,
+                                                              bool immediate) override {
+        calls << QStringLiteral("should show %1 %2").arg(item.displayVersionString).arg(immediate);
+        return showScheduled;
+    }
+    void didFindValidUpdate(const UpdateItem& item) override {
+        calls << "found " + item.displayVersionString;
+    }
+    void standardUserDriverWillShowModalAlert() override { calls << "will alert"; }
+    void standardUserDriverDidShowModalAlert() override { calls << "did alert"; }
+    void updaterWillFinishUpdateCycle(const QString& error) override {
+        calls << (error.isEmpty() ? QStringLiteral("finish") : QStringLiteral("finish with error"));
+    }
+};
+
+class UpdaterTest : public EnvironmentTest {
+protected:
+    UpdaterTest() {
+        Dialogs::setAlertHandler([this](const Dialogs::Alert& alert) {
+            alerts << alert.title + " | " + alert.informativeText;
+            return 0;
+        });
+    }
+    ~UpdaterTest() override { Dialogs::setAlertHandler(nullptr); }
+
+    QStringList alerts;
+    ManualClockScope clock;
+};
+
+TEST(UpdaterVersions, ComparedPartByPartAsNumbers) {
+    const struct {
+        const char* a;
+        const char* b;
+        int expected;
+    } cases[] = {
+        {"1.0", "1.0", 0},   {"1.0", "1.0.0", 0}, {"1.10", "1.9", 1},  {"1.9", "1.10", -1},
+        {"2", "1.99.99", 1}, {"1.0.1", "1.0", 1}, {"1.0b", "1.0a", 1}, {" 1.2 ", "1.2", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Updater::compareVersions(c.a, c.b), c.expected) << c.a << " vs " << c.b;
+    }
+}
+
+TEST(UpdaterFeed, TheNewestItemByDisplayVersionWhateverTheOrder) {
+    const auto item = Updater::newestItem(
+        QByteArray::fromStdString(appcast({{"100", "1.0.0"}, {"130", "1.3.0"}, {"120", "1.2.0"}})));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->displayVersionString, "1.3.0");
+    EXPECT_EQ(item->version, "130");
+    EXPECT_EQ(item->infoURL, QUrl("https://example.com/mosaro/1.3.0"));
+    EXPECT_FALSE(Updater::newestItem("<rss><channel></channel></rss>"));
+    EXPECT_FALSE(Updater::newestItem("not xml <<<"));
+    EXPECT_TRUE(Updater::updateFor(QByteArray::fromStdString(appcast({{"130", "1.3.0"}})), "1.2.9"));
+    EXPECT_FALSE(Updater::updateFor(QByteArray::fromStdString(appcast({{"130", "1.3.0"}})), "1.3.0"));
+    EXPECT_FALSE(Updater::updateFor(QByteArray::fromStdString(appcast({{"130", "1.3.0"}})), "1.10.0"));
+}
+
+TEST(UpdaterFeed, VersionsFromEnclosureAttributesCountToo) {
+    const QByteArray feed =
+        R"(<rss xmlns:sparkle="x"><channel><item><enclosure url="https://e/x.zip" sparkle:version="9" sparkle:shortVersionString="2.0"/></item></channel></rss>)";
+    const auto item = Updater::newestItem(feed);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->displayVersionString, "2.0");
+    EXPECT_EQ(item->version, "9");
+}
+
+TEST_F(UpdaterTest, TheFeedComesFromTheSettingsAndMustBeHttpsBeyondLoopback) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.com/appcast.xml", true},
+        {"http://127.0.0.1:9/appcast.xml", true},
+        {"http://example.com/appcast.xml", false},
+        {"file:///etc/passwd", false},
+        {"", false},
+    };
+    for (const auto& [url, accepted] : cases) {
+        UserDefaults::standard().setObject(QLatin1String(Updater::feedURLDefaultsKey), QString(url));
+        EXPECT_EQ(!Updater::feedURLFrom(UserDefaults::standard()).isEmpty(), accepted) << url;
+    }
+    UserDefaults::standard().remove(QLatin1String(Updater::feedURLDefaultsKey));
+    Updater updater(nullptr, QStringLiteral("1.0.0"));
+    EXPECT_FALSE(updater.canCheckForUpdates()) << "no feed, no check";
+}
+
+TEST_F(UpdaterTest, AUserCheckFindingANewerVersionReportsItAndFetchesOnlyTheFeed) {
+    LoopbackServer server(
+        {{"/appcast.xml", {200, appcast({{"100", "1.0.0"}, {"130", "1.3.0"}}), "application/xml"}}});
+    RecordingDelegate delegate;
+    Updater updater(&delegate, QStringLiteral("1.2.0"));
+    updater.setFeedURL(server.url("/appcast.xml"));
+    ASSERT_TRUE(updater.canCheckForUpdates());
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    updater.checkForUpdates();
+    EXPECT_FALSE(updater.canCheckForUpdates()) << "while the check runs";
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_TRUE(finished.front().at(1).toBool());
+    EXPECT_TRUE(updater.canCheckForUpdates());
+    EXPECT_EQ(delegate.calls, (QStringList{"found 1.3.0", "will alert", "did alert", "finish"}));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.front().contains("1.3.0") && alerts.front().contains("1.2.0"))
+        << alerts.front().toStdString();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().front().path, "/appcast.xml");
+}
+
+TEST_F(UpdaterTest, AUserCheckWithNothingNewerSaysSoAndAFailureSaysThat) {
+    LoopbackServer server({{"/appcast.xml", {200, appcast({{"100", "1.0.0"}}), "application/xml"}},
+                           {"/broken.xml", {200, "<<<", "application/xml"}}});
+    Updater updater(nullptr, QStringLiteral("1.0.0"));
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    updater.setFeedURL(server.url("/appcast.xml"));
+    updater.checkForUpdates();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(finished.back().at(1).toBool());
+    updater.setFeedURL(server.url("/broken.xml"));
+    updater.checkForUpdates();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(finished.back().at(2).toString().isEmpty());
+    updater.setFeedURL(server.url("/missing.xml"));
+    updater.checkForUpdates();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(finished.back().at(2).toString().isEmpty());
+    ASSERT_EQ(alerts.size(), 3);
+    EXPECT_TRUE(alerts[0].startsWith("You’re Up to Date")) << alerts[0].toStdString();
+    EXPECT_TRUE(alerts[1].startsWith("Update Check Failed")) << alerts[1].toStdString();
+    EXPECT_TRUE(alerts[2].startsWith("Update Check Failed")) << alerts[2].toStdString();
+}
+
+TEST_F(UpdaterTest, ScheduledChecksRunFromTheClockAndAskTheDelegateBeforeShowing) {
+    LoopbackServer server({{"/appcast.xml", {200, appcast({{"130", "1.3.0"}}), "application/xml"}}});
+    RecordingDelegate delegate;
+    delegate.showScheduled = false;
+    Updater updater(&delegate, QStringLiteral("1.2.0"));
+    updater.setFeedURL(server.url("/appcast.xml"));
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    updater.startUpdater();
+    clock.advance(Updater::firstScheduledCheck - 1);
+    EXPECT_TRUE(server.requests().empty());
+    clock.advance(1);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_FALSE(finished.front().at(0).toBool()) << "not asked for by the user";
+    EXPECT_TRUE(alerts.isEmpty()) << "the delegate said no";
+    EXPECT_EQ(delegate.calls, (QStringList{"found 1.3.0", "should show 1.3.0 0", "finish"}));
+    clock.advance(Updater::checkInterval);
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// The key monitor's sorting of key presses and which of them it swallows.
+
+#include "shell/KeyEventMonitor.h"
+#include "platform/KeyCodes.h"
+
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QVBoxLayout>
+#include <QtWidgets/QWidget>
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+
+namespace {
+
+using Kind = KeyEventMonitor::CommandKeyCombo::Kind;
+using Arrow = KeyEventMonitor::ArrowDirection;
+constexpr quint64 command = KeyCodes::EventFlags::command;
+constexpr quint64 shift = KeyCodes::EventFlags::shift;
+
+// A monitor whose focus questions the test answers, recording every callback.
+class Monitor : public KeyEventMonitor {
+public:
+    bool textFocus = false;
+    bool popupFocus = false;
+    bool typedResult = true;
+    bool commandResult = true;
+    QStringList calls;
+
+    Monitor() {
+        onEscapeKey = [this] { calls << "escape"; };
+        onReturnKey = [this] { calls << "return"; };
+        onArrowKey = [this](Arrow a) { calls << QStringLiteral("arrow %1").arg(int(a)); };
+        onCommandKey = [this](CommandKeyCombo c) {
+            calls << QStringLiteral("command %1 %2").arg(int(c.kind)).arg(c.number);
+            return commandResult;
+        };
+        onTypedCharacter = [this](const QString& text) {
+            calls << QStringLiteral("typed %1").arg(text);
+            return typedResult;
+        };
+    }
+
+protected:
+    bool hasTextFocus() const override { return textFocus; }
+    bool popupHasFocus() const override { return popupFocus; }
+};
+
+TEST(KeyEventMonitor, TheKeyTable) {
+    struct Case {
+        const char* name;
+        quint32 code;
+        quint64 flags;
+        QString characters;
+        bool textFocus;
+        bool popupFocus;
+        bool consumed;
+        QString call; // empty: no callback
+    };
+    const Case cases[] = {
+        {"Return on the grid", 36, 0, "\r", false, false, true, "return"},
+        {"Return in the search field", 36, 0, "\r", true, false, false, ""},
+        {"Escape on the grid", 53, 0, "\x1b", false, false, true, "escape"},
+        {"Escape in the search field", 53, 0, "\x1b", true, false, false, ""},
+        {"Escape in a popup", 53, 0, "\x1b", false, true, false, ""},
+        {"left on the grid", 123, 0, "", false, false, true, "arrow 2"},
+        {"right on the grid", 124, 0, "", false, false, true, "arrow 3"},
+        {"left in the field moves the caret", 123, 0, "", true, false, false, ""},
+        {"down while typing a search", 125, 0, "", true, false, true, "arrow 1"},
+        {"up while typing a search", 126, 0, "", true, false, true, "arrow 0"},
+        {"a on the grid", 0, 0, "a", false, false, true, "typed a"},
+        {"a in the field", 0, 0, "a", true, false, false, ""},
+        {"e with an acute accent", 14, 0, QString::fromUtf8("é"), false, false, true,
+         QString::fromUtf8("typed é")},
+        {"a digit", 18, 0, "1", false, false, true, "typed 1"},
+        {"space is whitespace", 49, 0, " ", false, false, true, "typed  "},
+        {"a listed symbol", 27, 0, "-", false, false, true, "typed -"},
+        {"tilde is not listed", 50, shift, "~", false, false, false, ""},
+        {"grave accent is not listed", 50, 0, "`", false, false, false, ""},
+        {"several characters", 0, 0, "ab", false, false, false, ""},
+        {"a function key", 96, 0, "", false, false, false, ""},
+        {"Delete", 51, 0, "\x7f", false, false, false, ""},
+        {"Command-1", 18, command, "1", false, false, true, "command 0 1"},
+        {"Command-9", 25, command, "9", false, false, true, "command 0 9"},
+        {"Command-0 is not handled", 29, command, "0", false, false, false, ""},
+        {"Command-minus is plus", 27, command, "-", false, false, true, "command 7 0"},
+        {"Command-Shift-E is still e", 14, command | shift, "E", false, false, true, "command 1 0"},
+        {"Command-Shift-A", 0, command | shift, "A", false, false, true, "command 10 0"},
+        {"Command-A is not handled", 0, command, "a", false, false, false, ""},
+        {"Command-left in the field", 123, command, "", true, false, true, "command 8 0"},
+        {"Command-Forward-Delete", 117, command, "", false, false, true, "command 6 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Monitor monitor;
+        monitor.textFocus = c.textFocus;
+        monitor.popupFocus = c.popupFocus;
+        EXPECT_EQ(monitor.handleKeyEvent({c.code, c.flags, c.characters}), c.consumed);
+        EXPECT_EQ(monitor.calls, c.call.isEmpty() ? QStringList() : QStringList{c.call});
+    }
+}
+
+TEST(KeyEventMonitor, TheCommandTable) {
+    const std::pair<quint32, KeyEventMonitor::CommandKeyCombo> table[] = {
+        {18, {Kind::number, 1}}, {19, {Kind::number, 2}}, {20, {Kind::number, 3}},  {21, {Kind::number, 4}},
+        {23, {Kind::number, 5}}, {22, {Kind::number, 6}}, {26, {Kind::number, 7}},  {28, {Kind::number, 8}},
+        {25, {Kind::number, 9}}, {14, {Kind::e}},         {5, {Kind::g}},           {15, {Kind::r}},
+        {31, {Kind::o}},         {1, {Kind::s}},          {51, {Kind::backspace}},  {117, {Kind::backspace}},
+        {24, {Kind::plus}},      {27, {Kind::plus}},      {123, {Kind::leftArrow}}, {124, {Kind::rightArrow}},
+    };
+    int found = 0;
+    for (quint32 code = 0; code < 128; ++code) {
+        const auto combo = KeyEventMonitor::comboFor(code, command);
+        const auto row = std::find_if(std::begin(table), std::end(table),
+                                      [code](const auto& r) { return r.first == code; });
+        if (row == std::end(table)) {
+            EXPECT_FALSE(combo) << code;
+        } else {
+            ASSERT_TRUE(combo) << code;
+            EXPECT_EQ(*combo, row->second) << code;
+            ++found;
+        }
+    }
+    EXPECT_EQ(found, 20);
+    EXPECT_EQ(KeyEventMonitor::comboFor(0, command | shift),
+              (KeyEventMonitor::CommandKeyCombo{Kind::shiftA}));
+}
+
+TEST(KeyEventMonitor, UnsetCallbacksStillConsumeReturnEscapeAndArrowsButNotTypingOrCommands) {
+    KeyEventMonitor monitor;
+    EXPECT_TRUE(monitor.handleKeyEvent({36, 0, "\r"}));
+    EXPECT_TRUE(monitor.handleKeyEvent({53, 0, "\x1b"}));
+    EXPECT_TRUE(monitor.handleKeyEvent({125, 0, ""}));
+    EXPECT_FALSE(monitor.handleKeyEvent({0, 0, "a"}));
+    EXPECT_FALSE(monitor.handleKeyEvent({14, command, "e"}));
+}
+
+TEST(KeyEventMonitor, TheCallbacksResultDecidesWhetherTypingAndCommandsAreConsumed) {
+    Monitor monitor;
+    monitor.typedResult = false;
+    monitor.commandResult = false;
+    EXPECT_FALSE(monitor.handleKeyEvent({0, 0, "a"}));
+    EXPECT_FALSE(monitor.handleKeyEvent({14, command, "e"}));
+    EXPECT_EQ(monitor.calls.size(), 2);
+}
+
+TEST(KeyEventMonitor, StartingTwiceInstallsOneMonitorAndKeysReachItThroughTheWindow) {
+    Monitor monitor;
+    QWidget window;
+    window.resize(200, 100);
+    window.show();
+    monitor.startMonitoring();
+    monitor.startMonitoring();
+    EXPECT_TRUE(monitor.isMonitoring());
+
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    QTest::keyClick(window.windowHandle(), Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(monitor.calls, (QStringList{"escape", "command 0 2"})) << "each key once";
+
+    monitor.stopMonitoring();
+    monitor.stopMonitoring();
+    EXPECT_FALSE(monitor.isMonitoring());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(monitor.calls.size(), 2);
+}
+
+TEST(KeyEventMonitor, TheRealFocusTestSeesTheSearchField) {
+    KeyEventMonitor monitor;
+    QStringList typed;
+    monitor.onTypedCharacter = [&typed](const QString& t) {
+        typed << t;
+        return true;
+    };
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(&window);
+    auto* other = new QWidget(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    window.activateWindow();
+    QCoreApplication::processEvents();
+    monitor.startMonitoring();
+
+    field->setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_A);
+    EXPECT_EQ(field->text(), QStringLiteral("a")) << "the field gets it";
+    EXPECT_TRUE(typed.isEmpty());
+
+    other->setFocus();
+    QTest::keyClick(window.windowHandle(), Qt::Key_B);
+    EXPECT_EQ(typed, QStringList{"b"});
+    EXPECT_EQ(field->text(), QStringLiteral("a"));
+}
+
+TEST(KeyEventMonitor, QtKeysGiveMacKeyPositions) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<quint32> code;
+    };
+    const Case cases[] = {
+        {Qt::Key_A, Qt::NoModifier, 0},
+        {Qt::Key_2, Qt::NoModifier, 19},
+        {Qt::Key_At, Qt::ShiftModifier, 19},
+        {Qt::Key_Return, Qt::NoModifier, 36},
+        {Qt::Key_Escape, Qt::NoModifier, 53},
+        {Qt::Key_Left, Qt::NoModifier, 123},
+        {Qt::Key_Up, Qt::NoModifier, 126},
+        {Qt::Key_Plus, Qt::ShiftModifier, 24},
+        {Qt::Key_Plus, Qt::KeypadModifier, 69},
+        {Qt::Key_5, Qt::KeypadModifier, 87},
+        {Qt::Key_Enter, Qt::KeypadModifier, 76},
+        {Qt::Key_F5, Qt::NoModifier, 96},
+        {Qt::Key_Backspace, Qt::NoModifier, 51},
+        {Qt::Key_Delete, Qt::NoModifier, 117},
+        {Qt::Key_VolumeUp, Qt::NoModifier, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers);
+        const auto key = KeyEventMonitor::keyEventFrom(event);
+        EXPECT_EQ(key ? std::optional(key->keyCode) : std::nullopt, c.code) << c.key;
+    }
+}
+
+} // namespace
