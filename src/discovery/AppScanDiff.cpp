@@ -53,6 +53,14 @@ AppScanDiff::AppScanDiff(std::vector<OsxApp> installed, std::vector<AppItemSnaps
         resolvedItemPaths_.push_back(item.customPath ? resolve_(*item.customPath) : QString());
     }
     removing_.assign(items_.size(), false);
+    exists_.assign(items_.size(), std::nullopt);
+}
+
+bool AppScanDiff::existsAt(std::size_t index) const {
+    if (!exists_[index]) {
+        exists_[index] = items_[index].customPath && exists(*items_[index].customPath);
+    }
+    return *exists_[index];
 }
 
 bool AppScanDiff::isManual(const QString& bundleId) {
@@ -118,9 +126,40 @@ void AppScanDiff::planRemovals(ScanGrace& grace, Seconds now, const std::functio
         }
     }
 
-    auto [resolved, duplicates] = Utils::resolveDuplicateApps(installed_, gridPaths);
-    resolved_ = std::move(resolved);
-    duplicates_ = duplicates;
+    // One record per bundle identifier. Only identifiers listed more than
+    // once need a choice; the others keep their record, in listing order
+    // (the listing is ordered by identifier already).
+    QHash<QString, int> listed;
+    for (const OsxApp& record : installed_) {
+        ++listed[record.bundleId];
+    }
+    std::vector<OsxApp> several;
+    for (const OsxApp& record : installed_) {
+        if (listed.value(record.bundleId) > 1) {
+            several.push_back(record);
+        }
+    }
+    QHash<QString, OsxApp> chosen;
+    if (!several.empty()) {
+        auto [picked, duplicates] = Utils::resolveDuplicateApps(several, gridPaths);
+        duplicates_ = duplicates;
+        for (OsxApp& record : picked) {
+            chosen.insert(record.bundleId, std::move(record));
+        }
+    }
+    resolved_.reserve(installed_.size());
+    for (const OsxApp& record : installed_) {
+        if (listed.value(record.bundleId) == 1) {
+            OsxApp single = record;
+            if (single.customPath) {
+                single.customPath = resolve_(*single.customPath);
+            }
+            resolved_.push_back(std::move(single));
+        } else if (auto found = chosen.find(record.bundleId); found != chosen.end()) {
+            resolved_.push_back(std::move(*found));
+            chosen.erase(found);
+        }
+    }
     for (const OsxApp& record : resolved_) {
         installedIds_.insert(record.bundleId);
         if (record.customPath) {
@@ -194,7 +233,7 @@ bool AppScanDiff::isRemovalCandidate(std::size_t index) const {
         return !installedIds_.contains(*item.bundleId);
     }
     const QString& path = *item.customPath;
-    if (exists(path)) {
+    if (existsAt(index)) {
         return false;
     }
     if (isManual(*item.bundleId)) {
@@ -260,7 +299,7 @@ void AppScanDiff::planUpdates(const QSet<QString>& removedBundleIds, ScanGrace& 
             continue;
         }
         const auto installedPath = installedPaths_.constFind(*item.bundleId);
-        if (installedPath == installedPaths_.constEnd() || exists(*item.customPath) ||
+        if (installedPath == installedPaths_.constEnd() || existsAt(i) ||
             resolvedItemPaths_[i] == *installedPath) {
             continue;
         }

@@ -70,6 +70,8 @@ struct ScanGrace {
 class PathResolver {
 public:
     QString operator()(const QString& path);
+    // A path known to be resolved already (as the listing gives them).
+    void addResolved(const QString& path) { cache_.insert(path, path); }
     void clear() { cache_.clear(); }
 
 private:
@@ -113,8 +115,11 @@ private:
     PathResolver& resolve_;
     QCollator collator_;
 
+    bool existsAt(std::size_t index) const; // a file at the item's raw path
+
     std::vector<QString> resolvedItemPaths_; // empty without a custom path
-    QHash<std::size_t, QString> overrides_;  // item index -> bundle identifier
+    mutable std::vector<std::optional<bool>> exists_;
+    QHash<std::size_t, QString> overrides_; // item index -> bundle identifier
     QSet<QString> gridIds_;
     std::vector<OsxApp> resolved_; // one record per bundle identifier
     int duplicates_ = 0;

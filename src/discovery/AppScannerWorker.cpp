@@ -598,6 +598,11 @@ public:
                 MemoryFootprint::megabytes(), long(installed.size()), long(folders.size()));
 
         resolvePath.clear();
+        for (const OsxApp& record : installed) {
+            if (record.customPath) {
+                resolvePath.addResolved(*record.customPath); // the listing resolved them
+            }
+        }
         AppScanDiff diff(std::move(installed), std::move(items), folders, resolvePath);
         diff.planRemovals(grace, Dispatch::clock().now(), [this](Seconds delay) { armRescan(delay); });
         if (!db) {

@@ -2,13 +2,18 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
 #include <QWindow>
+#include <QtWidgets/QApplication>
 
 #include <algorithm>
+#include <utility>
 
 namespace mosaro {
 namespace {
@@ -166,6 +171,20 @@ void CollectionViewCell::setNeedsDisplay() {
 
 void CollectionViewDataSource::didSelectItems(CollectionView&, const QList<qsizetype>&) {}
 void CollectionViewDataSource::didDeselectItems(CollectionView&, const QList<qsizetype>&) {}
+
+QMimeData* CollectionViewDataSource::pasteboardWriter(CollectionView&, qsizetype) {
+    return nullptr;
+}
+
+void CollectionViewDataSource::draggingEnded(CollectionView&, Qt::DropAction) {}
+
+bool CollectionViewDataSource::validateDrop(CollectionView&, const QMimeData&, QPointF) {
+    return false;
+}
+
+bool CollectionViewDataSource::acceptDrop(CollectionView&, const QMimeData&, QPointF) {
+    return false;
+}
 
 // ---------------------------------------------------------------- view
 
@@ -372,6 +391,11 @@ void CollectionView::handleMousePress(QMouseEvent* event) {
     }
     const Qt::KeyboardModifiers mods = event->modifiers();
     std::set<qsizetype> next;
+    if (allowsMultipleSelection && !(mods & (Qt::ControlModifier | Qt::ShiftModifier)) &&
+        selection_.size() > 1 && selection_.count(*index)) {
+        pendingSingleSelection_ = *index; // decided on release: the selection may be dragged
+        return;
+    }
     if (allowsMultipleSelection && (mods & Qt::ControlModifier)) {
         next = selection_;
         if (next.count(*index)) {
@@ -390,7 +414,12 @@ void CollectionView::handleMousePress(QMouseEvent* event) {
 
 void CollectionView::handleMouseDrag(QMouseEvent*) {}
 
-void CollectionView::handleMouseRelease(QMouseEvent*) {}
+void CollectionView::handleMouseRelease(QMouseEvent*) {
+    if (const auto index = std::exchange(pendingSingleSelection_, std::nullopt);
+        index && *index < itemCount_) {
+        changeSelection({*index}, true);
+    }
+}
 
 void CollectionView::handleRightMousePress(QMouseEvent*) {}
 
@@ -490,6 +519,9 @@ void CollectionView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     pressedCell_ = cell;
+    pressPoint_ = event->position();
+    dragAsked_ = false;
+    pendingSingleSelection_.reset();
     if (cell) {
         cell->mousePressed(event);
     } else {
@@ -505,6 +537,7 @@ void CollectionView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) {
         if (pressedCell_) {
             pressedCell_->mouseDragged(event);
+            beginItemDragIfNeeded(event);
         } else {
             handleMouseDrag(event);
         }
@@ -525,6 +558,103 @@ void CollectionView::mouseReleaseEvent(QMouseEvent* event) {
         handleMouseRelease(event);
     }
     setHoveredCell(cellAt(event->position()));
+}
+
+// ---------------------------------------------------------------- drag and drop
+
+void CollectionView::beginItemDragIfNeeded(QMouseEvent* event) {
+    if (dragAsked_ || dragSessionRunning_ || !pressedCell_ || !dataSource_ ||
+        (event->position() - pressPoint_).manhattanLength() < QApplication::startDragDistance()) {
+        return;
+    }
+    dragAsked_ = true;
+    const qsizetype index = pressedCell_->index();
+    if (index < 0) {
+        return;
+    }
+    std::unique_ptr<QMimeData> data(dataSource_->pasteboardWriter(*this, index));
+    if (!data) {
+        return; // not dragged: the press goes on as a click or a swipe
+    }
+    dragSessionWillBegin();
+    pendingSingleSelection_.reset();
+    const QPixmap image = dragImage(index);
+    const QPoint hotSpot = (pressPoint_ - cellForItem(index)->frame().topLeft()).toPoint();
+    CollectionViewCell* cell = std::exchange(pressedCell_, nullptr);
+
+    // A turned page replaces this view while the drag runs; it may be gone afterwards.
+    QPointer<CollectionView> self(this);
+    dragSessionRunning_ = true;
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (dragRunner) {
+        auto run = dragRunner;
+        action = run(std::move(data), image, hotSpot);
+    } else {
+        auto* drag = new QDrag(window()); // the window outlives a replaced page
+        drag->setMimeData(data.release());
+        drag->setPixmap(image);
+        drag->setHotSpot(hotSpot);
+        action = drag->exec(Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
+        drag->deleteLater();
+    }
+    if (!self) {
+        return;
+    }
+    dragSessionRunning_ = false;
+    // The release went to the drag, so the cell never sees one.
+    if (std::find(visible_.begin(), visible_.end(), cell) != visible_.end()) {
+        cell->dragSessionEnded();
+    }
+    if (dataSource_) {
+        dataSource_->draggingEnded(*this, action);
+    }
+}
+
+QPixmap CollectionView::dragImage(qsizetype index) const {
+    const CollectionViewCell* cell = cellForItem(index);
+    if (!cell || cell->frame().isEmpty()) {
+        return {};
+    }
+    const qreal ratio = devicePixelRatioF();
+    QPixmap image((cell->frame().size() * ratio).toSize());
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+    painter.setOpacity(0.8);
+    const_cast<CollectionViewCell*>(cell)->paint(painter);
+    return image;
+}
+
+bool CollectionView::validateDragAt(QDropEvent* event) {
+    if (!dataSource_ || !event->mimeData()) {
+        return false;
+    }
+    const QPointF content = event->position() - QPointF(contentOffsetX_, 0);
+    return dataSource_->validateDrop(*this, *event->mimeData(), content);
+}
+
+void CollectionView::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void CollectionView::dragMoveEvent(QDragMoveEvent* event) {
+    if (validateDragAt(event)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void CollectionView::dropEvent(QDropEvent* event) {
+    const QPointF content = event->position() - QPointF(contentOffsetX_, 0);
+    if (dataSource_ && event->mimeData() && dataSource_->acceptDrop(*this, *event->mimeData(), content)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
 }
 
 void CollectionView::leaveEvent(QEvent* event) {

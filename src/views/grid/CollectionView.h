@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include <set>
 #include <vector>
 
+class QMimeData;
 class QVariantAnimation;
 
 namespace mosaro {
@@ -34,6 +36,16 @@ public:
     // Selection changes made by the user (never programmatic ones).
     virtual void didSelectItems(CollectionView& view, const QList<qsizetype>& indexes);
     virtual void didDeselectItems(CollectionView& view, const QList<qsizetype>& indexes);
+
+    // Dragging items out: the data of a drag of the item at index, nothing
+    // when that item is not dragged. The caller owns the result.
+    virtual QMimeData* pasteboardWriter(CollectionView& view, qsizetype index);
+    // A drag that started on this view ended (dropped anywhere or cancelled).
+    virtual void draggingEnded(CollectionView& view, Qt::DropAction action);
+    // Dropping onto the view, point in the content's coordinates: whether a
+    // drop there would be taken (called on every movement), and the drop.
+    virtual bool validateDrop(CollectionView& view, const QMimeData& data, QPointF point);
+    virtual bool acceptDrop(CollectionView& view, const QMimeData& data, QPointF point);
 };
 
 class CollectionView : public QWidget {
@@ -95,6 +107,16 @@ public:
 
     void updateCell(const CollectionViewCell& cell);
 
+    // What runs a drag of items; the default is a QDrag. Tests put their own
+    // in place, since a real drag loop needs a pointer. Answers the action
+    // the drop side took.
+    using DragRunner =
+        std::function<Qt::DropAction(std::unique_ptr<QMimeData> data, const QPixmap& image, QPoint hotSpot)>;
+    DragRunner dragRunner;
+    bool isDragSessionRunning() const { return dragSessionRunning_; }
+    // The item's cell painted on its own, for the drag image.
+    QPixmap dragImage(qsizetype index) const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -103,6 +125,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // A drag of items is about to start from the pressed cell.
+    virtual void dragSessionWillBegin() {}
     // Drawn over the cells, without the content's displacement.
     virtual void paintOverlay(QPainter& painter) { (void)painter; }
 
@@ -112,6 +139,9 @@ private:
     void setHoveredCell(CollectionViewCell* cell);
     CollectionViewCell* cellAt(QPointF point) const;
     void changeSelection(const std::set<qsizetype>& next, bool notify);
+    // Starts a drag of the pressed item once the pointer went far enough.
+    void beginItemDragIfNeeded(QMouseEvent* event);
+    bool validateDragAt(QDropEvent* event);
 
     CollectionViewDataSource* dataSource_ = nullptr;
     std::unique_ptr<CollectionViewLayout> layout_;
@@ -124,6 +154,12 @@ private:
     std::set<qsizetype> selection_;
     CollectionViewCell* pressedCell_ = nullptr;
     CollectionViewCell* hoveredCell_ = nullptr;
+    QPointF pressPoint_;
+    bool dragAsked_ = false; // the data source was asked for this press
+    bool dragSessionRunning_ = false;
+    // A plain press on an item of a multiple selection selects it alone on
+    // release, so that the selection can be dragged first.
+    std::optional<qsizetype> pendingSingleSelection_;
     double contentOffsetX_ = 0;
     double contentOpacity_ = 1;
     QVariantAnimation* offsetAnimation_ = nullptr;

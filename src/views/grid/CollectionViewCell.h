@@ -44,6 +44,8 @@ public:
     virtual void mouseDragged(QMouseEvent* event);
     virtual void mouseReleased(QMouseEvent* event);
     virtual void rightMousePressed(QMouseEvent* event);
+    // A drag of items started from this cell's press has ended; no release follows.
+    virtual void dragSessionEnded() {}
     virtual void mouseEntered() {}
     virtual void mouseExited() {}
 

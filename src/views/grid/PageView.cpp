@@ -4,6 +4,7 @@
 #include "model/MosaroPageNode.h"
 #include "model/MosaroState.h"
 #include "platform/Dispatch.h"
+#include "settings/MosaroLogger.h"
 #include "shell/SwipeGestureHandler.h"
 #include "views/grid/FixedColumnsFlowLayout.h"
 #include "views/grid/NonFocusCollectionView.h"
@@ -15,6 +16,24 @@
 
 namespace mosaro {
 namespace {
+
+// MOSARO_LOG_CELL_FRAMES=1 logs where every cell lies in its window, for
+// end-to-end checks that drive the pointer.
+void logCellFrames(const PageView& page, const CollectionView& view) {
+    static const bool enabled = qEnvironmentVariableIntValue("MOSARO_LOG_CELL_FRAMES") == 1;
+    if (!enabled || !page.isVisible() || view.size().isEmpty() || !page.inputs().page) {
+        return;
+    }
+    for (const CollectionViewCell* cell : view.visibleCells()) {
+        const auto* item = static_cast<const SimpleCollectionViewItem*>(cell);
+        const QRect frame = cell->frame().toAlignedRect();
+        const QPoint origin = view.mapTo(view.window(), frame.topLeft());
+        qCDebug(MosaroLogger::ui(), "Cell frame page=%lld index=%lld id=%lld x=%d y=%d w=%d h=%d title=%s",
+                static_cast<long long>(page.inputs().page->id), static_cast<long long>(cell->index()),
+                static_cast<long long>(item->itemData ? item->itemData->id : -1), origin.x(), origin.y(),
+                frame.width(), frame.height(), item->itemData ? qUtf8Printable(item->itemData->title) : "");
+    }
+}
 
 // The swipe feedback acts only on a page that may be swiped right now.
 bool feedbackAllowed(const PassthroughCollectionView* view) {
@@ -74,6 +93,7 @@ void PageView::makeCollectionView() {
 
     view->isSelectable = true;
     view->allowsMultipleSelection = false;
+    view->setAcceptDrops(true); // plain-text drags only: the coordinator refuses the rest
     view->setObjectName(QStringLiteral("mosaro_collection_view"));
     view->setAccessibleName(QStringLiteral("Mosaro"));
     coordinator_->collectionView = view;
@@ -162,6 +182,7 @@ void PageView::updateView(Inputs inputs) {
     if (editMode) {
         c.applySelectionMarks();
     }
+    logCellFrames(*this, *view);
 }
 
 void PageView::installSwipeHooks(bool includingBegin) {
@@ -226,6 +247,12 @@ void PageView::clearSwipeHooks() {
 void PageView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     collectionView_->setGeometry(rect());
+    logCellFrames(*this, *collectionView_);
+}
+
+void PageView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    logCellFrames(*this, *collectionView_);
 }
 
 } // namespace mosaro

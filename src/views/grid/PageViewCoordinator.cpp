@@ -28,6 +28,58 @@ PageViewNotificationHandler& PageView::Coordinator::notificationHandler() {
     return *notificationHandler_;
 }
 
+PageViewDragDropHandler& PageView::Coordinator::dragDropHandler() {
+    if (!dragDropHandler_) {
+        dragDropHandler_ =
+            std::make_shared<PageViewDragDropHandler>(static_cast<PageViewDragDropHandler::Page&>(*this));
+    }
+    return *dragDropHandler_;
+}
+
+void PageView::Coordinator::replaceShownApps(std::vector<ItemPtr> apps) {
+    apps_ = std::move(apps);
+    if (collectionView) {
+        collectionView->reloadData();
+    }
+}
+
+QMimeData* PageView::Coordinator::pasteboardWriter(CollectionView&, qsizetype index) {
+    return dragDropHandler().pasteboardWriter(index);
+}
+
+void PageView::Coordinator::draggingEnded(CollectionView&, Qt::DropAction) {
+    dragDropHandler().clearHighlights();
+}
+
+std::optional<std::pair<qsizetype, DropOperation>> PageView::Coordinator::dropPosition(QPointF point) const {
+    if (!layout) {
+        return std::nullopt;
+    }
+    const auto target = layout->dropTarget(point);
+    if (!target) {
+        return std::nullopt;
+    }
+    const DropOperation op = target->kind == FixedColumnsFlowLayout::DropTarget::Kind::onItem
+                                 ? DropOperation::on
+                                 : DropOperation::before;
+    return std::make_pair(target->index, op);
+}
+
+bool PageView::Coordinator::validateDrop(CollectionView&, const QMimeData& data, QPointF point) {
+    const auto position = dropPosition(point);
+    // Outside the grid: refused, and the mark goes.
+    const auto [index, op] = position.value_or(std::make_pair(qsizetype(-1), DropOperation::before));
+    return dragDropHandler().validateDrop(data, index, op);
+}
+
+bool PageView::Coordinator::acceptDrop(CollectionView&, const QMimeData& data, QPointF point) {
+    const auto position = dropPosition(point);
+    if (!position) {
+        return false;
+    }
+    return dragDropHandler().acceptDrop(data, position->first, position->second);
+}
+
 qsizetype PageView::Coordinator::numberOfItems(CollectionView&) {
     return qsizetype(apps_.size());
 }
@@ -139,16 +191,7 @@ void PageView::Coordinator::deselectAllItems() {
 }
 
 void PageView::Coordinator::clearDropHighlight() {
-    if (!collectionView) {
-        return;
-    }
-    for (CollectionViewCell* c : collectionView->visibleCells()) {
-        auto* cell = static_cast<SimpleCollectionViewItem*>(c);
-        if (cell->isDragTarget) {
-            cell->isDragTarget = false;
-            cell->updateHighlight();
-        }
-    }
+    dragDropHandler().clearHighlights();
 }
 
 } // namespace mosaro

@@ -8,6 +8,7 @@
 #include "views/grid/CollectionView.h"
 #include "views/grid/PageView.h"
 #include "views/grid/PageViewCoordinatorInterface.h"
+#include "views/grid/PageViewDragDropHandler.h"
 #include "views/grid/PageViewKeyboardHandler.h"
 #include "views/grid/PageViewNotificationHandler.h"
 
@@ -20,7 +21,9 @@
 
 namespace mosaro {
 
-class PageView::Coordinator : public CollectionViewDataSource, public PageViewCoordinatorInterface {
+class PageView::Coordinator : public CollectionViewDataSource,
+                              public PageViewCoordinatorInterface,
+                              private PageViewDragDropHandler::Page {
 public:
     explicit Coordinator(const PageView::Inputs& inputs);
     ~Coordinator() override;
@@ -43,12 +46,20 @@ public:
     // Created on first use.
     PageViewKeyboardHandler& keyboardHandler() override;
     PageViewNotificationHandler& notificationHandler();
+    PageViewDragDropHandler& dragDropHandler();
 
     // Data source and delegate.
     qsizetype numberOfItems(CollectionView& view) override;
     CollectionViewCell* cellForItem(CollectionView& view, qsizetype index) override;
     void didSelectItems(CollectionView& view, const QList<qsizetype>& indexes) override;
     void didDeselectItems(CollectionView& view, const QList<qsizetype>& indexes) override;
+    QMimeData* pasteboardWriter(CollectionView& view, qsizetype index) override;
+    void draggingEnded(CollectionView& view, Qt::DropAction action) override;
+    bool validateDrop(CollectionView& view, const QMimeData& data, QPointF point) override;
+    bool acceptDrop(CollectionView& view, const QMimeData& data, QPointF point) override;
+    // Where a drop at a point of the page's content goes (the layout's answer);
+    // nothing outside the page.
+    std::optional<std::pair<qsizetype, DropOperation>> dropPosition(QPointF point) const;
     // The ids selected in the view become the state's selection.
     void syncSelectedItemIds();
     // Selects exactly this page's items whose ids the state holds.
@@ -68,6 +79,14 @@ public:
     void clearDropHighlight() override;
 
 private:
+    // What the drag-and-drop handler reads.
+    PagePtr shownPage() const override { return page; }
+    const std::vector<ItemPtr>& shownApps() const override { return apps_; }
+    void replaceShownApps(std::vector<ItemPtr> apps) override;
+    CollectionView* pageCollectionView() const override { return collectionView; }
+    MosaroState* pageState() const override { return appState_; }
+    QString pageSearchText() const override { return searchText; }
+
     void markCells(const QList<qsizetype>& indexes, bool selected);
 
     std::vector<ItemPtr> apps_;
@@ -76,6 +95,8 @@ private:
     std::optional<qint64> selectedItemId_;
     std::unique_ptr<PageViewKeyboardHandler> keyboardHandler_;
     std::unique_ptr<PageViewNotificationHandler> notificationHandler_;
+    // Shared so that a delayed highlight clearing can tell it is gone.
+    std::shared_ptr<PageViewDragDropHandler> dragDropHandler_;
 };
 
 } // namespace mosaro

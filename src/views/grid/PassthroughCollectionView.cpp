@@ -134,6 +134,15 @@ void PassthroughCollectionView::handlePanGesture(PanPhase phase, QPointF locatio
     }
 }
 
+void PassthroughCollectionView::dragSessionWillBegin() {
+    const bool running = panRunning_;
+    panArmed_ = panRunning_ = false;
+    if (running) {
+        handlePanGesture(PanPhase::cancelled, QPointF(), QPointF());
+    }
+    isCurrentlyDragging = false;
+}
+
 void PassthroughCollectionView::endSwipeWithoutTurn() {
     isDraggingForSwipe = false;
     feedbackRenderer_.removeOverlays();

@@ -56,6 +56,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintOverlay(QPainter& painter) override;
+    // An item drag takes the pointer: the pan stops without turning.
+    void dragSessionWillBegin() override;
 
 private:
     bool panAllowed() const { return !isEditMode && !isInSearchMode && isSwipeEnabled; }

@@ -523,6 +523,13 @@ void SimpleCollectionViewItem::mouseReleased(QMouseEvent* event) {
     }
 }
 
+void SimpleCollectionViewItem::dragSessionEnded() {
+    isDragging = false;
+    pressOnTitle_ = false;
+    initialMousePosition = QPointF();
+    animateIconScale(1.0);
+}
+
 void SimpleCollectionViewItem::rightMousePressed(QMouseEvent* event) {
     if (!itemData) {
         return;

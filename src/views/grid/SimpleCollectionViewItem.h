@@ -84,6 +84,7 @@ public:
     void mouseDragged(QMouseEvent* event) override;
     void mouseReleased(QMouseEvent* event) override;
     void rightMousePressed(QMouseEvent* event) override;
+    void dragSessionEnded() override;
     void mouseEntered() override;
     void mouseExited() override;
     QString accessibleName() const override;

@@ -15,7 +15,7 @@
 #include "views/grid/PageView.h"
 #include "views/grid/ScaledIconCache.h"
 #include "views/main/CirclePageSelector.h"
-#include "views/main/SimpleTitleSearch.h"
+#include "views/toolbar/SearchEngine.h"
 
 #include <QDragMoveEvent>
 #include <QMimeData>
@@ -550,8 +550,9 @@ std::vector<ItemPtr> ContainerView::shownItems() const {
         if (!searched) {
             return {};
         }
-        return SimpleTitleSearch::search(inputs_.searchText, MosaroModel::allItems(searched),
-                                         capacityLimit());
+        const std::vector<AppPtr> apps = MosaroModel::allItems(searched);
+        return SearchEngine::search(inputs_.searchText, std::vector<ItemPtr>(apps.begin(), apps.end()),
+                                    capacityLimit());
     }
     const auto& list = pages();
     if (currentPage_ < qsizetype(list.size())) {

@@ -1,5 +1,7 @@
 #include "views/main/GridListWindow.h"
 
+#include "actions/ActionManager.h"
+#include "model/DatabaseNotFoundView.h"
 #include "model/LaunchpadRoot.h"
 #include "model/LoadGridAction.h"
 #include "model/MosaroAppNode.h"
@@ -15,11 +17,11 @@
 #include "views/main/BackgroundView.h"
 #include "views/main/ContainerView.h"
 #include "views/overlays/ToastManager.h"
+#include "views/toolbar/SearchField.h"
 
 #include <QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
-#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
@@ -37,21 +39,16 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
     toastLabel_ = new QLabel(this);
     toastLabel_->setObjectName(QStringLiteral("grid_toast"));
     toastLabel_->setTextFormat(Qt::PlainText);
-    search_ = new QLineEdit(this);
-    search_->setObjectName(QStringLiteral("grid_search"));
-    search_->setClearButtonEnabled(true);
-    search_->installEventFilter(this);
-    create_ = new QPushButton(this);
-    create_->setObjectName(QStringLiteral("create_db_from_scratch"));
-    importLaunchpad_ = new QPushButton(this);
-    importLaunchpad_->setObjectName(QStringLiteral("import_launchpad_db_short"));
+    search_ = new SearchFieldView(this);
+    search_->textField()->setObjectName(QStringLiteral("grid_search"));
+    search_->textField()->installEventFilter(this);
     load_ = new QPushButton(this);
     load_->setObjectName(QStringLiteral("load_from_grid_file"));
     save_ = new QPushButton(this);
     save_->setObjectName(QStringLiteral("save_grid_to_file"));
 
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* b : {create_, importLaunchpad_, load_, save_}) {
+    for (QPushButton* b : {load_, save_}) {
         buttons->addWidget(b);
     }
     buttons->addStretch(1);
@@ -66,6 +63,8 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
     try {
         state_ = new MosaroState(MosaroState::Environment::standard(), this);
         state_->toastManager = toasts_;
+        // The grid commands of this window: drops and menus reach them through the state.
+        state_->actionManager = new ActionManager(state_, toasts_, this);
         connect(state_, &MosaroState::stateChanged, this, &GridListWindow::retranslate);
         connect(state_, &MosaroState::errorMessageChanged, this, &GridListWindow::retranslate);
         connect(state_, &MosaroState::isReadyChanged, this, &GridListWindow::retranslate);
@@ -86,7 +85,7 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
         inputs.isEnabled = state_->openGroup() == nullptr;
         container_ = new ContainerView(std::move(inputs), this);
         layout->addWidget(container_, 1);
-        connect(search_, &QLineEdit::textChanged, container_, &ContainerView::setSearchText);
+        connect(search_, &SearchFieldView::textChanged, container_, &ContainerView::setSearchText);
     } catch (const Error& e) {
         // The database exists but cannot be opened: say so, offer a new one.
         startError_ = e.description();
@@ -95,17 +94,10 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
     }
     layout->addWidget(toastLabel_);
     background_->lower();
+    // Over everything while there is no usable database.
+    setup_ = new DatabaseNotFoundView(state_, this);
+    setup_->hide();
 
-    connect(create_, &QPushButton::clicked, this, [this] {
-        if (state_) {
-            state_->createNewDatabase();
-        }
-    });
-    connect(importLaunchpad_, &QPushButton::clicked, this, [this] {
-        if (state_) {
-            state_->importLaunchpadDatabase();
-        }
-    });
     connect(load_, &QPushButton::clicked, this, [this] {
         if (state_) {
             LoadGridAction::run(*state_, toasts_);
@@ -141,24 +133,17 @@ bool GridListWindow::activate(qint64 itemId) {
 }
 
 bool GridListWindow::handleGridKey(QKeyEvent* event) {
+    // Return and the plain arrows are the search field's own.
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        return false;
+    }
     const char* name = nullptr;
-    const bool command = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        name = "LaunchSelectedItem";
-        break;
-    case Qt::Key_Up:
-        name = "MoveSelectionUp";
-        break;
-    case Qt::Key_Down:
-        name = "MoveSelectionDown";
-        break;
     case Qt::Key_Left:
-        name = command ? (search_->text().isEmpty() ? "SwipeLeft" : nullptr) : "MoveSelectionLeft";
+        name = search_->text().isEmpty() ? "SwipeLeft" : nullptr;
         break;
     case Qt::Key_Right:
-        name = command ? (search_->text().isEmpty() ? "SwipeRight" : nullptr) : "MoveSelectionRight";
+        name = search_->text().isEmpty() ? "SwipeRight" : nullptr;
         break;
     default:
         return false;
@@ -170,7 +155,7 @@ bool GridListWindow::handleGridKey(QKeyEvent* event) {
 }
 
 bool GridListWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == search_ && event->type() == QEvent::KeyPress) {
+    if (watched == search_->textField() && event->type() == QEvent::KeyPress) {
         return handleGridKey(static_cast<QKeyEvent*>(event));
     }
     return QWidget::eventFilter(watched, event);
@@ -179,6 +164,7 @@ bool GridListWindow::eventFilter(QObject* watched, QEvent* event) {
 void GridListWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     background_->setGeometry(rect());
+    setup_->setGeometry(rect());
 }
 
 void GridListWindow::showEvent(QShowEvent* event) {
@@ -195,23 +181,21 @@ void GridListWindow::hideEvent(QHideEvent* event) {
 }
 
 void GridListWindow::retranslate() {
-    create_->setText(localized("create_db_from_scratch"));
-    importLaunchpad_->setText(localized("import_launchpad_db_short"));
     load_->setText(localized("load_from_grid_file"));
     save_->setText(localized("save_grid_to_file"));
-    search_->setPlaceholderText(localized("search"));
 
     QString status;
     bool ready = false;
+    bool setup = false;
     if (!state_ || state_->errorMessage()) {
-        status = QStringLiteral(
-            "The database is in a corrupted state, please recreate it or load a saved layout.");
+        setup = true;
+        setup_->setErrorMessage(QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText));
     } else {
         switch (state_->state()) {
         case MosaroState::State::onboarding:
         case MosaroState::State::databaseNotFound:
-            status = localized("database_not_found") + QStringLiteral("\n") +
-                     localized("choose_how_to_setup_app_launcher");
+            setup = true;
+            setup_->setErrorMessage(std::nullopt);
             break;
         case MosaroState::State::ready:
             status =
@@ -224,8 +208,11 @@ void GridListWindow::retranslate() {
     }
     status_->setText(status);
     save_->setEnabled(ready);
-    for (QPushButton* b : {create_, importLaunchpad_, load_}) {
-        b->setEnabled(state_ != nullptr);
+    load_->setEnabled(state_ != nullptr);
+    setup_->setGeometry(rect());
+    setup_->setVisible(setup);
+    if (setup) {
+        setup_->raise();
     }
 }
 

@@ -11,14 +11,15 @@
 #include <memory>
 
 class QLabel;
-class QLineEdit;
 class QPushButton;
 
 namespace mosaro {
 
 class BackgroundView;
 class ContainerView;
+class DatabaseNotFoundView;
 class MosaroState;
+class SearchFieldView;
 class SwipeGestureHandler;
 class ToastManager;
 
@@ -45,7 +46,7 @@ protected:
 private:
     void retranslate();
     void showToasts();
-    // Arrow keys, Return and Command-Left/Right as the grid understands them.
+    // Command-Left/Right in the search field: page swipes while it is empty.
     bool handleGridKey(QKeyEvent* event);
 
     MosaroState* state_ = nullptr;
@@ -55,10 +56,9 @@ private:
     BackgroundView* background_;
     QLabel* status_;
     QLabel* toastLabel_;
-    QLineEdit* search_;
+    SearchFieldView* search_;
     ContainerView* container_ = nullptr;
-    QPushButton* create_;
-    QPushButton* importLaunchpad_;
+    DatabaseNotFoundView* setup_ = nullptr;
     QPushButton* load_;
     QPushButton* save_;
 };

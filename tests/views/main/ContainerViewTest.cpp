@@ -285,10 +285,16 @@ TEST_F(ContainerTest, SearchingShowsTheResultsAsOnePageAndHidesTheSelectorAndStr
     view->setSearchText("APP 1");
     EXPECT_FALSE(state->revealRequest());
     const auto& shown = view->pageView()->inputs().apps;
-    // "App 1", "App 10" ... "App 19", "App 100"... at most 5 x 7, in tree order.
-    ASSERT_EQ(shown.size(), 11u);
-    EXPECT_EQ(shown[0]->title, "App 1");
-    EXPECT_EQ(shown[1]->title, "App 10");
+    // Ranked: "1" beginning a word ("App 1", "App 10" ... "App 19") before
+    // "1" inside one ("App 21" ... "App 71").
+    QStringList titles;
+    for (const auto& item : shown) {
+        titles << item->title;
+    }
+    EXPECT_EQ(titles, (QStringList{"App 1", "App 10", "App 11", "App 12", "App 13", "App 14", "App 15",
+                                   "App 16", "App 17", "App 18", "App 19", "App 21", "App 31", "App 41",
+                                   "App 51", "App 61", "App 71"}));
+    ASSERT_FALSE(shown.empty());
     EXPECT_EQ(view->pageView()->coordinator().selectedItemId(), shown[0]->id);
     EXPECT_FALSE(view->hasEdgeStrips());
     EXPECT_FALSE(view->pageSelector()->isClickable());

@@ -1,5 +1,6 @@
 #include "views/main/GridListWindow.h"
 #include "make-sample-apps/SampleApps.h"
+#include "model/DatabaseNotFoundView.h"
 #include "model/LaunchpadDB.h"
 #include "model/LaunchpadRoot.h"
 #include "model/MosaroAppNode.h"
@@ -76,15 +77,20 @@ TEST(GridListWindow, ANewLayoutShowsTheInstalledApplicationsAndLaunchesThem) {
     auto* status = window.findChild<QLabel*>("grid_status");
     auto* search = window.findChild<QLineEdit*>("grid_search");
     ASSERT_TRUE(window.containerView());
+    auto* setup = window.findChild<DatabaseNotFoundView*>();
     auto* create = window.findChild<QPushButton*>("create_db_from_scratch");
     auto* save = window.findChild<QPushButton*>("save_grid_to_file");
-    ASSERT_TRUE(status && search && create && save);
-    EXPECT_TRUE(status->text().startsWith(localized("database_not_found")));
+    ASSERT_TRUE(status && search && setup && create && save);
+    // The setup screen stands in for the grid, without an error text.
+    EXPECT_FALSE(setup->isHidden());
+    EXPECT_FALSE(setup->errorMessage());
+    EXPECT_TRUE(setup->isAncestorOf(create));
     EXPECT_FALSE(save->isEnabled());
 
     QTest::mouseClick(create, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return window.state()->isReady(); }));
     EXPECT_EQ(status->text(), "4 applications installed");
+    EXPECT_TRUE(setup->isHidden());
     EXPECT_TRUE(save->isEnabled());
 
     window.resize(1200, 800);
@@ -136,7 +142,9 @@ TEST(GridListWindow, AnUnreadableDatabaseOffersANewStart) {
     test::TempEnvironment::writeFile(MosaroState::defaultDatabasePath(), QByteArray(4096, 'x'));
     GridListWindow window;
     ASSERT_TRUE(window.state());
-    auto* status = window.findChild<QLabel*>("grid_status");
-    EXPECT_TRUE(status->text().contains("corrupted"));
+    auto* setup = window.findChild<DatabaseNotFoundView*>();
+    ASSERT_TRUE(setup);
+    EXPECT_FALSE(setup->isHidden());
+    EXPECT_EQ(setup->errorMessage(), QString(DatabaseNotFoundView::corruptedDatabaseText));
     EXPECT_TRUE(window.findChild<QPushButton*>("create_db_from_scratch")->isEnabled());
 }

@@ -1,31 +1,11 @@
-// The search stand-in and the edge-strip rule.
+// The edge-strip rule.
 
 #include "views/GridTestSupport.h"
 #include "views/main/EdgeStripTracker.h"
-#include "views/main/SimpleTitleSearch.h"
 
 #include <gtest/gtest.h>
 
 using namespace mosaro;
-
-TEST(SimpleTitleSearch, FindsTitlesContainingTheQueryIgnoringCaseUpToTheLimit) {
-    std::vector<AppPtr> apps;
-    for (const char* title : {"Safari", "Mail", "Maps", "Photo Booth", "Automator", "Music"}) {
-        apps.push_back(test::sampleApp(title));
-    }
-    auto titles = [](const std::vector<ItemPtr>& items) {
-        QStringList out;
-        for (const auto& i : items) {
-            out << i->title;
-        }
-        return out;
-    };
-    EXPECT_EQ(titles(SimpleTitleSearch::search("ma", apps, 10)), (QStringList{"Mail", "Maps", "Automator"}));
-    EXPECT_EQ(titles(SimpleTitleSearch::search(" MA ", apps, 2)), (QStringList{"Mail", "Maps"}));
-    EXPECT_EQ(titles(SimpleTitleSearch::search("booth", apps, 10)), QStringList{"Photo Booth"});
-    EXPECT_TRUE(SimpleTitleSearch::search("zz", apps, 10).empty());
-    EXPECT_TRUE(SimpleTitleSearch::search("   ", apps, 10).empty());
-}
 
 TEST(EdgeStripTracker, EachEntryIntoAStripCountsOnce) {
     using Strip = EdgeStripTracker::Strip;

@@ -1,0 +1,256 @@
+#include "model/DatabaseNotFoundView.h"
+
+#include "model/LoadGridAction.h"
+#include "model/MosaroState.h"
+#include "settings/Language.h"
+#include "settings/ReactiveLocalizedText.h"
+#include "views/overlays/RoundedFrameButton.h"
+#include "views/overlays/SymbolImage.h"
+#include "views/preferences/OnboardingDBStep.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPointer>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QVBoxLayout>
+
+#include <functional>
+
+namespace mosaro {
+namespace {
+
+QColor white(qreal alpha) {
+    QColor c(Qt::white);
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+// The base font scaled, like the text styles of the platform.
+QFont scaledFont(const QFont& base, qreal scale, QFont::Weight weight = QFont::Normal) {
+    QFont font = base;
+    font.setPointSizeF(QFontInfo(base).pointSizeF() * scale);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* parent,
+                                           LanguageManager& languageManager)
+    : QWidget(parent), database_(database), manager_(languageManager) {
+    setObjectName(QStringLiteral("database_not_found_view"));
+    const QFont base = font();
+
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(30);
+    column->addStretch(1);
+
+    // Error text.
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("database_error"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    error_->setAlignment(Qt::AlignCenter);
+    error_->setContentsMargins(20, 0, 20, 0);
+    setTextColor(error_, Qt::red);
+    error_->hide();
+    column->addWidget(error_);
+
+    // Language block.
+    auto* languageBlock = new QVBoxLayout;
+    languageBlock->setSpacing(8);
+    languageBlock->setContentsMargins(0, 0, 0, 15);
+    auto* languageTitle =
+        new ReactiveLocalizedText(LocalizationKey("language_selection"), {}, this, manager_);
+    languageTitle->setObjectName(QStringLiteral("language_selection"));
+    languageTitle->setFont(scaledFont(base, 0.85));
+    setTextColor(languageTitle, white(0.7));
+    languageBlock->addWidget(languageTitle, 0, Qt::AlignHCenter);
+
+    auto* button = new RoundedFrameButton(this);
+    button->setObjectName(QStringLiteral("language_menu"));
+    button->setFrameStyle(white(0.15), white(0.3), 1, 8);
+    auto* label = new QHBoxLayout(button);
+    label->setSpacing(8);
+    label->setContentsMargins(16, 10, 16, 10);
+    languageFlag_ = new QLabel(button);
+    languageFlag_->setObjectName(QStringLiteral("language_flag"));
+    languageFlag_->setTextFormat(Qt::PlainText);
+    languageFlag_->setFont(scaledFont(base, 1.5));
+    languageName_ = new QLabel(button);
+    languageName_->setObjectName(QStringLiteral("language_name"));
+    languageName_->setTextFormat(Qt::PlainText);
+    languageName_->setFont(scaledFont(base, 0.92));
+    auto* chevron = new QLabel(button);
+    chevron->setPixmap(
+        symbolImage(QStringLiteral("chevron.down"), QFontInfo(base).pointSizeF() * 0.85, white(0.9)));
+    for (QLabel* l : {languageFlag_, languageName_, chevron}) {
+        setTextColor(l, white(0.9));
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->addWidget(l);
+    }
+    languageMenu_ = new QMenu(button);
+    languageMenu_->setObjectName(QStringLiteral("language_menu_items"));
+    for (const Language& language : Language::allLanguages()) {
+        QAction* item = languageMenu_->addAction(language.flag + QLatin1Char(' ') + language.nativeName);
+        item->setData(language.code);
+        const QString code = language.code;
+        connect(item, &QAction::triggered, this, [this, code] { manager_.setCurrentLanguage(code); });
+    }
+    button->setMenu(languageMenu_);
+    languageButton_ = button;
+    languageBlock->addWidget(button, 0, Qt::AlignHCenter);
+    column->addLayout(languageBlock);
+
+    // Header.
+    auto* header = new QVBoxLayout;
+    header->setSpacing(16);
+    auto* symbol = new QLabel(this);
+    symbol->setObjectName(QStringLiteral("header_symbol"));
+    symbol->setPixmap(symbolImage(QStringLiteral("folder.badge.questionmark"), 48, white(0.8)));
+    header->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* title = new ReactiveLocalizedText(LocalizationKey("database_not_found"), {}, this, manager_);
+    title->setObjectName(QStringLiteral("database_not_found"));
+    title->setFont(scaledFont(base, 1.7, QFont::DemiBold));
+    setTextColor(title, Qt::white);
+    header->addWidget(title, 0, Qt::AlignHCenter);
+    auto* subtitle =
+        new ReactiveLocalizedText(LocalizationKey("choose_how_to_setup_app_launcher"), {}, this, manager_);
+    subtitle->setObjectName(QStringLiteral("choose_how_to_setup_app_launcher"));
+    subtitle->setAlignment(Qt::AlignCenter);
+    subtitle->setWordWrap(true);
+    setTextColor(subtitle, white(0.7));
+    header->addWidget(subtitle);
+    column->addLayout(header);
+
+    // Choices.
+    choiceBox_ = new QWidget(this);
+    choiceBox_->setObjectName(QStringLiteral("setup_choices"));
+    choiceLayout_ = new QVBoxLayout(choiceBox_);
+    choiceLayout_->setContentsMargins(0, 0, 0, 0);
+    choiceLayout_->setSpacing(12);
+    column->addWidget(choiceBox_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    connect(&manager_, &LanguageManager::currentLanguageChanged, this, [this] {
+        updateLanguageLabel();
+        refresh();
+    });
+    updateLanguageLabel();
+    refresh();
+}
+
+void DatabaseNotFoundView::setErrorMessage(const std::optional<QString>& message) {
+    errorMessage_ = message;
+    error_->setText(message.value_or(QString()));
+    error_->setVisible(message.has_value());
+    refresh();
+}
+
+void DatabaseNotFoundView::refresh() {
+    const bool withAppStore = QFileInfo::exists(MosaroState::appStoreDatabasePath());
+    if (withAppStore_ != withAppStore) {
+        rebuildChoices(withAppStore);
+    }
+}
+
+QList<QPushButton*> DatabaseNotFoundView::choices() const {
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < choiceLayout_->count(); ++i) {
+        if (auto* b = qobject_cast<QPushButton*>(choiceLayout_->itemAt(i)->widget())) {
+            buttons << b;
+        }
+    }
+    return buttons;
+}
+
+void DatabaseNotFoundView::rebuildChoices(bool withAppStore) {
+    withAppStore_ = withAppStore;
+    // Later, not now: this may run from inside one of these buttons' clicks.
+    while (QLayoutItem* item = choiceLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+
+    struct Choice {
+        const char* symbol;
+        const char* key;
+        std::function<void(MosaroState&)> action;
+    };
+    std::vector<Choice> list;
+    if (withAppStore) {
+        list.push_back({"arrow.down.circle.fill", LocalizationKey("import_from_app_store_button"),
+                        [](MosaroState& s) { s.importAppStoreDatabase(); }});
+    }
+    list.push_back({"plus.circle.fill", LocalizationKey("create_db_from_scratch"),
+                    [](MosaroState& s) { s.createNewDatabase(); }});
+    list.push_back({"arrow.down.circle.fill", LocalizationKey("import_launchpad_db_short"),
+                    [](MosaroState& s) { s.importLaunchpadDatabase(); }});
+    list.push_back({"folder.fill", LocalizationKey("load_from_grid_file"), [](MosaroState& s) {
+                        LoadGridAction::run(s, nullptr);
+                        // From here on the state alone decides what shows.
+                        s.setErrorMessage(std::nullopt);
+                    }});
+
+    for (const Choice& choice : list) {
+        auto* button = new RoundedFrameButton(choiceBox_);
+        button->setObjectName(QString::fromLatin1(choice.key));
+        button->setFrameStyle(white(0.12), white(0.2), 0.5, 8);
+        button->setMinimumWidth(260);
+        auto* layout = new QHBoxLayout(button);
+        layout->setContentsMargins(24, 12, 24, 12);
+        layout->addWidget(OnboardingDBStep::setupOptionLabel(QString::fromLatin1(choice.symbol),
+                                                             QString::fromLatin1(choice.key), button,
+                                                             Qt::white, manager_));
+        button->setAccessibleName(manager_.localizedString(QString::fromLatin1(choice.key)));
+        button->setEnabled(database_ != nullptr);
+        QPointer<MosaroState> state(database_);
+        connect(button, &QPushButton::clicked, this, [state, action = choice.action] {
+            if (state) {
+                action(*state);
+            }
+        });
+        choiceLayout_->addWidget(button);
+    }
+}
+
+void DatabaseNotFoundView::updateLanguageLabel() {
+    const QString code = manager_.currentLanguage();
+    const Language* current = nullptr;
+    for (const Language& language : Language::allLanguages()) {
+        if (language.code == code) {
+            current = &language;
+        }
+    }
+    languageFlag_->setText(current ? current->flag : QString());
+    languageName_->setText(current ? current->nativeName : QString());
+    languageFlag_->setVisible(current != nullptr);
+    languageName_->setVisible(current != nullptr);
+    languageButton_->setAccessibleName(current ? current->nativeName : QString());
+    for (QPushButton* choice : choices()) {
+        choice->setAccessibleName(manager_.localizedString(choice->objectName()));
+    }
+}
+
+void DatabaseNotFoundView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 77));
+}
+
+void DatabaseNotFoundView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+} // namespace mosaro

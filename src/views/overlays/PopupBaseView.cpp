@@ -1,0 +1,121 @@
+#include "views/overlays/PopupBaseView.h"
+
+#include "platform/NotificationCenter.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QtWidgets/QApplication>
+
+namespace mosaro {
+
+PopupBaseView::PopupBaseView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("popup_base_view"));
+    setFocusPolicy(Qt::StrongFocus);
+    hide();
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+}
+
+PopupBaseView::~PopupBaseView() {
+    qApp->removeEventFilter(this);
+}
+
+void PopupBaseView::setContent(QWidget* content) {
+    if (content_ == content) {
+        return;
+    }
+    delete content_;
+    content_ = content;
+    if (content_) {
+        content_->setParent(this);
+        content_->show();
+        placeContent();
+    }
+}
+
+void PopupBaseView::setIsPresented(bool presented) {
+    if (presented == isPresented_) {
+        return;
+    }
+    isPresented_ = presented;
+    if (presented) {
+        // Installed last, asked first: the newest popup takes Escape.
+        qApp->installEventFilter(this);
+        if (parentWidget()) {
+            setGeometry(parentWidget()->rect());
+        }
+        placeContent();
+        show();
+        raise();
+        setFocus(Qt::PopupFocusReason);
+    } else {
+        qApp->removeEventFilter(this);
+        hide();
+    }
+    emit isPresentedChanged(presented);
+}
+
+void PopupBaseView::placeContent() {
+    if (!content_) {
+        return;
+    }
+    content_->adjustSize();
+    QRect r(QPoint(), content_->size().boundedTo(size()));
+    r.moveCenter(rect().center());
+    content_->setGeometry(r);
+}
+
+void PopupBaseView::escapePressed() {
+    setIsPresented(false);
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(restoreFocusNotification));
+}
+
+void PopupBaseView::backgroundTapped() {
+    if (QApplication::activeWindow()) {
+        NotificationCenter::defaultCenter().post(QString::fromLatin1(restoreFocusNotification));
+    }
+    if (onBackgroundTap_) {
+        onBackgroundTap_();
+    } else {
+        setIsPresented(false);
+    }
+}
+
+bool PopupBaseView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+    } else if (isPresented_ && event->type() == QEvent::KeyPress &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        // Only keys meant for this popup's window.
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (target && target->window() == window()) {
+            escapePressed();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void PopupBaseView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, 128));
+}
+
+void PopupBaseView::mousePressEvent(QMouseEvent* event) {
+    if (content_ && content_->geometry().contains(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    event->accept();
+    backgroundTapped();
+}
+
+void PopupBaseView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
+} // namespace mosaro

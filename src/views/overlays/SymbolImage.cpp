@@ -1,0 +1,105 @@
+#include "views/overlays/SymbolImage.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QtMath>
+
+namespace mosaro {
+namespace {
+
+// A folder in a unit square: tab at the top left, body below.
+QPainterPath folderPath(const QRectF& r) {
+    const qreal tabW = r.width() * 0.42, tabH = r.height() * 0.14, radius = r.width() * 0.08;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r.left(), r.top(), tabW, tabH * 2), radius, radius);
+    path.addRoundedRect(QRectF(r.left(), r.top() + tabH, r.width(), r.height() - tabH), radius, radius);
+    return path.simplified();
+}
+
+void clearStroke(QPainter& p, const QPainterPath& path, qreal width) {
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(path);
+    p.restore();
+}
+
+} // namespace
+
+QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, qreal devicePixelRatio) {
+    const qreal side = pointSize * 1.2;
+    QPixmap pixmap(QSize(qCeil(side * devicePixelRatio), qCeil(side * devicePixelRatio)));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(side * 0.08, side * 0.08, side * 0.84, side * 0.84);
+    const qreal line = qMax<qreal>(1.2, side * 0.1);
+    const QPointF c = box.center();
+    const qreal r = box.width() / 2;
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+
+    if (name == QLatin1String("plus.circle.fill")) {
+        p.drawEllipse(box);
+        QPainterPath plus;
+        plus.moveTo(c.x() - r * 0.45, c.y());
+        plus.lineTo(c.x() + r * 0.45, c.y());
+        plus.moveTo(c.x(), c.y() - r * 0.45);
+        plus.lineTo(c.x(), c.y() + r * 0.45);
+        clearStroke(p, plus, line);
+    } else if (name == QLatin1String("arrow.down.circle.fill")) {
+        p.drawEllipse(box);
+        QPainterPath arrow;
+        arrow.moveTo(c.x(), c.y() - r * 0.5);
+        arrow.lineTo(c.x(), c.y() + r * 0.45);
+        arrow.moveTo(c.x() - r * 0.38, c.y() + r * 0.08);
+        arrow.lineTo(c.x(), c.y() + r * 0.47);
+        arrow.lineTo(c.x() + r * 0.38, c.y() + r * 0.08);
+        clearStroke(p, arrow, line);
+    } else if (name == QLatin1String("folder.fill")) {
+        p.drawPath(folderPath(box.adjusted(0, box.height() * 0.1, 0, -box.height() * 0.1)));
+    } else if (name == QLatin1String("folder.badge.questionmark")) {
+        const QRectF body(box.left(), box.top() + box.height() * 0.12, box.width() * 0.82,
+                          box.height() * 0.7);
+        p.setPen(QPen(color, line * 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(folderPath(body));
+        const QRectF badge(box.right() - box.width() * 0.42, box.bottom() - box.height() * 0.42,
+                           box.width() * 0.42, box.height() * 0.42);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(badge);
+        QFont font;
+        font.setPixelSize(qMax(6, int(badge.height() * 0.8)));
+        font.setBold(true);
+        p.setFont(font);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(Qt::black);
+        p.drawText(badge, Qt::AlignCenter, QStringLiteral("?"));
+    } else if (name == QLatin1String("chevron.down")) {
+        QPainterPath chevron;
+        chevron.moveTo(box.left() + box.width() * 0.18, box.top() + box.height() * 0.35);
+        chevron.lineTo(c.x(), box.top() + box.height() * 0.68);
+        chevron.lineTo(box.right() - box.width() * 0.18, box.top() + box.height() * 0.35);
+        p.setPen(QPen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(chevron);
+    } else if (name == QLatin1String("checkmark")) {
+        QPainterPath check;
+        check.moveTo(box.left() + box.width() * 0.12, c.y());
+        check.lineTo(box.left() + box.width() * 0.4, box.bottom() - box.height() * 0.2);
+        check.lineTo(box.right() - box.width() * 0.1, box.top() + box.height() * 0.18);
+        p.setPen(QPen(color, line * 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(check);
+    } else {
+        p.end();
+        return {};
+    }
+    p.end();
+    return pixmap;
+}
+
+} // namespace mosaro

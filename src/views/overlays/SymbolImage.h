@@ -1,0 +1,16 @@
+#pragma once
+
+// Small drawn stand-ins for the named symbols the views use
+// ("plus.circle.fill", "folder.fill", "chevron.down", ...), in one colour,
+// sized like a glyph of the given point size. An unknown name gives a null
+// pixmap.
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+namespace mosaro {
+
+QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, qreal devicePixelRatio = 2.0);
+
+} // namespace mosaro

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Dragging one application icon onto another with the pointer makes a group,
+# and the group is saved in the layout database.
+#
+#   drag_to_group.sh <MosaroMac> <make-sample-apps> <artifacts dir>
+#
+# Leaves <artifacts>/drag_to_group-{before,after}.png and the programs' output.
+set -euo pipefail
+
+if [ $# -ne 3 ]; then
+  echo "usage: $0 <MosaroMac> <make-sample-apps> <artifacts dir>" >&2
+  exit 2
+fi
+app=$1
+tool=$2
+artifacts=$3
+wait_seconds=20
+
+fail() {
+  echo "drag_to_group: FAIL: $*" >&2
+  exit 1
+}
+note() { echo "drag_to_group: $*"; }
+
+for cmd in Xvfb xdotool import sqlite3; do
+  command -v "$cmd" >/dev/null || fail "$cmd is not installed (scripts/install-deps)"
+done
+[ -x "$app" ] || fail "no launcher at $app"
+[ -x "$tool" ] || fail "no make-sample-apps at $tool"
+
+mkdir -p "$artifacts"
+artifacts=$(cd "$artifacts" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/mosaro-e2e.XXXXXX")
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  local pid
+  for pid in "$app_pid" "$xvfb_pid"; do
+    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+      kill "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+poll() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+export HOME="$work/home"
+export MOSARO_SYSTEM_ROOT="$work/root"
+export MOSARO_LAUNCH_LOG="$work/launches.log"
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" "$MOSARO_SYSTEM_ROOT" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+"$tool" --root "$MOSARO_SYSTEM_ROOT" --home "$HOME" >"$artifacts/drag_to_group-sample-apps.log" 2>&1 ||
+  fail "make-sample-apps failed, see $artifacts/drag_to_group-sample-apps.log"
+db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$artifacts/drag_to_group-Xvfb.log" 2>&1 &
+xvfb_pid=$!
+display_ready() { [ -s "$work/display" ] || { kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited"; return 1; }; }
+poll 10 display_ready || fail "Xvfb gave no display number within 10 s"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY QT_QPA_PLATFORM=xcb
+# The page logs where its cells lie in the window.
+export MOSARO_LOG_CELL_FRAMES=1
+export QT_LOGGING_RULES="Mosaro.ui.debug=true;Mosaro.dragdrop.debug=true"
+
+log="$artifacts/drag_to_group-MosaroMac.log"
+"$app" >"$log" 2>&1 &
+app_pid=$!
+alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
+
+window=""
+find_window() {
+  alive
+  window=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
+  [ -n "$window" ]
+}
+poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
+note "window $window is up"
+
+# A fresh home has no layout yet: "start from scratch" (focus sits in the
+# search field; the set-up button is three steps back in the focus chain).
+has_cells() { alive; grep -q "Cell frame " "$log"; }
+if ! poll 3 has_cells; then
+  note "setting the layout up from scratch"
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
+  xdotool key --window "$window" shift+Tab shift+Tab shift+Tab space
+  poll "$wait_seconds" has_cells || {
+    import -window root "$artifacts/drag_to_group-setup.png" 2>/dev/null || true
+    fail "no grid cells within $wait_seconds s after setting up (see $log)"
+  }
+fi
+sleep 1 # let the page settle after the first layout passes
+
+# The last logged frame of each of the first page's first two items.
+cells=$(grep "Cell frame " "$log" | sed -n 's/.*page=\([0-9]*\) index=\([0-9]*\) id=\([0-9-]*\) x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\) title=\(.*\)$/\1 \2 \3 \4 \5 \6 \7 \8/p')
+first_page=$(echo "$cells" | head -n 1 | cut -d' ' -f1)
+frame_of() { echo "$cells" | awk -v p="$first_page" -v i="$1" '$1 == p && $2 == i' | tail -n 1; }
+source_cell=$(frame_of 0)
+target_cell=$(frame_of 1)
+[ -n "$source_cell" ] && [ -n "$target_cell" ] || fail "the first page has fewer than two cells (see $log)"
+read -r _ _ source_id sx sy sw sh source_title <<<"$source_cell"
+read -r _ _ target_id tx ty tw th target_title <<<"$target_cell"
+note "dragging \"$source_title\" ($source_id) onto \"$target_title\" ($target_id)"
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+from_x=$((X + sx + sw / 2))
+from_y=$((Y + sy + sh / 2))
+to_x=$((X + tx + tw / 2))
+to_y=$((Y + ty + th / 2))
+import -window root "$artifacts/drag_to_group-before.png" 2>/dev/null || true
+
+# Press, move in steps (the drag starts past Qt's drag distance), release.
+xdotool mousemove --sync "$from_x" "$from_y"
+sleep 0.3
+xdotool mousedown 1
+sleep 0.2
+steps=12
+for i in $(seq 1 $steps); do
+  xdotool mousemove --sync $((from_x + (to_x - from_x) * i / steps)) $((from_y + (to_y - from_y) * i / steps))
+  sleep 0.08
+done
+sleep 0.4
+xdotool mouseup 1
+
+# The group is saved 10 ms after the drop: poll the database for it.
+group_holds_both() {
+  alive
+  local n
+  n=$(sqlite3 "file:$db?mode=ro" "
+    SELECT COUNT(DISTINCT a.rowid) FROM items g
+      JOIN items p ON p.parent_id = g.rowid
+      JOIN items a ON a.parent_id = p.rowid
+      JOIN apps ap ON ap.item_id = a.rowid
+     WHERE g.type = 2 AND ap.title IN ('$(printf '%s' "$source_title" | sed "s/'/''/g")', '$(printf '%s' "$target_title" | sed "s/'/''/g")');" 2>/dev/null) || return 1
+  [ "$n" = "2" ]
+}
+if ! poll 10 group_holds_both; then
+  import -window root "$artifacts/drag_to_group-after.png" 2>/dev/null || true
+  sqlite3 "file:$db?mode=ro" "SELECT rowid, type, parent_id, ordering FROM items;" >"$artifacts/drag_to_group-items.txt" 2>&1 || true
+  fail "no group holding \"$source_title\" and \"$target_title\" in $db (items in $artifacts/drag_to_group-items.txt)"
+fi
+import -window root "$artifacts/drag_to_group-after.png" 2>/dev/null || true
+note "OK: a group holds \"$source_title\" and \"$target_title\"; screenshots in $artifacts"

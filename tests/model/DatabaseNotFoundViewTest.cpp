@@ -1,0 +1,169 @@
+// The setup screen: three or four choices depending on the App Store
+// edition's database, a language menu that switches at once, and the
+// layout-file choice clearing the state's error.
+
+#include "model/DatabaseNotFoundView.h"
+#include "model/MosaroState.h"
+#include "platform/Dialogs.h"
+#include "platform/UserDefaults.h"
+#include "settings/Language.h"
+#include "settings/LanguageManager.h"
+#include "settings/ReactiveLocalizedText.h"
+#include "settings/StringTable.h"
+#include "support/TestEnvironment.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+
+namespace {
+
+QString resources() {
+    return QStringLiteral(MOSARO_TEST_BUNDLE_PATH) + "/Contents/Resources";
+}
+
+QString tableText(const QString& code, const QString& key) {
+    auto table = StringTable::load(resources() + "/" + code + ".lproj/Localizable.strings");
+    return table ? table->lookup(key) : QString();
+}
+
+class DatabaseNotFoundViewTest : public test::EnvironmentTest {
+protected:
+    QTemporaryDir dir;
+    UserDefaults defaults{dir.filePath("d.plist")};
+    std::unique_ptr<LanguageManager> manager;
+    std::unique_ptr<MosaroState> state;
+
+    void SetUp() override {
+        defaults.setObject("MosaroLanguage", QStringLiteral("en"));
+        manager = std::make_unique<LanguageManager>(defaults, resources());
+        MosaroState::Environment e;
+        e.databasePath = env->home() + "/no-db-yet/db";
+        e.launchArguments = {"MosaroMac", "-ui-testing"};
+        e.defaults = UserDefaults::standardShared();
+        state = std::make_unique<MosaroState>(e);
+        ASSERT_EQ(state->state(), MosaroState::State::onboarding);
+    }
+
+    void TearDown() override { Dialogs::setFilePanelHandler(nullptr); }
+
+    static QStringList names(const QList<QPushButton*>& buttons) {
+        QStringList out;
+        for (QPushButton* b : buttons) {
+            out << b->objectName();
+        }
+        return out;
+    }
+
+    static QString shownText(const QWidget* button) {
+        return button->findChild<ReactiveLocalizedText*>()->text();
+    }
+};
+
+} // namespace
+
+TEST_F(DatabaseNotFoundViewTest, ThreeChoicesWithoutTheAppStoreDatabaseFourWithIt) {
+    DatabaseNotFoundView view(state.get(), nullptr, *manager);
+    EXPECT_EQ(names(view.choices()),
+              (QStringList{"create_db_from_scratch", "import_launchpad_db_short", "load_from_grid_file"}));
+    EXPECT_EQ(shownText(view.choices()[0]), tableText("en", "create_db_from_scratch"));
+    for (QPushButton* choice : view.choices()) {
+        EXPECT_TRUE(choice->isEnabled());
+        EXPECT_GE(choice->minimumWidth(), 260);
+    }
+
+    test::TempEnvironment::writeFile(MosaroState::appStoreDatabasePath(), "sqlite");
+    view.show(); // looked for again whenever the screen comes up
+    EXPECT_EQ(names(view.choices()), (QStringList{"import_from_app_store_button", "create_db_from_scratch",
+                                                  "import_launchpad_db_short", "load_from_grid_file"}));
+    EXPECT_EQ(shownText(view.choices()[0]), tableText("en", "import_from_app_store_button"));
+
+    QFile::remove(MosaroState::appStoreDatabasePath());
+    view.refresh();
+    EXPECT_EQ(view.choices().size(), 3);
+}
+
+TEST_F(DatabaseNotFoundViewTest, AnErrorMessageIsShownAsWrittenAboveTheChoices) {
+    DatabaseNotFoundView view(state.get(), nullptr, *manager);
+    auto* error = view.findChild<QLabel*>("database_error");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isHidden());
+    view.setErrorMessage(QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText));
+    EXPECT_FALSE(error->isHidden());
+    EXPECT_EQ(error->text(), DatabaseNotFoundView::corruptedDatabaseText);
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
+    // Not a key: it stays English in every language.
+    manager->setCurrentLanguage("ja");
+    EXPECT_EQ(error->text(), DatabaseNotFoundView::corruptedDatabaseText);
+    view.setErrorMessage(std::nullopt);
+    EXPECT_TRUE(error->isHidden());
+}
+
+TEST_F(DatabaseNotFoundViewTest, TheLanguageMenuSwitchesEveryTextAtOnce) {
+    DatabaseNotFoundView view(state.get(), nullptr, *manager);
+    auto* flag = view.findChild<QLabel*>("language_flag");
+    auto* name = view.findChild<QLabel*>("language_name");
+    EXPECT_EQ(name->text(), "English");
+    EXPECT_EQ(flag->text(), Language::allLanguages()[0].flag);
+
+    const auto items = view.languageMenu()->actions();
+    ASSERT_EQ(items.size(), 8);
+    for (int i = 0; i < 8; ++i) {
+        const Language& language = Language::allLanguages()[i];
+        EXPECT_EQ(items[i]->text(), language.flag + " " + language.nativeName);
+    }
+    items[1]->trigger(); // Deutsch, no confirmation
+    EXPECT_EQ(manager->currentLanguage(), "de");
+    EXPECT_EQ(defaults.string("MosaroLanguage"), "de");
+    EXPECT_EQ(name->text(), "Deutsch");
+    EXPECT_EQ(flag->text(), Language::allLanguages()[1].flag);
+    for (const char* key : {"database_not_found", "choose_how_to_setup_app_launcher", "language_selection"}) {
+        ASSERT_NE(tableText("de", key), tableText("en", key)) << key;
+        EXPECT_EQ(view.findChild<ReactiveLocalizedText*>(key)->text(), tableText("de", key)) << key;
+    }
+    for (QPushButton* choice : view.choices()) {
+        EXPECT_EQ(shownText(choice), tableText("de", choice->objectName()));
+        EXPECT_EQ(choice->accessibleName(), tableText("de", choice->objectName()));
+    }
+}
+
+TEST_F(DatabaseNotFoundViewTest, AnUnknownLanguageShowsOnlyTheChevronUntilOneIsChosen) {
+    manager->setCurrentLanguage("xx");
+    DatabaseNotFoundView view(state.get(), nullptr, *manager);
+    view.show();
+    EXPECT_FALSE(view.findChild<QLabel*>("language_flag")->isVisible());
+    EXPECT_FALSE(view.findChild<QLabel*>("language_name")->isVisible());
+    view.languageMenu()->actions()[5]->trigger();
+    EXPECT_EQ(manager->currentLanguage(), "hu");
+    EXPECT_TRUE(view.findChild<QLabel*>("language_name")->isVisible());
+    EXPECT_EQ(view.findChild<QLabel*>("language_name")->text(), "Magyar");
+}
+
+TEST_F(DatabaseNotFoundViewTest, LoadingALayoutFileClearsTheStatesError) {
+    state->setErrorMessage(QStringLiteral("Database integrity check failed"));
+    DatabaseNotFoundView view(state.get(), nullptr, *manager);
+    QStringList panels;
+    Dialogs::setFilePanelHandler([&](const Dialogs::FilePanel& panel) -> std::optional<QString> {
+        // The error is still there while the panel is up.
+        panels << panel.title + (state->errorMessage() ? " (error)" : "");
+        return std::nullopt;
+    });
+    QTest::mouseClick(view.findChild<QPushButton*>("load_from_grid_file"), Qt::LeftButton);
+    EXPECT_EQ(panels, QStringList{"Load Grid File (error)"});
+    EXPECT_FALSE(state->errorMessage());
+    EXPECT_EQ(state->state(), MosaroState::State::onboarding); // never set by the screen
+}
+
+TEST_F(DatabaseNotFoundViewTest, WithoutAStateTheChoicesAreDisabled) {
+    DatabaseNotFoundView view(nullptr, nullptr, *manager);
+    ASSERT_EQ(view.choices().size(), 3);
+    for (QPushButton* choice : view.choices()) {
+        EXPECT_FALSE(choice->isEnabled());
+    }
+}
