@@ -38,7 +38,11 @@ std::string sqliteFileName(const QString& path) {
 LaunchpadDB::LaunchpadDB(std::unique_ptr<SQLite::Database> db)
     : persistenceQueue_(
           std::make_unique<SerialQueue>(persistenceQueueLabel, QualityOfService::UserInitiated)),
-      db_(std::move(db)) {}
+      db_(std::move(db)) {
+    // Another connection on the file (a reader, a copy being taken) holds
+    // its lock only briefly: wait for it rather than fail the statement.
+    db_->setBusyTimeout(busyTimeoutMs);
+}
 
 LaunchpadDB::~LaunchpadDB() {
     // Requests still waiting find the object gone and do nothing.

@@ -42,6 +42,8 @@ public:
     LaunchpadDB& operator=(const LaunchpadDB&) = delete;
 
     static constexpr const char* persistenceQueueLabel = "com.mosaro.db.persistence";
+    // How long a statement waits for another connection's lock on the file.
+    static constexpr int busyTimeoutMs = 5000;
 
     // The file behind the connection ("" for a temporary database).
     QString path() const;

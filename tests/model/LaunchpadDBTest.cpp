@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -388,4 +389,22 @@ TEST_F(LayoutDatabase, UnusableFilesFailTheChecksInsteadOfCrashing) {
     auto fresh = emptyLayoutDatabase(env->home() + "/fresh");
     EXPECT_TRUE(fresh->verifyIntegrity());
     EXPECT_TRUE(fresh->loadTree()->pages.empty());
+}
+
+TEST_F(LayoutDatabase, ASaveWaitsForAnotherConnectionsReadInsteadOfFailing) {
+    auto db = emptyLayoutDatabase(path());
+    RootPtr root = rootWithPages(1);
+    root->pages[0]->insertItem(*app("A"));
+    {
+        // Someone else reads the file (another program, a copy being taken).
+        SQLite::Database reader(path().toStdString(), SQLite::OPEN_READONLY);
+        reader.exec("BEGIN");
+        SQLite::Statement read(reader, "SELECT COUNT(*) FROM items");
+        read.executeStep();
+        db->persistRoot(root, false);
+        QThread::msleep(200); // the save runs into the reader's lock meanwhile
+        reader.exec("COMMIT");
+    }
+    db->drainPersistenceQueue();
+    EXPECT_EQ(titles(db->loadTree()->pages[0]), QStringList{"A"});
 }
