@@ -13,7 +13,8 @@
 
 namespace mosaro::bench {
 
-inline void setUpOnce() {
+// App is QGuiApplication, or QApplication for benchmarks that paint widgets.
+template <typename App = QGuiApplication> void setUpOnce() {
     static const bool done = [] {
         static QTemporaryDir home;
         static QTemporaryDir systemRoot;
@@ -25,7 +26,7 @@ inline void setUpOnce() {
         static int argc = 1;
         static char name[] = "mosaro_bench";
         static char* argv[] = {name, nullptr};
-        new QGuiApplication(argc, argv); // lives until exit
+        new App(argc, argv); // lives until exit
         Bundle::setMainBundlePath(QStringLiteral(MOSARO_BENCH_BUNDLE_PATH));
         return true;
     }();

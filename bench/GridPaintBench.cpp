@@ -6,6 +6,7 @@
 //
 // Offscreen raster painting into an image, default settings otherwise.
 
+#include "BenchEnvironment.h"
 #include "model/LaunchpadRoot.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
@@ -33,25 +34,6 @@ namespace {
 using namespace mosaro;
 
 constexpr QSize screen(1440, 900);
-
-void setUpOnce() {
-    static const bool done = [] {
-        static QTemporaryDir home;
-        static QTemporaryDir systemRoot;
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qputenv("MOSARO_SYSTEM_ROOT", QFile::encodeName(systemRoot.path()));
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        static int argc = 1;
-        static char name[] = "grid_bench";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv); // lives until exit
-        Bundle::setMainBundlePath(QStringLiteral(MOSARO_BENCH_BUNDLE_PATH));
-        return true;
-    }();
-    (void)done;
-}
 
 QImage icon(int n) {
     QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
@@ -88,7 +70,7 @@ void gridOf(int icons) {
 }
 
 void paintPage(benchmark::State& state) {
-    setUpOnce();
+    mosaro::bench::setUpOnce<QApplication>();
     const int icons = int(state.range(0));
     gridOf(icons);
     RootPtr root = tree(1, icons);
@@ -131,7 +113,7 @@ enum class Cache { seen, prefetched, cold };
 // seen: the page was shown before; prefetched: its icons were scaled ahead
 // while the page next to it was on show; cold: nothing of it is cached.
 void turnPage(benchmark::State& state, Cache cache) {
-    setUpOnce();
+    mosaro::bench::setUpOnce<QApplication>();
     const int icons = int(state.range(0));
     gridOf(icons);
     Container c(icons);
@@ -169,7 +151,7 @@ void turnToANewPage(benchmark::State& state) {
 }
 
 void transitionFrame(benchmark::State& state) {
-    setUpOnce();
+    mosaro::bench::setUpOnce<QApplication>();
     const int icons = int(state.range(0));
     gridOf(icons);
     Container c(icons);

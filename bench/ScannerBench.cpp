@@ -195,7 +195,8 @@ void sized(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(fullScan)->Apply(sized);
+// The scan runs on the scanner's queue: wall time is what counts.
+BENCHMARK(fullScan)->Apply(sized)->UseRealTime();
 BENCHMARK(listingFloor)->Apply(sized);
 
 } // namespace

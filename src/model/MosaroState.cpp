@@ -98,15 +98,11 @@ MosaroState::~MosaroState() {
 // ---------------------------------------------------------------- properties
 
 void MosaroState::setIsReady(bool value) {
-    emit objectWillChange();
-    isReady_ = value;
-    emit isReadyChanged();
+    publish(isReady_, value, &MosaroState::isReadyChanged);
 }
 
 void MosaroState::setIsEditMode(bool value) {
-    emit objectWillChange();
-    isEditMode_ = value;
-    emit isEditModeChanged();
+    publish(isEditMode_, value, &MosaroState::isEditModeChanged);
     handleEditModeChange();
 }
 
@@ -125,16 +121,12 @@ void MosaroState::handleEditModeChange() {
 }
 
 void MosaroState::setSelectedItemIds(const QList<qint64>& ids) {
-    emit objectWillChange();
-    selectedItemIds_ = ids;
-    emit selectedItemIdsChanged();
+    publish(selectedItemIds_, ids, &MosaroState::selectedItemIdsChanged);
 }
 
 void MosaroState::setOpenGroup(const GroupPtr& group) {
     openGroupWillChange(group);
-    emit objectWillChange();
-    openGroup_ = group;
-    emit openGroupChanged();
+    publish(openGroup_, group, &MosaroState::openGroupChanged);
 }
 
 void MosaroState::openGroupWillChange(const GroupPtr& next) {
@@ -150,39 +142,27 @@ void MosaroState::openGroupWillChange(const GroupPtr& next) {
 }
 
 void MosaroState::setCurrentPageIndex(qint64 index) {
-    emit objectWillChange();
-    currentPageIndex_ = index;
-    emit currentPageIndexChanged();
+    publish(currentPageIndex_, index, &MosaroState::currentPageIndexChanged);
 }
 
 void MosaroState::setCurrentGroupPageIndex(qint64 index) {
-    emit objectWillChange();
-    currentGroupPageIndex_ = index;
-    emit currentGroupPageIndexChanged();
+    publish(currentGroupPageIndex_, index, &MosaroState::currentGroupPageIndexChanged);
 }
 
 void MosaroState::setRevealRequest(const std::optional<RevealRequest>& request) {
-    emit objectWillChange();
-    revealRequest_ = request;
-    emit revealRequestChanged();
+    publish(revealRequest_, request, &MosaroState::revealRequestChanged);
 }
 
 void MosaroState::setState(State value) {
-    emit objectWillChange();
-    state_ = value;
-    emit stateChanged();
+    publish(state_, value, &MosaroState::stateChanged);
 }
 
 void MosaroState::setRoot(const RootPtr& tree) {
-    emit objectWillChange();
-    root_ = tree;
-    emit rootChanged();
+    publish(root_, tree, &MosaroState::rootChanged);
 }
 
 void MosaroState::setErrorMessage(const std::optional<QString>& message) {
-    emit objectWillChange();
-    errorMessage_ = message;
-    emit errorMessageChanged();
+    publish(errorMessage_, message, &MosaroState::errorMessageChanged);
 }
 
 MosaroPagesContainer& MosaroState::currentContainer() const {

@@ -171,6 +171,12 @@ signals:
     void errorMessageChanged();
 
 private:
+    // Announces, stores, then emits the property's own signal.
+    template <typename T> void publish(T& field, const T& value, void (MosaroState::*changed)()) {
+        emit objectWillChange();
+        field = value;
+        emit(this->*changed)();
+    }
     void setIsReady(bool value);
     void setState(State value);
     void setRoot(const RootPtr& tree);
