@@ -251,6 +251,9 @@ struct SerialQueue::State {
             tasks.pop_front();
             lock.unlock();
             task();
+            // What the task captured goes before the lock is taken again: it
+            // may hold the last reference to this queue's owner.
+            task = nullptr;
             lock.lock();
         }
     }

@@ -7,70 +7,13 @@
 # Leaves <artifacts>/drag_to_group-{before,after}.png and the programs' output.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 <MosaroMac> <make-sample-apps> <artifacts dir>" >&2
-  exit 2
-fi
-app=$1
-tool=$2
-artifacts=$3
-wait_seconds=20
-
-fail() {
-  echo "drag_to_group: FAIL: $*" >&2
-  exit 1
-}
-note() { echo "drag_to_group: $*"; }
-
-for cmd in Xvfb xdotool import sqlite3; do
-  command -v "$cmd" >/dev/null || fail "$cmd is not installed (scripts/install-deps)"
-done
-[ -x "$app" ] || fail "no launcher at $app"
-[ -x "$tool" ] || fail "no make-sample-apps at $tool"
-
-mkdir -p "$artifacts"
-artifacts=$(cd "$artifacts" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/mosaro-e2e.XXXXXX")
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  local pid
-  for pid in "$app_pid" "$xvfb_pid"; do
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-poll() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
-
-export HOME="$work/home"
-export MOSARO_SYSTEM_ROOT="$work/root"
-export MOSARO_LAUNCH_LOG="$work/launches.log"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$MOSARO_SYSTEM_ROOT" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-"$tool" --root "$MOSARO_SYSTEM_ROOT" --home "$HOME" >"$artifacts/drag_to_group-sample-apps.log" 2>&1 ||
-  fail "make-sample-apps failed, see $artifacts/drag_to_group-sample-apps.log"
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" drag_to_group "$@"
+require_commands Xvfb xdotool import sqlite3
+fresh_environment drag_to_group-sample-apps.log
+start_xvfb drag_to_group-Xvfb.log
+export QT_QPA_PLATFORM=xcb
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$artifacts/drag_to_group-Xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_ready() { [ -s "$work/display" ] || { kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited"; return 1; }; }
-poll 10 display_ready || fail "Xvfb gave no display number within 10 s"
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY QT_QPA_PLATFORM=xcb
 # The page logs where its cells lie in the window.
 export MOSARO_LOG_CELL_FRAMES=1
 export QT_LOGGING_RULES="Mosaro.ui.debug=true;Mosaro.dragdrop.debug=true"
@@ -78,6 +21,7 @@ export QT_LOGGING_RULES="Mosaro.ui.debug=true;Mosaro.dragdrop.debug=true"
 log="$artifacts/drag_to_group-MosaroMac.log"
 "$app" >"$log" 2>&1 &
 app_pid=$!
+track_pid "$app_pid"
 alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
 
 window=""

@@ -11,72 +11,14 @@
 # Leaves the programs' output and <artifacts>/shell_timings.txt.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 <MosaroMac> <make-sample-apps> <artifacts dir>" >&2
-  exit 2
-fi
-app=$1
-tool=$2
-artifacts=$3
-wait_seconds=20
-
-fail() {
-  echo "shell_activation: FAIL: $*" >&2
-  exit 1
-}
-note() { echo "shell_activation: $*"; }
-
-for cmd in Xvfb xdotool xprop xmessage; do
-  command -v "$cmd" >/dev/null || fail "$cmd is not installed (scripts/install-deps)"
-done
-[ -x "$app" ] || fail "no launcher at $app"
-[ -x "$tool" ] || fail "no make-sample-apps at $tool"
-
-mkdir -p "$artifacts"
-artifacts=$(cd "$artifacts" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/mosaro-shell-e2e.XXXXXX")
-xvfb_pid=""
-app_pid=""
-other_pid=""
-cleanup() {
-  local pid
-  for pid in "$other_pid" "$app_pid" "$xvfb_pid"; do
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Polls a command until it succeeds; false after the given seconds.
-poll() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.01
-  done
-}
+POLL_INTERVAL=0.01
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" shell_activation "$@"
+require_commands Xvfb xdotool xprop xmessage
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
-export HOME="$work/home"
-export MOSARO_SYSTEM_ROOT="$work/root"
-export XDG_RUNTIME_DIR="$work/runtime"
-export MOSARO_LAUNCH_LOG="$work/launches.log"
-mkdir -p "$HOME" "$MOSARO_SYSTEM_ROOT" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-"$tool" --root "$MOSARO_SYSTEM_ROOT" --home "$HOME" >"$artifacts/shell-sample-apps.log" 2>&1 ||
-  fail "make-sample-apps failed, see $artifacts/shell-sample-apps.log"
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$artifacts/shell-Xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_ready() { [ -s "$work/display" ] || { kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited"; return 1; }; }
-poll 10 display_ready || fail "Xvfb gave no display number within 10 s"
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY QT_QPA_PLATFORM=xcb
+fresh_environment shell-sample-apps.log
+start_xvfb shell-Xvfb.log
+export QT_QPA_PLATFORM=xcb
 # The shell's debug lines tell when hiding is prevented.
 export QT_LOGGING_RULES="Mosaro.ui.debug=true"
 
@@ -87,6 +29,7 @@ start_app() { # <log name> [arguments...]
   log="$artifacts/$name"
   "$app" "$@" >"$log" 2>&1 &
   app_pid=$!
+  track_pid "$app_pid"
 }
 stop_app() {
   kill "$app_pid" 2>/dev/null || true
@@ -178,6 +121,7 @@ note "second start: exit 0, first instance shown"
 
 xmessage -name other "another client" >/dev/null 2>&1 &
 other_pid=$!
+track_pid "$other_pid"
 other_up() { xdotool search --onlyvisible --classname '^other$' >/dev/null 2>&1; }
 poll 10 other_up || fail "xmessage did not come up"
 other=$(xdotool search --onlyvisible --classname '^other$' | head -n 1)

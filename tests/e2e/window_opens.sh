@@ -7,75 +7,16 @@
 # Leaves <artifacts>/window_opens.png (the whole screen) and the programs' output.
 set -euo pipefail
 
-if [ $# -ne 3 ]; then
-  echo "usage: $0 <MosaroMac> <make-sample-apps> <artifacts dir>" >&2
-  exit 2
-fi
-app=$1
-tool=$2
-artifacts=$3
-wait_seconds=20
-
-fail() {
-  echo "window_opens: FAIL: $*" >&2
-  exit 1
-}
-
-for cmd in Xvfb xdotool import convert compare; do
-  command -v "$cmd" >/dev/null || fail "$cmd is not installed (scripts/install-deps)"
-done
-[ -x "$app" ] || fail "no launcher at $app"
-[ -x "$tool" ] || fail "no make-sample-apps at $tool"
-
-mkdir -p "$artifacts"
-artifacts=$(cd "$artifacts" && pwd)
-work=$(mktemp -d "${TMPDIR:-/tmp}/mosaro-e2e.XXXXXX")
-xvfb_pid=""
-app_pid=""
-cleanup() {
-  local pid
-  for pid in "$app_pid" "$xvfb_pid"; do
-    if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-      kill "$pid" 2>/dev/null || true
-      wait "$pid" 2>/dev/null || true
-    fi
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Polls a command until it succeeds; false after the given seconds.
-poll() {
-  local seconds=$1
-  shift
-  local deadline=$((SECONDS + seconds))
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.2
-  done
-}
-
-# A fresh home and system root, filled with samples.
-export HOME="$work/home"
-export MOSARO_SYSTEM_ROOT="$work/root"
-export MOSARO_LAUNCH_LOG="$work/launches.log"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" "$MOSARO_SYSTEM_ROOT" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-"$tool" --root "$MOSARO_SYSTEM_ROOT" --home "$HOME" --odd >"$artifacts/make-sample-apps.log" 2>&1 ||
-  fail "make-sample-apps failed, see $artifacts/make-sample-apps.log"
-
-# Xvfb picks a free display and writes its number once it accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$artifacts/Xvfb.log" 2>&1 &
-xvfb_pid=$!
-display_ready() { [ -s "$work/display" ] || { kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited, see $artifacts/Xvfb.log"; return 1; }; }
-poll 10 display_ready || fail "Xvfb gave no display number within 10 s"
-DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-export DISPLAY
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" window_opens "$@"
+require_commands Xvfb xdotool import convert compare
+fresh_environment make-sample-apps.log --odd
+start_xvfb Xvfb.log
 echo "window_opens: Xvfb on $DISPLAY"
 
 QT_QPA_PLATFORM=xcb "$app" >"$artifacts/MosaroMac.log" 2>&1 &
 app_pid=$!
+track_pid "$app_pid"
 
 window=""
 find_window() {
