@@ -147,12 +147,12 @@ QString localized(const char* key) {
 }
 
 QString formatLocalized(const QString& format, const QVariantList& args) {
-    static const QRegularExpression spec(
+    static const QRegularExpression placeholder(
         QStringLiteral(R"(%(?:(\d+)\$)?(%|@|(?:\.(\d+))?f|(?:l{0,2})[diu]))"));
     QString out;
     qsizetype last = 0;
     int next = 0;
-    auto it = spec.globalMatch(format);
+    auto it = placeholder.globalMatch(format);
     while (it.hasNext()) {
         const auto m = it.next();
         out += format.mid(last, m.capturedStart() - last);

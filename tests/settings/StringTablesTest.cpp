@@ -44,9 +44,10 @@ QSet<QString> keysUsedInCode() {
 }
 
 QStringList placeholders(const QString& text) {
-    static const QRegularExpression spec(QStringLiteral(R"(%(?:\d+\$)?(?:@|(?:\.\d+)?f|l{0,2}[diu]))"));
+    static const QRegularExpression placeholder(
+        QStringLiteral(R"(%(?:\d+\$)?(?:@|(?:\.\d+)?f|l{0,2}[diu]))"));
     QStringList found;
-    for (auto m = spec.globalMatch(text); m.hasNext();) {
+    for (auto m = placeholder.globalMatch(text); m.hasNext();) {
         found << m.next().captured(0);
     }
     found.sort();

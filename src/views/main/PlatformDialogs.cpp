@@ -41,7 +41,8 @@ void install() {
             chosen = QFileDialog::getSaveFileName(QApplication::activeWindow(), panel.title,
                                                   QDir::home().filePath(panel.suggestedName), filter);
         } else {
-            chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), panel.title, QDir::homePath(), filter);
+            chosen = QFileDialog::getOpenFileName(QApplication::activeWindow(), panel.title, QDir::homePath(),
+                                                  filter);
         }
         if (chosen.isEmpty()) {
             return std::nullopt;
