@@ -2,12 +2,14 @@
 
 #include "actions/ActionManager.h"
 #include "model/DatabaseNotFoundView.h"
+#include "model/LaunchpadGroup.h"
 #include "model/LaunchpadRoot.h"
 #include "model/LoadGridAction.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroModel.h"
 #include "model/MosaroState.h"
 #include "model/SaveGridAction.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "settings/Error.h"
 #include "settings/LanguageManager.h"
@@ -16,10 +18,14 @@
 #include "shell/SwipeGestureHandler.h"
 #include "views/main/BackgroundView.h"
 #include "views/main/ContainerView.h"
+#include "views/overlays/LoadingStateView.h"
+#include "views/overlays/OverlayContainer.h"
 #include "views/overlays/ToastManager.h"
+#include "views/overlays/ToastView.h"
 #include "views/toolbar/SearchField.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -36,9 +42,6 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
     status_->setObjectName(QStringLiteral("grid_status"));
     status_->setTextFormat(Qt::PlainText);
     status_->setWordWrap(true);
-    toastLabel_ = new QLabel(this);
-    toastLabel_->setObjectName(QStringLiteral("grid_toast"));
-    toastLabel_->setTextFormat(Qt::PlainText);
     search_ = new SearchFieldView(this);
     search_->textField()->setObjectName(QStringLiteral("grid_search"));
     search_->textField()->installEventFilter(this);
@@ -58,7 +61,7 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
     layout->addLayout(buttons);
 
     toasts_ = new ToastManager(this);
-    connect(toasts_, &ToastManager::toastsChanged, this, &GridListWindow::showToasts);
+    toastView_ = new ToastContainerView(toasts_, this);
     swipe_ = new SwipeGestureHandler(this);
     try {
         state_ = new MosaroState(MosaroState::Environment::standard(), this);
@@ -72,19 +75,36 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
             container_->setContainer(state_->root());
             retranslate();
         });
-        connect(state_, &MosaroState::openGroupChanged, this,
-                [this] { container_->setIsEnabled(state_->openGroup() == nullptr); });
+        connect(state_, &MosaroState::openGroupChanged, this, [this] {
+            container_->setIsEnabled(state_->openGroup() == nullptr);
+            overlay_->setOpenGroup(state_->openGroup());
+        });
 
         ContainerView::Inputs inputs;
         inputs.container = state_->root();
         inputs.appState = state_;
-        inputs.onAppTap = [this](const ItemPtr& item) { activate(item->id); };
+        auto tap = [this](const ItemPtr& item) {
+            if (item->kind() == NodeKind::group) {
+                state_->setOpenGroup(std::static_pointer_cast<LaunchpadGroup>(item));
+            } else {
+                activate(item->id);
+            }
+        };
+        inputs.onAppTap = tap;
         inputs.showPageSelector = true;
         inputs.swipeHandler = swipe_;
         inputs.isGroupView = false;
         inputs.isEnabled = state_->openGroup() == nullptr;
         container_ = new ContainerView(std::move(inputs), this);
         layout->addWidget(container_, 1);
+        OverlayContainer::Inputs overlayInputs;
+        overlayInputs.database = state_;
+        overlayInputs.groupSwipeHandler = swipe_;
+        overlayInputs.closeGroupWithAnimation = [this] { closeGroupWithAnimation(); };
+        overlayInputs.launchApp = tap;
+        overlay_ = new OverlayContainer(std::move(overlayInputs), this);
+        overlay_->setOpenGroup(state_->openGroup());
+        connect(search_, &SearchFieldView::textChanged, overlay_, &OverlayContainer::setSearchText);
         connect(search_, &SearchFieldView::textChanged, container_, &ContainerView::setSearchText);
     } catch (const Error& e) {
         // The database exists but cannot be opened: say so, offer a new one.
@@ -92,7 +112,6 @@ GridListWindow::GridListWindow(QWidget* parent) : QWidget(parent) {
         qCCritical(MosaroLogger::ui(), "Could not open the layout database: %s", qUtf8Printable(startError_));
         layout->addStretch(1);
     }
-    layout->addWidget(toastLabel_);
     background_->lower();
     // Over everything while there is no usable database.
     setup_ = new DatabaseNotFoundView(state_, this);
@@ -132,7 +151,37 @@ bool GridListWindow::activate(qint64 itemId) {
     return Utils::launchApp(static_cast<MosaroAppNode&>(*node), state_->db().get());
 }
 
+void GridListWindow::closeGroupWithAnimation() {
+    if (!state_ || !state_->openGroup()) {
+        return;
+    }
+    QPointer<MosaroState> state = state_;
+    MainQueue::async([state] {
+        if (state) {
+            state->setSelectedItemIds({});
+        }
+    });
+    MainQueue::asyncAfter(0.15, [state] {
+        if (state) {
+            state->closeOpenGroup();
+        }
+    });
+}
+
+void GridListWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && state_ && state_->openGroup()) {
+        closeGroupWithAnimation();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 bool GridListWindow::handleGridKey(QKeyEvent* event) {
+    // Escape with an empty field closes the open group.
+    if (event->key() == Qt::Key_Escape && search_->text().isEmpty() && state_ && state_->openGroup()) {
+        closeGroupWithAnimation();
+        return true;
+    }
     // Return and the plain arrows are the search field's own.
     if (!(event->modifiers() & Qt::ControlModifier)) {
         return false;
@@ -164,7 +213,13 @@ bool GridListWindow::eventFilter(QObject* watched, QEvent* event) {
 void GridListWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     background_->setGeometry(rect());
+    if (overlay_) {
+        overlay_->setGeometry(rect());
+    }
     setup_->setGeometry(rect());
+    if (loading_) {
+        loading_->setGeometry(rect());
+    }
 }
 
 void GridListWindow::showEvent(QShowEvent* event) {
@@ -214,14 +269,21 @@ void GridListWindow::retranslate() {
     if (setup) {
         setup_->raise();
     }
+    showLoading();
 }
 
-void GridListWindow::showToasts() {
-    QStringList lines;
-    for (const Toast& toast : toasts_->toasts()) {
-        lines << toast.message;
+void GridListWindow::showLoading() {
+    // Built anew for every phase; gone once the phase moves on.
+    delete loading_;
+    loading_ = nullptr;
+    const auto phase = state_ ? state_->state() : MosaroState::State::initing;
+    if (phase == MosaroState::State::creatingDatabase || phase == MosaroState::State::loadingApps) {
+        loading_ = new LoadingStateView(state_, this);
+        loading_->setGeometry(rect());
+        loading_->show();
+        loading_->raise();
+        toastView_->raise();
     }
-    toastLabel_->setText(lines.join(QLatin1Char('\n')));
 }
 
 } // namespace mosaro

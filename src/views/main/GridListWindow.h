@@ -18,9 +18,12 @@ namespace mosaro {
 class BackgroundView;
 class ContainerView;
 class DatabaseNotFoundView;
+class LoadingStateView;
 class MosaroState;
+class OverlayContainer;
 class SearchFieldView;
 class SwipeGestureHandler;
+class ToastContainerView;
 class ToastManager;
 
 class GridListWindow : public QWidget {
@@ -36,16 +39,20 @@ public:
 
     // Launches the application with that item id; false when it is none.
     bool activate(qint64 itemId);
+    OverlayContainer* overlay() const { return overlay_; }
+    // Closes the open group: the selection empties on the next turn, the group 0.15 s later.
+    void closeGroupWithAnimation();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void retranslate();
-    void showToasts();
+    void showLoading();
     // Command-Left/Right in the search field: page swipes while it is empty.
     bool handleGridKey(QKeyEvent* event);
 
@@ -55,9 +62,11 @@ private:
     QString startError_;
     BackgroundView* background_;
     QLabel* status_;
-    QLabel* toastLabel_;
+    ToastContainerView* toastView_ = nullptr;
+    LoadingStateView* loading_ = nullptr;
     SearchFieldView* search_;
     ContainerView* container_ = nullptr;
+    OverlayContainer* overlay_ = nullptr;
     DatabaseNotFoundView* setup_ = nullptr;
     QPushButton* load_;
     QPushButton* save_;

@@ -1,6 +1,7 @@
 #include "views/overlays/PopupBaseView.h"
 
 #include "platform/NotificationCenter.h"
+#include "views/overlays/PopupKeyInterceptor.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@ namespace mosaro {
 PopupBaseView::PopupBaseView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("popup_base_view"));
     setFocusPolicy(Qt::StrongFocus);
+    interceptor_ = new PopupKeyInterceptor([this] { setIsPresented(false); }, this);
     hide();
     if (parent) {
         parent->installEventFilter(this);
@@ -21,6 +23,8 @@ PopupBaseView::PopupBaseView(QWidget* parent) : QWidget(parent) {
 
 PopupBaseView::~PopupBaseView() {
     qApp->removeEventFilter(this);
+    // Leaving the window still hands the focus back.
+    delete interceptor_;
 }
 
 void PopupBaseView::setContent(QWidget* content) {
@@ -50,7 +54,7 @@ void PopupBaseView::setIsPresented(bool presented) {
         placeContent();
         show();
         raise();
-        setFocus(Qt::PopupFocusReason);
+        interceptor_->setFocus(Qt::PopupFocusReason);
     } else {
         qApp->removeEventFilter(this);
         hide();
@@ -69,8 +73,7 @@ void PopupBaseView::placeContent() {
 }
 
 void PopupBaseView::escapePressed() {
-    setIsPresented(false);
-    NotificationCenter::defaultCenter().post(QString::fromLatin1(restoreFocusNotification));
+    interceptor_->escape();
 }
 
 void PopupBaseView::backgroundTapped() {

@@ -2,8 +2,8 @@
 
 // The frame of a popup: a layer over the whole window with a black backdrop
 // at 50 % opacity and the content centred on it. While presented it takes
-// Escape before anything else in its window: Escape dismisses it and posts
-// "RestoreFocusToSearch". A click on the backdrop posts "RestoreFocusToSearch"
+// Escape before anything else in its window: its key interceptor posts
+// "RestoreFocusToSearch" and dismisses it. A click on the backdrop posts "RestoreFocusToSearch"
 // when the application has an active window, then runs the background
 // action, or dismisses the popup when there is none.
 
@@ -12,6 +12,8 @@
 #include <functional>
 
 namespace mosaro {
+
+class PopupKeyInterceptor;
 
 class PopupBaseView : public QWidget {
     Q_OBJECT
@@ -24,6 +26,7 @@ public:
     ~PopupBaseView() override;
 
     QWidget* content() const { return content_; }
+    PopupKeyInterceptor* keyInterceptor() const { return interceptor_; }
     // Takes ownership; replaces (and deletes) any previous content.
     void setContent(QWidget* content);
 
@@ -47,6 +50,7 @@ private:
     void escapePressed();
 
     QWidget* content_ = nullptr;
+    PopupKeyInterceptor* interceptor_;
     std::function<void()> onBackgroundTap_;
     bool isPresented_ = false;
 };

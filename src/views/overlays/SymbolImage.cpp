@@ -94,6 +94,50 @@ QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, q
         p.setPen(QPen(color, line * 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(check);
+    } else if (name == QLatin1String("checkmark.circle.fill")) {
+        p.drawEllipse(box);
+        QPainterPath check;
+        check.moveTo(c.x() - r * 0.45, c.y());
+        check.lineTo(c.x() - r * 0.12, c.y() + r * 0.35);
+        check.lineTo(c.x() + r * 0.45, c.y() - r * 0.35);
+        clearStroke(p, check, line);
+    } else if (name == QLatin1String("xmark.circle.fill") || name == QLatin1String("xmark")) {
+        const bool filled = name != QLatin1String("xmark");
+        const qreal k = filled ? r * 0.38 : r * 0.7;
+        QPainterPath cross;
+        cross.moveTo(c.x() - k, c.y() - k);
+        cross.lineTo(c.x() + k, c.y() + k);
+        cross.moveTo(c.x() + k, c.y() - k);
+        cross.lineTo(c.x() - k, c.y() + k);
+        if (filled) {
+            p.drawEllipse(box);
+            clearStroke(p, cross, line);
+        } else {
+            p.setPen(QPen(color, line, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(cross);
+        }
+    } else if (name == QLatin1String("info.circle.fill")) {
+        p.drawEllipse(box);
+        QPainterPath stem;
+        stem.moveTo(c.x(), c.y() - r * 0.05);
+        stem.lineTo(c.x(), c.y() + r * 0.5);
+        stem.moveTo(c.x(), c.y() - r * 0.45);
+        stem.lineTo(c.x(), c.y() - r * 0.44);
+        clearStroke(p, stem, line);
+    } else if (name == QLatin1String("exclamationmark.triangle.fill")) {
+        QPainterPath triangle;
+        triangle.moveTo(c.x(), box.top());
+        triangle.lineTo(box.right(), box.bottom());
+        triangle.lineTo(box.left(), box.bottom());
+        triangle.closeSubpath();
+        p.drawPath(triangle);
+        QPainterPath mark;
+        mark.moveTo(c.x(), c.y() - r * 0.2);
+        mark.lineTo(c.x(), c.y() + r * 0.4);
+        mark.moveTo(c.x(), c.y() + r * 0.72);
+        mark.lineTo(c.x(), c.y() + r * 0.73);
+        clearStroke(p, mark, line);
     } else {
         p.end();
         return {};

@@ -16,14 +16,27 @@ void ToastManager::show(const Toast& toast) {
         }
         self->toasts_.push_back(toast);
         emit self->toastsChanged();
-        MainQueue::asyncAfter(toast.duration, [self, id = toast.id] {
-            if (!self) {
-                return;
-            }
-            std::erase_if(self->toasts_, [&](const Toast& t) { return t.id == id; });
-            emit self->toastsChanged();
-        });
     });
+    MainQueue::asyncAfter(toast.duration, [self, toast] {
+        if (self) {
+            self->remove(toast.id);
+        }
+    });
+}
+
+void ToastManager::dismiss(const Toast& toast) {
+    QPointer<ToastManager> self(this);
+    MainQueue::async([self, id = toast.id] {
+        if (self) {
+            self->remove(id);
+        }
+    });
+}
+
+void ToastManager::remove(const QUuid& id) {
+    if (std::erase_if(toasts_, [&](const Toast& t) { return t.id == id; }) > 0) {
+        emit toastsChanged();
+    }
 }
 
 } // namespace mosaro

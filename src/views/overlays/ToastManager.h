@@ -26,13 +26,19 @@ public:
     explicit ToastManager(QObject* parent = nullptr) : QObject(parent) {}
 
     const std::vector<Toast>& toasts() const { return toasts_; }
-    // Adds the toast on the main queue; it is removed after its duration.
+    // Adds the toast on the main queue and schedules its removal after its
+    // duration, counted from this call. Safe from any thread.
     void show(const Toast& toast);
+    // Removes every listed toast with that id on the main queue; one no
+    // longer listed is ignored. Safe from any thread.
+    void dismiss(const Toast& toast);
 
 signals:
     void toastsChanged();
 
 private:
+    void remove(const QUuid& id);
+
     std::vector<Toast> toasts_;
 };
 

@@ -1,0 +1,117 @@
+#include "views/overlays/ConfirmDialog.h"
+
+#include "settings/ReactiveLocalizedText.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace mosaro {
+namespace {
+
+// The rounded card behind the dialog's stack.
+class ConfirmCard : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+        p.fillPath(path, palette().color(QPalette::Window));
+        p.setPen(QPen(palette().color(QPalette::Mid), 1));
+        p.drawPath(path);
+    }
+};
+
+void setTextColor(QWidget* w, QPalette::ColorRole from) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, pal.color(from));
+    w->setPalette(pal);
+}
+
+} // namespace
+
+ConfirmDialog::ConfirmDialog(QWidget* parent, const Keys& keys, ButtonRole confirmButtonStyle,
+                             std::function<void()> onConfirm, std::function<void()> onCancel)
+    : PopupBaseView(parent), onConfirm_(std::move(onConfirm)), onCancel_(std::move(onCancel)) {
+    setObjectName(QStringLiteral("confirm_dialog"));
+    auto* card = new ConfirmCard;
+    card->setObjectName(QStringLiteral("confirm_dialog_card"));
+    card->setFixedWidth(cardWidth);
+
+    title_ = new ReactiveLocalizedText(keys.title, {}, card);
+    title_->setObjectName(QStringLiteral("confirm_dialog_title"));
+    QFont titleFont = title_->font();
+    titleFont.setPointSize(17);
+    titleFont.setWeight(QFont::DemiBold);
+    title_->setFont(titleFont);
+    title_->setWordWrap(true);
+
+    message_ = new ReactiveLocalizedText(keys.message, {}, card);
+    message_->setObjectName(QStringLiteral("confirm_dialog_message"));
+    message_->setWordWrap(true);
+    setTextColor(message_, QPalette::PlaceholderText);
+
+    cancel_ = new QPushButton(card);
+    cancel_->setObjectName(QStringLiteral("confirm_dialog_cancel"));
+    bindLocalizedTitle(cancel_, keys.cancelButton);
+    confirm_ = new QPushButton(card);
+    confirm_->setObjectName(QStringLiteral("confirm_dialog_confirm"));
+    bindLocalizedTitle(confirm_, keys.confirmButton);
+    // Filled with the accent colour, or red for a destructive action.
+    QPalette filled = confirm_->palette();
+    filled.setColor(QPalette::Button, confirmButtonStyle == ButtonRole::destructive
+                                          ? QColor(255, 59, 48)
+                                          : filled.color(QPalette::Highlight));
+    filled.setColor(QPalette::ButtonText, Qt::white);
+    confirm_->setPalette(filled);
+    confirm_->setAutoFillBackground(true);
+    connect(cancel_, &QPushButton::clicked, this, &ConfirmDialog::cancel);
+    connect(confirm_, &QPushButton::clicked, this, &ConfirmDialog::confirm);
+
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(20);
+    stack->addWidget(title_);
+    stack->addWidget(message_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    buttons->addWidget(confirm_);
+    stack->addLayout(buttons);
+
+    setContent(card);
+    setOnBackgroundTap([this] { cancel(); });
+}
+
+void ConfirmDialog::confirm() {
+    setIsPresented(false);
+    if (onConfirm_) {
+        onConfirm_();
+    }
+}
+
+void ConfirmDialog::cancel() {
+    setIsPresented(false);
+    if (onCancel_) {
+        onCancel_();
+    }
+}
+
+void ConfirmDialog::keyPressEvent(QKeyEvent* event) {
+    if (isPresented() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        event->accept();
+        confirm();
+        return;
+    }
+    PopupBaseView::keyPressEvent(event);
+}
+
+} // namespace mosaro

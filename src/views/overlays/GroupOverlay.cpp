@@ -1,0 +1,243 @@
+#include "views/overlays/GroupOverlay.h"
+
+#include "model/GridGeometry.h"
+#include "model/MosaroPageNode.h"
+#include "settings/Configuration.h"
+#include "views/main/ContainerView.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QtWidgets/QGraphicsDropShadowEffect>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mosaro {
+
+namespace {
+
+constexpr double panelMargin = 10;
+constexpr double cornerRadius = 28;
+
+// The rounded panel behind the title and the pages.
+class GroupPanel : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    // Clicks on the panel stay here; only the backdrop closes the group.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+
+    void paintEvent(QPaintEvent*) override {
+        const Configuration& config = Configuration::shared();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        if (config.groupBackgroundStyle() == GroupBackgroundStyle::liquidGlass) {
+            // No system glass here: the painted sheen stands in for it.
+            QLinearGradient sheen(rect().topLeft(), rect().bottomRight());
+            sheen.setColorAt(0, QColor(255, 255, 255, qRound(0.05 * 255)));
+            sheen.setColorAt(0.5, QColor(255, 255, 255, qRound(0.05 * 255)));
+            sheen.setColorAt(1, QColor(255, 255, 255, qRound(0.1 * 255)));
+            p.fillPath(shape, sheen);
+            p.setPen(QPen(QColor(255, 255, 255, qRound(0.4 * 255)), 0.5));
+            p.drawPath(shape);
+        }
+        QColor fill = config.effectiveGroupColor();
+        fill.setAlphaF(float(std::clamp(config.effectiveGroupOpacity(), 0.0, 1.0)));
+        p.fillPath(shape, fill);
+    }
+};
+
+} // namespace
+
+GroupOverlay::GroupOverlay(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
+    setObjectName(QStringLiteral("group_overlay"));
+    setAcceptDrops(true);
+    if (!inputs_.openGroup) {
+        return; // nothing to draw
+    }
+    const bool manyPages = inputs_.openGroup->pages.size() > 1;
+
+    panel_ = new GroupPanel(this);
+    panel_->setObjectName(QStringLiteral("group_panel"));
+    auto* column = new QVBoxLayout(panel_);
+    column->setContentsMargins(int(panelMargin), int(panelMargin), int(panelMargin), int(panelMargin));
+    column->setSpacing(0);
+
+    title_ = new QLabel(panel_);
+    title_->setObjectName(QStringLiteral("group_title"));
+    title_->setTextFormat(Qt::PlainText);
+    title_->setText(inputs_.openGroup->title);
+    title_->setAlignment(Qt::AlignCenter);
+    QFont font = title_->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    font.setWeight(QFont::DemiBold);
+    title_->setFont(font);
+    title_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    auto* shadow = new QGraphicsDropShadowEffect(title_);
+    shadow->setColor(QColor(0, 0, 0, qRound(0.7 * 255)));
+    shadow->setBlurRadius(4);
+    shadow->setOffset(1, 1);
+    title_->setGraphicsEffect(shadow);
+    title_->setCursor(Qt::PointingHandCursor);
+    title_->installEventFilter(this);
+    column->addWidget(title_);
+    column->addSpacing(manyPages ? 10 : 0);
+
+    ContainerView::Inputs pages;
+    pages.container = inputs_.openGroup;
+    pages.appState = inputs_.database;
+    pages.onAppTap = inputs_.launchApp;
+    pages.onRename = inputs_.handleRename;
+    pages.searchText = inputs_.searchText;
+    pages.showPageSelector = manyPages;
+    pages.swipeHandler = inputs_.groupSwipeHandler;
+    pages.isGroupView = true;
+    pages.isEnabled = true;
+    container_ = new ContainerView(std::move(pages), panel_);
+    column->addWidget(container_, 1, Qt::AlignCenter);
+    layoutPanel();
+}
+
+QSizeF GroupOverlay::panelSize(const LaunchpadGroup& group, const GridLayoutReference* reference,
+                               double width, double height) {
+    const Configuration& config = Configuration::shared();
+    const qint64 columns = config.MAX_COLS();
+    const auto pageCount = qint64(group.pages.size());
+    qint64 rows = config.MAX_ROWS();
+    if (config.compactGroupView() && pageCount < 2) {
+        qint64 items = 0;
+        for (const PagePtr& page : group.pages) {
+            items += qint64(page->items.size());
+        }
+        rows = items == 0 ? 1 : (items + columns - 1) / std::max<qint64>(columns, 1);
+    }
+    double iconSize = config.preferredIconSize();
+    double columnGap = 10;
+    double rowGap = 10;
+    if (reference) {
+        const GridGeometry geometry =
+            reference->capturedGeometry ? *reference->capturedGeometry : reference->currentGeometry();
+        iconSize = geometry.iconSize;
+        columnGap = geometry.columnGap;
+        rowGap = geometry.rowGap;
+    }
+    const double itemHeight = iconSize + config.labelHeight() + (config.showAppLabels() ? 4 : 0);
+    const double wantedWidth =
+        double(columns) * iconSize + double(std::max<qint64>(columns - 1, 0)) * columnGap + 148;
+    const double wantedHeight = double(rows) * itemHeight + double(std::max<qint64>(rows - 1, 0)) * rowGap +
+                                180 + (pageCount >= 2 ? 72 : 8);
+    const bool fullScreen = config.windowMode() == WindowMode::fullScreen;
+    const double widthLimit = std::max(width - 100, 1.0);
+    const double heightLimit = std::max(height - (fullScreen ? 120 : 40), 1.0);
+    return {std::min(wantedWidth, widthLimit), std::min(wantedHeight, heightLimit)};
+}
+
+double GroupOverlay::topInset(const QWidget* window) {
+    if (Configuration::shared().windowMode() == WindowMode::window) {
+        return 0;
+    }
+    const QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen) {
+        return 48;
+    }
+    // The safe area's top is the part of the screen outside its available area.
+    const double s = screen->availableGeometry().top() - screen->geometry().top();
+    return s > 32 ? s + 16 : 48;
+}
+
+double GroupOverlay::bottomInset() {
+    return Configuration::shared().windowMode() == WindowMode::window ? 0 : 80;
+}
+
+void GroupOverlay::setSearchText(const QString& text) {
+    inputs_.searchText = text;
+    if (container_) {
+        container_->setSearchText(text);
+    }
+}
+
+void GroupOverlay::close() {
+    if (inputs_.closeGroupWithAnimation) {
+        inputs_.closeGroupWithAnimation();
+    }
+}
+
+void GroupOverlay::layoutPanel() {
+    if (!panel_) {
+        return;
+    }
+    const double t = topInset(window());
+    const double b = bottomInset();
+    const double w = width();
+    const double h = std::max(height() - t, 1.0);
+    const QSizeF size = panelSize(*inputs_.openGroup,
+                                  inputs_.database ? inputs_.database->rootGridLayout.data() : nullptr, w, h);
+    const QSizeF outer(size.width() + 2 * panelMargin, size.height() + 2 * panelMargin);
+    const double areaHeight = std::max(height() - t - b, 0.0);
+    panel_->setGeometry(
+        QRectF(QPointF((w - outer.width()) / 2, t + (areaHeight - outer.height()) / 2), outer).toRect());
+    container_->setFixedSize(
+        QSize(std::max(0, qRound(size.width() - 20)), std::max(0, qRound(size.height() - 60))));
+}
+
+void GroupOverlay::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutPanel();
+}
+
+void GroupOverlay::paintEvent(QPaintEvent*) {
+    if (!inputs_.openGroup) {
+        return;
+    }
+    QPainter p(this);
+    const double t = topInset(window());
+    const double b = bottomInset();
+    p.fillRect(QRectF(0, t, width(), std::max(height() - t - b, 0.0)), QColor(0, 0, 0, 3));
+}
+
+void GroupOverlay::mousePressEvent(QMouseEvent* event) {
+    const double t = topInset(window());
+    const double y = event->position().y();
+    // The strips above and below stay with the controls beneath.
+    if (inputs_.openGroup && event->button() == Qt::LeftButton && y >= t && y <= height() - bottomInset()) {
+        event->accept();
+        close();
+        return;
+    }
+    event->ignore();
+}
+
+void GroupOverlay::dragEnterEvent(QDragEnterEvent* event) {
+    // An item dragged out of the panel: close so it can land on the main grid.
+    if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+        close();
+    }
+}
+
+void GroupOverlay::dropEvent(QDropEvent* event) {
+    close();
+    event->ignore();
+}
+
+bool GroupOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == title_ && event->type() == QEvent::MouseButtonPress) {
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && inputs_.handleRename) {
+            inputs_.handleRename(inputs_.openGroup);
+        }
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace mosaro

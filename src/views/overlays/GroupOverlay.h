@@ -1,0 +1,70 @@
+#pragma once
+
+// An open group floating over the grid: a rounded panel with the group's
+// title and its own pages, centred over a practically invisible backdrop
+// that closes the group when clicked or when a drag enters it.
+
+#include "model/LaunchpadGroup.h"
+#include "model/MosaroState.h"
+
+#include <QPointer>
+#include <QSizeF>
+#include <QtWidgets/QWidget>
+
+#include <functional>
+
+class QLabel;
+
+namespace mosaro {
+
+class ContainerView;
+class GridLayoutReference;
+class SwipeGestureHandler;
+
+class GroupOverlay : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        GroupPtr openGroup;
+        QPointer<MosaroState> database;
+        std::function<void()> closeGroupWithAnimation;
+        std::function<void(const ItemPtr&)> launchApp;
+        std::function<void(const ItemPtr&)> handleRename;
+        QPointer<SwipeGestureHandler> groupSwipeHandler;
+        QString searchText;
+    };
+
+    explicit GroupOverlay(Inputs inputs, QWidget* parent = nullptr);
+
+    // The size of the panel's content area for the group in the available area.
+    static QSizeF panelSize(const LaunchpadGroup& group, const GridLayoutReference* reference, double width,
+                            double height);
+    // Top and bottom strips left free for the controls beneath.
+    static double topInset(const QWidget* window);
+    static double bottomInset();
+
+    const Inputs& inputs() const { return inputs_; }
+    QWidget* panel() const { return panel_; }
+    QLabel* titleLabel() const { return title_; }
+    ContainerView* containerView() const { return container_; }
+    void setSearchText(const QString& text);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void close();
+    void layoutPanel();
+
+    Inputs inputs_;
+    QWidget* panel_ = nullptr;
+    QLabel* title_ = nullptr;
+    ContainerView* container_ = nullptr;
+};
+
+} // namespace mosaro

@@ -1,0 +1,209 @@
+// The open group over the grid: its panel size, its pages and title, and
+// closing it by a click beside the panel or by Escape.
+
+#include "views/overlays/GroupOverlay.h"
+#include "model/LaunchpadGroup.h"
+#include "model/MosaroPageNode.h"
+#include "settings/Configuration.h"
+#include "support/GridStateFixture.h"
+#include "views/main/ContainerView.h"
+#include "views/main/GridListWindow.h"
+#include "views/overlays/OverlayContainer.h"
+
+#include <QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QLineEdit>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+using namespace mosaro::test;
+
+namespace {
+
+class GroupOverlayTest : public GridStateTest {
+protected:
+    int renames = 0;
+    std::unique_ptr<QWidget> window;
+    OverlayContainer* overlay = nullptr;
+
+    WindowMode savedMode = Configuration::shared().windowMode();
+    bool savedCompact = Configuration::shared().compactGroupView();
+    double savedIconSize = Configuration::shared().preferredIconSize();
+
+    void SetUp() override {
+        GridStateTest::SetUp();
+        Configuration::shared().setWindowMode(WindowMode::window);
+        Configuration::shared().setMAX_ROWS(5);
+        Configuration::shared().setMAX_COLS(7);
+        Configuration::shared().setCompactGroupView(false);
+        open(tree({{"Mail", "Work[Notes,Maps]"}}));
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 900);
+        OverlayContainer::Inputs in;
+        in.database = state.get();
+        in.closeGroupWithAnimation = [this] { state->closeOpenGroup(); };
+        in.launchApp = [](const ItemPtr&) {};
+        in.handleRename = [this](const ItemPtr&) { ++renames; };
+        overlay = new OverlayContainer(std::move(in), window.get());
+        overlay->setGeometry(window->rect());
+        QObject::connect(state.get(), &MosaroState::openGroupChanged, overlay,
+                         [this] { overlay->setOpenGroup(state->openGroup()); });
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        Configuration::shared().setWindowMode(savedMode);
+        Configuration::shared().setCompactGroupView(savedCompact);
+        Configuration::shared().setPreferredIconSize(savedIconSize);
+        GridStateTest::TearDown();
+    }
+    GroupPtr work() const { return std::static_pointer_cast<LaunchpadGroup>(item("Work")); }
+};
+
+TEST_F(GroupOverlayTest, OpeningAGroupShowsItsPagesOverTheGrid) {
+    EXPECT_FALSE(overlay->isVisible());
+    state->setOpenGroup(work());
+    ASSERT_TRUE(overlay->groupOverlay());
+    EXPECT_TRUE(overlay->isVisible());
+    ContainerView* pages = overlay->groupOverlay()->containerView();
+    ASSERT_TRUE(pages);
+    EXPECT_TRUE(pages->inputs().isGroupView);
+    EXPECT_EQ(pages->inputs().container, std::static_pointer_cast<MosaroNode>(work()));
+    EXPECT_FALSE(pages->inputs().showPageSelector); // one page
+    EXPECT_TRUE(pages->isVisible());
+    const QRect panel = overlay->groupOverlay()->panel()->geometry();
+    EXPECT_TRUE(overlay->rect().contains(panel));
+    EXPECT_LT(panel.width(), overlay->width());
+}
+
+TEST_F(GroupOverlayTest, TitleIsPlainTextAndAClickAsksForRename) {
+    GroupPtr group = work();
+    group->title = QStringLiteral("<b>Work</b>");
+    state->setOpenGroup(group);
+    ASSERT_TRUE(overlay->groupOverlay());
+    QLabel* title = overlay->groupOverlay()->titleLabel();
+    EXPECT_EQ(title->textFormat(), Qt::PlainText);
+    EXPECT_EQ(title->text(), QStringLiteral("<b>Work</b>"));
+    QTest::mouseClick(title, Qt::LeftButton);
+    EXPECT_EQ(renames, 1);
+    EXPECT_EQ(state->openGroup(), group); // still open
+}
+
+TEST_F(GroupOverlayTest, AClickBesideThePanelClosesTheGroup) {
+    state->setOpenGroup(work());
+    state->setCurrentGroupPageIndex(1);
+    const QRect panel = overlay->groupOverlay()->panel()->geometry();
+    QTest::mouseClick(overlay->groupOverlay(), Qt::LeftButton, {},
+                      QPoint(panel.left() / 2, overlay->height() / 2));
+    EXPECT_EQ(state->openGroup(), nullptr);
+    EXPECT_EQ(state->currentGroupPageIndex(), 0);
+    EXPECT_FALSE(overlay->groupOverlay());
+    EXPECT_FALSE(overlay->isVisible());
+}
+
+TEST_F(GroupOverlayTest, AClickOnThePanelKeepsTheGroupOpen) {
+    state->setOpenGroup(work());
+    QWidget* panel = overlay->groupOverlay()->panel();
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(panel->width() / 2, panel->height() - 5));
+    EXPECT_EQ(state->openGroup(), work());
+}
+
+TEST_F(GroupOverlayTest, EachOpeningBuildsAFreshLayer) {
+    state->setOpenGroup(work());
+    QPointer<GroupOverlay> first = overlay->groupOverlay();
+    state->closeOpenGroup();
+    EXPECT_FALSE(overlay->groupOverlay());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
+    state->setOpenGroup(work());
+    EXPECT_TRUE(overlay->groupOverlay());
+}
+
+struct PanelCase {
+    bool compact;
+    int items;
+    int pages;
+    QSizeF available;
+    QSizeF expected;
+};
+
+TEST_F(GroupOverlayTest, PanelSizeFollowsTheGridGeometry) {
+    Configuration& config = Configuration::shared();
+    config.setPreferredIconSize(64);
+    const double h = 64 + config.labelHeight() + (config.showAppLabels() ? 4 : 0);
+    const double width7 = 7 * 64 + 6 * 10 + 148;
+    const std::vector<PanelCase> cases = {
+        // one page, full rows: + 8
+        {false, 3, 1, {4000, 4000}, {width7, 5 * h + 4 * 10 + 180 + 8}},
+        // two pages: + 72
+        {false, 3, 2, {4000, 4000}, {width7, 5 * h + 4 * 10 + 180 + 72}},
+        // compact, 5 items in 7 columns: one row
+        {true, 5, 1, {4000, 4000}, {width7, h + 180 + 8}},
+        // compact, 8 items: two rows
+        {true, 8, 1, {4000, 4000}, {width7, 2 * h + 10 + 180 + 8}},
+        // compact, no items: one row
+        {true, 0, 1, {4000, 4000}, {width7, h + 180 + 8}},
+        // compact is ignored for two pages
+        {true, 3, 2, {4000, 4000}, {width7, 5 * h + 4 * 10 + 180 + 72}},
+        // window mode limits: W - 100, H - 40
+        {false, 3, 1, {500, 300}, {400, 260}},
+    };
+    for (const PanelCase& c : cases) {
+        config.setCompactGroupView(c.compact);
+        GroupPtr g = group(QStringLiteral("G"));
+        for (int p = 0; p < c.pages; ++p) {
+            PagePtr page = g->addPage();
+            for (int i = 0; i < (p == 0 ? c.items : 1); ++i) {
+                page->insertItem(*app(QStringLiteral("A%1").arg(i)));
+            }
+        }
+        const QSizeF size = GroupOverlay::panelSize(*g, nullptr, c.available.width(), c.available.height());
+        EXPECT_DOUBLE_EQ(size.width(), c.expected.width()) << c.compact << " " << c.items << " " << c.pages;
+        EXPECT_DOUBLE_EQ(size.height(), c.expected.height()) << c.compact << " " << c.items << " " << c.pages;
+    }
+    config.setWindowMode(WindowMode::fullScreen);
+    GroupPtr g = group(QStringLiteral("G"));
+    g->addPage();
+    EXPECT_DOUBLE_EQ(GroupOverlay::panelSize(*g, nullptr, 500, 300).height(), 180);
+}
+
+} // namespace
+
+namespace {
+
+class GroupInWindowTest : public GridStateTest {};
+
+// The window's own wiring: a tap on a group opens it in the overlay, Escape closes it.
+TEST_F(GroupInWindowTest, TapOpensTheGroupAndEscapeClosesIt) {
+    open(tree({{"Mail", "Work[Notes,Maps]"}}));
+    manager.reset();
+    state->db()->drainPersistenceQueue();
+    state.reset();
+    MainQueue::drain();
+
+    GridListWindow window;
+    window.resize(1200, 900);
+    window.show();
+    ASSERT_TRUE(window.state());
+    settle([&] { return window.state()->state() == MosaroState::State::ready; });
+    ItemPtr group = find(window.state()->root(), QStringLiteral("Work"));
+    ASSERT_TRUE(group);
+
+    window.containerView()->inputs().onAppTap(group);
+    EXPECT_EQ(window.state()->openGroup(), group);
+    ASSERT_TRUE(window.overlay()->groupOverlay());
+    EXPECT_TRUE(window.overlay()->isVisible());
+    EXPECT_EQ(window.overlay()->groupOverlay()->titleLabel()->text(), QStringLiteral("Work"));
+
+    auto* search = window.findChild<QLineEdit*>(QStringLiteral("grid_search"));
+    ASSERT_TRUE(search);
+    window.state()->setCurrentGroupPageIndex(1);
+    QTest::keyClick(search, Qt::Key_Escape);
+    time.advance(0.2);
+    EXPECT_EQ(window.state()->openGroup(), nullptr);
+    EXPECT_EQ(window.state()->currentGroupPageIndex(), 0);
+    EXPECT_FALSE(window.overlay()->groupOverlay());
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// Toasts over the window, the loading screen and the confirmation dialog.
+
+#include "platform/NotificationCenter.h"
+#include "settings/LanguageManager.h"
+#include "settings/ReactiveLocalizedText.h"
+#include "support/TestEnvironment.h"
+#include "views/overlays/ConfirmDialog.h"
+#include "views/overlays/LoadingStateView.h"
+#include "views/overlays/PopupKeyInterceptor.h"
+#include "views/overlays/ToastView.h"
+
+#include <QTest>
+#include <QtWidgets/QLabel>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+
+TEST(ToastViewTest, RowsAppearInOrderAndLeaveAfterTheirDuration) {
+    test::ManualClockScope clock;
+    QWidget window;
+    window.resize(600, 400);
+    ToastManager manager;
+    ToastContainerView column(&manager, &window);
+    window.show();
+    manager.show(Toast{.message = QStringLiteral("<b>first</b>"), .type = ToastType::success});
+    manager.show(Toast{.message = QStringLiteral("second"), .type = ToastType::error, .duration = 5});
+    clock.advance(0);
+    ASSERT_EQ(column.rows().size(), 2);
+    EXPECT_EQ(column.rows()[0]->messageLabel()->text(), QStringLiteral("<b>first</b>"));
+    EXPECT_EQ(column.rows()[0]->messageLabel()->textFormat(), Qt::PlainText);
+    EXPECT_LT(column.rows()[0]->geometry().top(), column.rows()[1]->geometry().top());
+    EXPECT_EQ(column.rows()[0]->width(), 350);
+    EXPECT_EQ(column.rows()[0]->geometry().left(), 125);
+    clock.advance(3);
+    ASSERT_EQ(column.rows().size(), 1);
+    EXPECT_EQ(column.rows()[0]->messageLabel()->text(), QStringLiteral("second"));
+    clock.advance(2);
+    EXPECT_TRUE(column.rows().isEmpty());
+    EXPECT_TRUE(manager.toasts().empty());
+}
+
+TEST(ToastViewTest, TheCloseButtonRemovesTheRowAtOnce) {
+    test::ManualClockScope clock;
+    QWidget window;
+    window.resize(600, 400);
+    ToastManager manager;
+    ToastContainerView column(&manager, &window);
+    const Toast same{.message = QStringLiteral("twice")};
+    manager.show(same);
+    manager.show(same);
+    manager.show(Toast{.message = QStringLiteral("other")});
+    clock.advance(0);
+    ASSERT_EQ(column.rows().size(), 3);
+    // One id listed twice: one close takes both rows.
+    column.rows()[0]->closeButton()->click();
+    clock.advance(0);
+    ASSERT_EQ(column.rows().size(), 1);
+    EXPECT_EQ(column.rows()[0]->messageLabel()->text(), QStringLiteral("other"));
+    clock.advance(3);
+    EXPECT_TRUE(manager.toasts().empty());
+}
+
+TEST(LoadingStateViewTest, ShowsTheLineOfThePhase) {
+    LoadingStateView creating(MosaroState::State::creatingDatabase);
+    ASSERT_NE(creating.text(), nullptr);
+    EXPECT_EQ(creating.text()->key(), QStringLiteral("creating_database"));
+    EXPECT_EQ(creating.text()->text(), localized("creating_database"));
+    EXPECT_NE(creating.text()->text(), QStringLiteral("creating_database"));
+
+    LoadingStateView loading(MosaroState::State::loadingApps);
+    ASSERT_NE(loading.text(), nullptr);
+    EXPECT_EQ(loading.text()->text(), localized("loading_apps"));
+    EXPECT_NE(loading.text()->text(), QStringLiteral("loading_apps"));
+
+    LoadingStateView ready(MosaroState::State::ready);
+    EXPECT_EQ(ready.text(), nullptr);
+    EXPECT_NE(ready.indicator(), nullptr);
+}
+
+namespace {
+
+class ConfirmDialogTest : public ::testing::Test {
+protected:
+    QWidget window;
+    int confirms = 0;
+    int cancels = 0;
+    int restores = 0;
+    NotificationCenter::Token token = 0;
+    ConfirmDialog* dialog = nullptr;
+
+    void SetUp() override {
+        token = NotificationCenter::defaultCenter().addObserver("RestoreFocusToSearch", nullptr,
+                                                                [this](const Notification&) { ++restores; });
+        window.resize(800, 600);
+        make(QStringLiteral("cancel"));
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        dialog->setIsPresented(true);
+    }
+    void make(const QString& messageKey) {
+        dialog = new ConfirmDialog(
+            &window,
+            {QStringLiteral("cancel"), messageKey, QStringLiteral("cancel"), QStringLiteral("cancel")},
+            ConfirmDialog::ButtonRole::destructive, [this] { ++confirms; }, [this] { ++cancels; });
+    }
+    void TearDown() override { NotificationCenter::defaultCenter().removeObserver(token); }
+};
+
+} // namespace
+
+TEST_F(ConfirmDialogTest, ButtonsCloseAndRunTheirAction) {
+    EXPECT_EQ(dialog->card()->width(), 400);
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isPresented());
+    EXPECT_EQ(confirms, 1);
+    EXPECT_EQ(cancels, 0);
+
+    dialog->setIsPresented(true);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog->isPresented());
+    EXPECT_EQ(confirms, 1);
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(ConfirmDialogTest, TheBackdropCancelsAndTheCardDoesNot) {
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, dialog->card()->geometry().topLeft() + QPoint(5, 5));
+    EXPECT_TRUE(dialog->isPresented());
+    QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(dialog->isPresented());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(confirms, 0);
+    EXPECT_EQ(restores, 1);
+}
+
+TEST_F(ConfirmDialogTest, EscapeClosesWithoutEitherActionAndReturnConfirms) {
+    EXPECT_TRUE(PopupKeyInterceptor::holdsFocus());
+    QTest::keyClick(dialog->keyInterceptor(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isPresented());
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(confirms, 0);
+    EXPECT_EQ(restores, 1);
+
+    // Other keys go on past the interceptor.
+    dialog->setIsPresented(true);
+    QTest::keyClick(dialog->keyInterceptor(), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isPresented());
+    EXPECT_EQ(confirms, 1);
+}
+
+TEST_F(ConfirmDialogTest, RemovingTheFrameHandsTheFocusBack) {
+    delete dialog;
+    EXPECT_EQ(restores, 1);
+}
+
+TEST_F(ConfirmDialogTest, ALongMessageMakesTheCardTallerNotWider) {
+    const int shortHeight = dialog->card()->height();
+    delete dialog;
+    make(QStringLiteral("no such key ") + QString(QStringLiteral("many words ")).repeated(40));
+    dialog->setIsPresented(true);
+    EXPECT_EQ(dialog->card()->width(), 400);
+    EXPECT_GT(dialog->card()->height(), shortHeight);
+}
