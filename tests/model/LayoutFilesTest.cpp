@@ -12,6 +12,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
+#include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "views/overlays/ToastManager.h"
 
@@ -35,21 +36,6 @@ using namespace mosaro::test;
 
 namespace {
 
-struct ScannerLog {
-    int started = 0;
-    int stopped = 0;
-};
-
-class FakeScanner : public AppScanner {
-public:
-    explicit FakeScanner(std::shared_ptr<ScannerLog> log) : log_(std::move(log)) {}
-    void start(MosaroState&) override { ++log_->started; }
-    void stop() override { ++log_->stopped; }
-
-private:
-    std::shared_ptr<ScannerLog> log_;
-};
-
 // Lines logged in the "general" category, from any thread.
 struct GeneralLog {
     static std::mutex& mutex() {
@@ -71,19 +57,6 @@ struct GeneralLog {
         }
     }
 };
-
-QStringList allTitles(const RootPtr& root) {
-    QStringList out;
-    for (const AppPtr& a : MosaroModel::allApps(root)) {
-        out << a->title;
-    }
-    return out;
-}
-
-QByteArray bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 int rowCount(const QString& path, const char* table) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
@@ -122,7 +95,7 @@ class LayoutFilesTest : public EnvironmentTest {
 protected:
     ManualClockScope time;
     std::shared_ptr<ScannerLog> scanner = std::make_shared<ScannerLog>();
-    QString dbPath = env->home() + "/Library/Application Support/com.quorvane.mosaro.app.dovozi/db";
+    QString dbPath = layoutDatabasePath(*env);
     QString tmp = env->home() + "/tmp";
     QByteArray oldTmp = qgetenv("TMPDIR");
     QtMessageHandler oldHandler = nullptr;
@@ -162,22 +135,12 @@ protected:
     MosaroState::Environment environment(const QString& path) {
         MosaroState::Environment e;
         e.databasePath = path;
-        auto log = scanner;
-        e.scannerFactory = [log] { return std::make_unique<FakeScanner>(log); };
+        e.scannerFactory = countingScannerFactory(scanner);
         e.defaults = UserDefaults::standardShared();
         return e;
     }
 
-    // Keeps the main loop and the manual clock going until done.
-    void settle(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(20000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            time.advance(0.1);
-            QThread::msleep(2);
-        }
-        ASSERT_TRUE(done()) << "never settled";
-    }
+    void settle(const std::function<bool()>& done) { test::settle(time, done); }
 
     // Waits for work on other threads without moving the clock.
     void waitFor(const std::function<bool()>& done) {
@@ -244,7 +207,7 @@ TEST_F(LayoutFilesTest, AGridSavedToAFileComesBackInAnotherState) {
         std::static_pointer_cast<MosaroAppNode>(source->root()->pages[0]->insertItem(*app("Unsaved")));
     marked->bookmark = QByteArray("\x01\x02\x03", 3);
     source->db()->drainPersistenceQueue();
-    ASSERT_FALSE(allTitles(source->db()->loadTree()).contains("Unsaved"));
+    ASSERT_FALSE(allAppTitles(source->db()->loadTree()).contains("Unsaved"));
 
     const QString file = env->home() + "/Grids/MyGrid.mosa";
     QDir().mkpath(QFileInfo(file).absolutePath());
@@ -290,7 +253,7 @@ TEST_F(LayoutFilesTest, AGridSavedToAFileComesBackInAnotherState) {
     target->setCurrentPageIndex(1);
     const int stopsBefore = scanner->stopped;
     panelAnswer = file;
-    const QByteArray fileBytes = bytes(file);
+    const QByteArray originalBytes = fileBytes(file);
     ToastManager loadToasts;
     LoadGridAction::run(*target, &loadToasts);
 
@@ -310,7 +273,7 @@ TEST_F(LayoutFilesTest, AGridSavedToAFileComesBackInAnotherState) {
     EXPECT_EQ(target->state(), MosaroState::State::ready);
     EXPECT_TRUE(target->isScanning());
     EXPECT_EQ(target->currentPageIndex(), 0);
-    EXPECT_EQ(allTitles(target->root()), (QStringList{"Alpha", "Beta", "Hammer", "Unsaved"}));
+    EXPECT_EQ(allAppTitles(target->root()), (QStringList{"Alpha", "Beta", "Hammer", "Unsaved"}));
     AppPtr loaded;
     for (const AppPtr& a : MosaroModel::allApps(target->root())) {
         if (a->title == "Unsaved") {
@@ -321,7 +284,7 @@ TEST_F(LayoutFilesTest, AGridSavedToAFileComesBackInAnotherState) {
     EXPECT_EQ(loaded->bookmark, QByteArray("\x01\x02\x03", 3)); // a layout file keeps bookmarks
     EXPECT_EQ(target->db()->customIconData("/Applications/Beta.app"), QByteArray("\xAA\xBB", 2));
     EXPECT_EQ(target->db()->removedBundleIds(), QSet<QString>{"com.example.gone"});
-    EXPECT_EQ(bytes(file), fileBytes); // the chosen file is only read
+    EXPECT_EQ(fileBytes(file), originalBytes); // the chosen file is only read
 
     MainQueue::drain();
     ASSERT_EQ(loadToasts.toasts().size(), 1u);
@@ -353,7 +316,7 @@ TEST_F(LayoutFilesTest, WithoutAToastManagerSaveAndLoadStillWork) {
     LoadGridAction::run(*state, nullptr);
     settle([&] { return state->isReady(); });
     EXPECT_TRUE(alerts.empty());
-    EXPECT_EQ(allTitles(state->root()), (QStringList{"Alpha", "Hammer"}));
+    EXPECT_EQ(allAppTitles(state->root()), (QStringList{"Alpha", "Hammer"}));
 }
 
 TEST_F(LayoutFilesTest, SavingOverAFileReplacesItWhole) {
@@ -367,7 +330,7 @@ TEST_F(LayoutFilesTest, SavingOverAFileReplacesItWhole) {
     EXPECT_EQ(QDir(env->home() + "/Grids").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"Over.mosa"});
     auto saved = LaunchpadDB::open(file);
-    EXPECT_EQ(allTitles(saved->loadTree()), (QStringList{"Alpha", "Hammer"}));
+    EXPECT_EQ(allAppTitles(saved->loadTree()), (QStringList{"Alpha", "Hammer"}));
 }
 
 // ------------------------------------------------------------------ save failures
@@ -393,7 +356,7 @@ TEST_F(LayoutFilesTest, SavingWithoutADatabaseShowsTheAlert) {
 TEST_F(LayoutFilesTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFiles) {
     auto state = readyState(dbPath, {"Alpha"});
     const RootPtr before = state->root();
-    const QByteArray dbBefore = bytes(dbPath);
+    const QByteArray dbBefore = fileBytes(dbPath);
     // The string tables are read once, from the real bundle.
     ASSERT_NE(localized("could_not_save_grid_file"), "could_not_save_grid_file");
     const QString emptyBundle = env->home() + "/Empty.app";
@@ -433,11 +396,11 @@ TEST_F(LayoutFilesTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFiles) {
         EXPECT_EQ(state->root(), before);
         EXPECT_EQ(state->state(), MosaroState::State::ready);
     }
-    EXPECT_EQ(bytes(env->home() + "/Grids/Keep.mosa"), "the old layout");
+    EXPECT_EQ(fileBytes(env->home() + "/Grids/Keep.mosa"), "the old layout");
     EXPECT_TRUE(QFileInfo(env->home() + "/Grids/Folder.mosa").isDir());
     EXPECT_EQ(QDir(env->home() + "/Grids").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"Folder.mosa", "Keep.mosa"}));
-    EXPECT_EQ(bytes(dbPath), dbBefore);
+    EXPECT_EQ(fileBytes(dbPath), dbBefore);
     // The schema is found again afterwards.
     EXPECT_TRUE(Bundle::main().pathForResource("db", "schema"));
 }
@@ -447,7 +410,7 @@ TEST_F(LayoutFilesTest, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFiles) {
 TEST_F(LayoutFilesTest, CancellingEitherPanelDoesNothing) {
     auto state = readyState(dbPath, {"Alpha"});
     const RootPtr before = state->root();
-    const QByteArray dbBefore = bytes(dbPath);
+    const QByteArray dbBefore = fileBytes(dbPath);
     const int stopsBefore = scanner->stopped;
     GeneralLog::take();
     panelAnswer = std::nullopt;
@@ -467,7 +430,7 @@ TEST_F(LayoutFilesTest, CancellingEitherPanelDoesNothing) {
     EXPECT_TRUE(state->isScanning());
     EXPECT_TRUE(state->isReady());
     EXPECT_EQ(state->root(), before);
-    EXPECT_EQ(bytes(dbPath), dbBefore);
+    EXPECT_EQ(fileBytes(dbPath), dbBefore);
     EXPECT_TRUE(tempEntries().isEmpty());
 }
 
@@ -579,7 +542,7 @@ TEST_F(LayoutFilesTest, LinksInAnArchiveAreNotTakenForTheDatabase) {
     LoadGridAction::run(*state, nullptr);
     settle([&] { return state->isReady(); });
     EXPECT_TRUE(alerts.empty());
-    EXPECT_EQ(allTitles(state->root()), launchpadTitles);
+    EXPECT_EQ(allAppTitles(state->root()), launchpadTitles);
 }
 
 TEST_F(LayoutFilesTest, LoadingAnArchiveClearsBookmarksAndCleansUpLater) {
@@ -588,7 +551,7 @@ TEST_F(LayoutFilesTest, LoadingAnArchiveClearsBookmarksAndCleansUpLater) {
     makeBookmarkedLaunchpadDatabase(stage + "/Backup/db");
     const QString archive = env->home() + "/My Layout.lmy";
     zipInto(stage, archive, {"Backup"});
-    const QByteArray archiveBytes = bytes(archive);
+    const QByteArray archiveBytes = fileBytes(archive);
 
     panelAnswer = archive;
     ToastManager toasts;
@@ -602,11 +565,11 @@ TEST_F(LayoutFilesTest, LoadingAnArchiveClearsBookmarksAndCleansUpLater) {
 
     settle([&] { return state->isReady(); });
     EXPECT_TRUE(alerts.empty());
-    EXPECT_EQ(allTitles(state->root()), launchpadTitles);
+    EXPECT_EQ(allAppTitles(state->root()), launchpadTitles);
     for (const AppPtr& a : MosaroModel::allApps(state->root())) {
         EXPECT_FALSE(a->bookmark) << a->title.toStdString();
     }
-    EXPECT_EQ(bytes(archive), archiveBytes);
+    EXPECT_EQ(fileBytes(archive), archiveBytes);
     MainQueue::drain();
     ASSERT_EQ(toasts.toasts().size(), 1u);
     EXPECT_EQ(toasts.toasts()[0].message,
@@ -659,8 +622,8 @@ TEST_F(LayoutFilesTest, AFileThatCannotBeLoadedChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         const RootPtr before = state->root();
-        const QByteArray dbBefore = bytes(dbPath);
-        const QByteArray fileBefore = bytes(c.file);
+        const QByteArray dbBefore = fileBytes(dbPath);
+        const QByteArray fileBefore = fileBytes(c.file);
         alerts.clear();
         GeneralLog::take();
         ToastManager toasts;
@@ -677,9 +640,9 @@ TEST_F(LayoutFilesTest, AFileThatCannotBeLoadedChangesNothing) {
         EXPECT_EQ(state->state(), MosaroState::State::ready);
         EXPECT_EQ(state->root(), before);
         EXPECT_EQ(state->currentPageIndex(), 1);
-        EXPECT_EQ(allTitles(state->root()), (QStringList{"Keep", "Me", "Hammer"}));
-        EXPECT_EQ(bytes(dbPath), dbBefore);
-        EXPECT_EQ(bytes(c.file), fileBefore);
+        EXPECT_EQ(allAppTitles(state->root()), (QStringList{"Keep", "Me", "Hammer"}));
+        EXPECT_EQ(fileBytes(dbPath), dbBefore);
+        EXPECT_EQ(fileBytes(c.file), fileBefore);
         EXPECT_TRUE(toasts.toasts().empty());
         EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(", ").toStdString();
         const QStringList failures = GeneralLog::take().filter("Failed to load grid file: ");
@@ -687,7 +650,7 @@ TEST_F(LayoutFilesTest, AFileThatCannotBeLoadedChangesNothing) {
         EXPECT_TRUE(failures[0].contains(c.logged)) << failures[0].toStdString();
     }
     ASSERT_TRUE(state->db());
-    EXPECT_EQ(allTitles(state->db()->loadTree()), (QStringList{"Keep", "Me", "Hammer"}));
+    EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"Keep", "Me", "Hammer"}));
 }
 
 TEST_F(LayoutFilesTest, AnImportThatFailsAfterTheCheckShowsTheAlertAndCleansUpAtOnce) {
@@ -701,7 +664,7 @@ TEST_F(LayoutFilesTest, AnImportThatFailsAfterTheCheckShowsTheAlertAndCleansUpAt
     EXPECT_NO_THROW(DatabaseCreator::validateDatabase(file));
 
     auto state = readyState(dbPath, {"Keep"});
-    const QByteArray dbBefore = bytes(dbPath);
+    const QByteArray dbBefore = fileBytes(dbPath);
     ToastManager toasts;
     panelAnswer = file;
     LoadGridAction::run(*state, &toasts);
@@ -713,9 +676,9 @@ TEST_F(LayoutFilesTest, AnImportThatFailsAfterTheCheckShowsTheAlertAndCleansUpAt
     EXPECT_EQ(state->state(), MosaroState::State::ready);
     EXPECT_TRUE(state->isReady());
     EXPECT_TRUE(state->isScanning());
-    EXPECT_EQ(bytes(dbPath), dbBefore);
+    EXPECT_EQ(fileBytes(dbPath), dbBefore);
     ASSERT_TRUE(state->db());
-    EXPECT_EQ(allTitles(state->db()->loadTree()), (QStringList{"Keep", "Hammer"}));
+    EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"Keep", "Hammer"}));
     MainQueue::drain();
     EXPECT_TRUE(toasts.toasts().empty());
     EXPECT_EQ(GeneralLog::take().filter("Failed to load grid file: ").size(), 1);
@@ -729,7 +692,7 @@ TEST_F(LayoutFilesTest, TemporaryCopiesNeverShareANameAndCleanUpReportsWhatIsGon
     const QString first = LoadGridAction::copyToTemp(file);
     const QString second = LoadGridAction::copyToTemp(file);
     EXPECT_NE(first, second);
-    EXPECT_EQ(bytes(first), "layout");
+    EXPECT_EQ(fileBytes(first), "layout");
     EXPECT_EQ(QFileInfo(first).absolutePath(), QDir::tempPath());
 
     GeneralLog::take();
@@ -740,5 +703,5 @@ TEST_F(LayoutFilesTest, TemporaryCopiesNeverShareANameAndCleanUpReportsWhatIsGon
         << lines.join("\n").toStdString();
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_TRUE(QFileInfo::exists(second));
-    EXPECT_EQ(bytes(file), "layout");
+    EXPECT_EQ(fileBytes(file), "layout");
 }

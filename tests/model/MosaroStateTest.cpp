@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "views/overlays/ToastManager.h"
 
@@ -24,23 +25,6 @@ using namespace mosaro::test;
 
 namespace {
 
-// A scanner that only counts how it is used.
-struct ScannerLog {
-    int created = 0;
-    int started = 0;
-    int stopped = 0;
-};
-
-class FakeScanner : public AppScanner {
-public:
-    explicit FakeScanner(std::shared_ptr<ScannerLog> log) : log_(std::move(log)) {}
-    void start(MosaroState&) override { ++log_->started; }
-    void stop() override { ++log_->stopped; }
-
-private:
-    std::shared_ptr<ScannerLog> log_;
-};
-
 class FakeLayout : public GridLayoutReference {
 public:
     GridGeometry currentGeometry() const override { return current; }
@@ -51,7 +35,7 @@ class StateTest : public EnvironmentTest {
 protected:
     ManualClockScope time;
     std::shared_ptr<ScannerLog> scanner = std::make_shared<ScannerLog>();
-    QString dbPath = env->home() + "/Library/Application Support/com.quorvane.mosaro.app.dovozi/db";
+    QString dbPath = layoutDatabasePath(*env);
 
     void SetUp() override { QDir().mkpath(QFileInfo(dbPath).absolutePath()); }
     void TearDown() override { Dialogs::setAlertHandler(nullptr); }
@@ -60,26 +44,14 @@ protected:
         MosaroState::Environment e;
         e.databasePath = dbPath;
         e.launchArguments = arguments;
-        auto log = scanner;
-        e.scannerFactory = [log] {
-            ++log->created;
-            return std::make_unique<FakeScanner>(log);
-        };
+        e.scannerFactory = countingScannerFactory(scanner);
         e.defaults = UserDefaults::standardShared();
         return e;
     }
 
     // Background work hands its results to the main queue, sometimes after a
-    // delay: keep the main loop and the manual clock going until done.
-    void settle(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(20000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            time.advance(0.1);
-            QThread::msleep(2);
-        }
-        ASSERT_TRUE(done()) << "timed out";
-    }
+    // delay.
+    void settle(const std::function<bool()>& done) { test::settle(time, done); }
 
     void writeApp(const QString& name, const QString& category = {}) {
         QVariantMap info{{"CFBundleIdentifier", "com.example." + name.toLower()}};
@@ -104,21 +76,7 @@ protected:
         settle([&] { return state->state() == MosaroState::State::ready; });
         return state;
     }
-
-    QByteArray bytes(const QString& path) {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }
 };
-
-QStringList allTitles(const RootPtr& root) {
-    QStringList out;
-    for (const AppPtr& a : MosaroModel::allApps(root)) {
-        out << a->title;
-    }
-    return out;
-}
 
 } // namespace
 
@@ -161,7 +119,7 @@ TEST_F(StateTest, ADatabaseLoadsThenTheGridIsReadyAndScanningStarts) {
     settle([&] { return state.isReady(); });
     EXPECT_EQ(order, (QStringList{"state", "root", "state", "ready", "error"}));
     EXPECT_EQ(state.state(), MosaroState::State::ready);
-    EXPECT_EQ(allTitles(state.root()), QStringList{"A"});
+    EXPECT_EQ(allAppTitles(state.root()), QStringList{"A"});
     EXPECT_TRUE(state.isScanning());
     EXPECT_EQ(scanner->started, 1);
     state.startBackgroundScanning();
@@ -248,7 +206,7 @@ TEST_F(StateTest, ANewDatabaseIsLaidOutByCategoryFromTheInstalledApplications) {
     ASSERT_TRUE(succeeded);
     EXPECT_EQ(state.state(), MosaroState::State::ready);
     EXPECT_TRUE(state.isReady());
-    QStringList titles = allTitles(state.root());
+    QStringList titles = allAppTitles(state.root());
     titles.sort();
     EXPECT_EQ(titles, (QStringList{"Chess", "Editor", "Ledger"}));
     for (const PagePtr& page : state.root()->pages) {
@@ -256,7 +214,7 @@ TEST_F(StateTest, ANewDatabaseIsLaidOutByCategoryFromTheInstalledApplications) {
     }
     ASSERT_TRUE(state.db());
     state.db()->drainPersistenceQueue();
-    EXPECT_EQ(allTitles(state.db()->loadTree()).size(), 3);
+    EXPECT_EQ(allAppTitles(state.db()->loadTree()).size(), 3);
     EXPECT_EQ(QDir(QFileInfo(dbPath).absolutePath()).entryList({"db.new-*"}, QDir::Files).size(), 0);
 }
 
@@ -265,15 +223,15 @@ TEST_F(StateTest, ImportingALaunchpadDatabaseReplacesTheGridWithACleanCopy) {
     state->setCurrentPageIndex(2);
     const QString source = env->home() + "/launchpad.db";
     makeLaunchpadDatabase(source);
-    const QByteArray sourceBytes = bytes(source);
+    const QByteArray sourceBytes = fileBytes(source);
     bool succeeded = false;
     state->importDatabase(source, true, false, [&] { succeeded = true; }, {});
     settle([&] { return succeeded; });
     EXPECT_EQ(state->currentPageIndex(), 0);
     EXPECT_EQ(state->state(), MosaroState::State::ready);
-    QStringList titles = allTitles(state->root());
+    QStringList titles = allAppTitles(state->root());
     EXPECT_EQ(titles, (QStringList{"Alpha", "Beta", "Gamma", "Delta"}));
-    EXPECT_EQ(bytes(source), sourceBytes); // the source is only read
+    EXPECT_EQ(fileBytes(source), sourceBytes); // the source is only read
     state->db()->withConnection([](SQLite::Database& c) {
         SQLite::Statement triggers(c, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
         triggers.executeStep();
@@ -303,7 +261,7 @@ TEST_F(StateTest, TheStoreEditionsLayoutIsImportedWithItsPagesAsTheyWere) {
     }
     state->importAppStoreDatabase();
     EXPECT_EQ(state->state(), MosaroState::State::loadingApps);
-    settle([&] { return state->isReady() && allTitles(state->root()) != QStringList{"Old"}; });
+    settle([&] { return state->isReady() && allAppTitles(state->root()) != QStringList{"Old"}; });
     ASSERT_EQ(state->root()->pages.size(), 2u);
     EXPECT_EQ(titles(state->root()->pages[0]), QStringList{"Notes"});
     EXPECT_FALSE(state->root()->pages[0]->categoryId); // no categories assigned for this source
@@ -321,7 +279,7 @@ TEST_F(StateTest, TheStoreEditionsLayoutIsImportedWithItsPagesAsTheyWere) {
 TEST_F(StateTest, AFailedImportKeepsTheDatabaseAndTheGrid) {
     auto state = readyState({"Keep", "Me"});
     const RootPtr before = state->root();
-    const QByteArray fileBefore = bytes(dbPath);
+    const QByteArray fileBefore = fileBytes(dbPath);
     const QString junk = env->home() + "/junk.mosa";
     TempEnvironment::writeFile(junk, "not a database at all");
     std::optional<Error> reported;
@@ -331,10 +289,10 @@ TEST_F(StateTest, AFailedImportKeepsTheDatabaseAndTheGrid) {
     EXPECT_EQ(state->state(), MosaroState::State::ready);
     EXPECT_TRUE(state->isReady());
     EXPECT_EQ(state->root(), before);
-    EXPECT_EQ(allTitles(state->root()), (QStringList{"Keep", "Me"}));
-    EXPECT_EQ(bytes(dbPath), fileBefore);
+    EXPECT_EQ(allAppTitles(state->root()), (QStringList{"Keep", "Me"}));
+    EXPECT_EQ(fileBytes(dbPath), fileBefore);
     ASSERT_TRUE(state->db());
-    EXPECT_EQ(allTitles(state->db()->loadTree()), (QStringList{"Keep", "Me"}));
+    EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"Keep", "Me"}));
 }
 
 TEST_F(StateTest, AMissingImportSourceShowsAnAlertAndChangesNothing) {
@@ -401,11 +359,11 @@ TEST_F(StateTest, AnAIChangeCanBeRejectedToTheSnapshot) {
     state->db()->deleteRemovedApp("com.example.gone");
     state->persistIfAllowed(); // nothing is saved while the change waits
     state->db()->drainPersistenceQueue();
-    EXPECT_EQ(allTitles(state->db()->loadTree()), (QStringList{"A", "B"}));
+    EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"A", "B"}));
 
     state->rejectAIMutations();
     settle([&] { return state->isReady(); });
-    EXPECT_EQ(allTitles(state->root()), (QStringList{"A", "B"}));
+    EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B"}));
     EXPECT_EQ(state->db()->removedBundleIds(), QSet<QString>{"com.example.gone"});
     EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
     state->rejectAIMutations(); // nothing pending: nothing happens
@@ -418,7 +376,7 @@ TEST_F(StateTest, AcceptingAnAIChangeSavesItAndDropsTheSnapshot) {
     state->root()->pages[0]->insertItem(*app("FromAI"));
     state->acceptAIMutations();
     state->db()->drainPersistenceQueue();
-    EXPECT_EQ(allTitles(state->db()->loadTree()), (QStringList{"A", "FromAI"}));
+    EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"A", "FromAI"}));
     EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
     EXPECT_TRUE(state->isScanning());
 }

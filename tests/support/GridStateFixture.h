@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "shell/AnalyticsService.h"
 #include "support/RecordingAnalytics.h"
+#include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "views/overlays/ToastManager.h"
 
@@ -38,7 +39,7 @@ public:
 
     ManualClockScope time;
     GridSize gridSize{5, 7};
-    QString dbPath = env->home() + "/Library/Application Support/com.quorvane.mosaro.app.dovozi/db";
+    QString dbPath = layoutDatabasePath(*env);
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     std::unique_ptr<MosaroState> state;
     std::unique_ptr<ToastManager> toasts = std::make_unique<ToastManager>();
@@ -71,16 +72,7 @@ public:
         AnalyticsService::shared().setClient(nullptr);
     }
 
-    // Keeps the main loop and the manual clock going until done.
-    void settle(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(20000);
-        while (!done() && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            time.advance(0.1);
-            QThread::msleep(1);
-        }
-        ASSERT_TRUE(done()) << "timed out";
-    }
+    void settle(const std::function<bool()>& done) { test::settle(time, done); }
 
     // Writes the tree into a fresh database and opens a ready state over it.
     void open(const RootPtr& tree) {
