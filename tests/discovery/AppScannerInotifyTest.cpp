@@ -11,28 +11,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/TestEnvironment.h"
+
 #include <gtest/gtest.h>
 
 using namespace mosaro;
 using namespace mosaro::test;
 
 namespace {
-
-bool copyTree(const QString& from, const QString& to) {
-    if (!QDir().mkpath(to)) {
-        return false;
-    }
-    QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(entry.filePath());
-        if (entry.isDir() ? !QDir().mkpath(target) : !QFile::copy(entry.filePath(), target)) {
-            return false;
-        }
-    }
-    return true;
-}
 
 class InotifyScannerTest : public ScannerTest {
 protected:

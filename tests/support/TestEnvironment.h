@@ -40,6 +40,9 @@ protected:
     std::unique_ptr<TempEnvironment> env = std::make_unique<TempEnvironment>();
 };
 
+// Copies a folder with everything in it; false when something could not be copied.
+bool copyTree(const QString& from, const QString& to);
+
 // Installs a manual clock for the test's lifetime.
 class ManualClockScope {
 public:
