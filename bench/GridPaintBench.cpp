@@ -7,6 +7,7 @@
 // Offscreen raster painting into an image, default settings otherwise.
 
 #include "BenchEnvironment.h"
+#include "SampleIcons.h"
 #include "model/LaunchpadRoot.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
@@ -35,17 +36,6 @@ using namespace mosaro;
 
 constexpr QSize screen(1440, 900);
 
-QImage icon(int n) {
-    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromHsv((n * 37) % 360, 160, 210));
-    painter.drawRoundedRect(QRectF(16, 16, 224, 224), 50, 50);
-    return image;
-}
-
 // pages x perPage applications with their icons cached.
 RootPtr tree(int pages, int perPage) {
     RootPtr root = LaunchpadRoot::create();
@@ -56,7 +46,7 @@ RootPtr tree(int pages, int perPage) {
             auto app = std::make_shared<MosaroAppNode>(0, QStringLiteral("Application %1").arg(n),
                                                        QStringLiteral("uuid-%1").arg(n));
             app->bundleId = QStringLiteral("com.example.app%1").arg(n);
-            app->iconCache = icon(n);
+            app->iconCache = mosaro::bench::sampleIcon(n);
             page->insertItem(*app);
         }
     }

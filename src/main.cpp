@@ -1,6 +1,7 @@
 #include "discovery/AppScannerWorker.h"
 #include "model/MosaroState.h"
 #include "shell/MosaroApp.h"
+#include "views/main/ButtonFrameLogger.h"
 #include "views/main/PlatformDialogs.h"
 
 #include <QtWidgets/QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mosaro"));
     mosaro::PlatformDialogs::install();
+    mosaro::ButtonFrameLogger::installIfRequested();
     mosaro::MosaroState::setDefaultScannerFactory(
         [] { return std::make_unique<mosaro::AppScannerWorker>(); });
     // One instance per user: a second launch asks the first to show and ends.

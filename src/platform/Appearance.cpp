@@ -42,6 +42,10 @@ QColor labelColor() {
     return isDark() ? QColor::fromRgbF(1, 1, 1, 0.85f) : QColor::fromRgbF(0, 0, 0, 0.85f);
 }
 
+QColor systemOrange() {
+    return isDark() ? QColor(255, 159, 10) : QColor(255, 149, 0);
+}
+
 void overrideDark(std::optional<bool> dark) {
     darkOverride.store(dark ? (*dark ? 1 : 0) : -1);
 }

@@ -16,6 +16,8 @@ bool isDark();
 bool shouldReduceTransparency();
 // The system's label colour for the current appearance.
 QColor labelColor();
+// The system's orange for the current appearance.
+QColor systemOrange();
 
 // Test overrides; nothing restores the real answer.
 void overrideDark(std::optional<bool> dark);

@@ -15,6 +15,10 @@ FilePanelHandler& panelSlot() {
     static FilePanelHandler handler;
     return handler;
 }
+BundlePanelHandler& bundlePanelSlot() {
+    static BundlePanelHandler handler;
+    return handler;
+}
 } // namespace
 
 int showAlert(const Alert& alert) {
@@ -40,6 +44,15 @@ std::optional<QString> runFilePanel(const FilePanel& panel) {
     return handler ? handler(panel) : std::nullopt;
 }
 
+std::optional<QStringList> runBundlePanel(const BundlePanel& panel) {
+    BundlePanelHandler handler;
+    {
+        std::lock_guard lock(mutex);
+        handler = bundlePanelSlot();
+    }
+    return handler ? handler(panel) : std::nullopt;
+}
+
 void setAlertHandler(AlertHandler handler) {
     std::lock_guard lock(mutex);
     alertSlot() = std::move(handler);
@@ -48,6 +61,11 @@ void setAlertHandler(AlertHandler handler) {
 void setFilePanelHandler(FilePanelHandler handler) {
     std::lock_guard lock(mutex);
     panelSlot() = std::move(handler);
+}
+
+void setBundlePanelHandler(BundlePanelHandler handler) {
+    std::lock_guard lock(mutex);
+    bundlePanelSlot() = std::move(handler);
 }
 
 } // namespace mosaro::Dialogs

@@ -28,15 +28,26 @@ struct FilePanel {
     QString suggestedName;         // save panels
 };
 
+// An open panel that picks application bundles, several at once.
+struct BundlePanel {
+    QString title;
+};
+
 using AlertHandler = std::function<int(const Alert&)>;
 using FilePanelHandler = std::function<std::optional<QString>(const FilePanel&)>;
+using BundlePanelHandler = std::function<std::optional<QStringList>(const BundlePanel&)>;
 
 // Shows the alert; the index of the button chosen (0 without a handler).
 int showAlert(const Alert& alert);
 // Runs the panel; the chosen path, nothing when cancelled.
 std::optional<QString> runFilePanel(const FilePanel& panel);
 
+// Runs the panel; the chosen bundle paths in the panel's order (possibly
+// none), nothing when it was dismissed.
+std::optional<QStringList> runBundlePanel(const BundlePanel& panel);
+
 void setAlertHandler(AlertHandler handler);
 void setFilePanelHandler(FilePanelHandler handler);
+void setBundlePanelHandler(BundlePanelHandler handler);
 
 } // namespace mosaro::Dialogs

@@ -15,8 +15,10 @@
 #include "settings/MosaroLogger.h"
 #include "shell/AnalyticsService.h"
 #include "shell/GridContentHost.h"
+#include "shell/HotCornerMonitor.h"
 #include "shell/HotkeyManager.h"
 #include "shell/KeyableWindow.h"
+#include "shell/PinchGestureMonitor.h"
 #include "shell/ScreenManager.h"
 #include "shell/ShellBridge.h"
 #include "shell/SingleInstanceManager.h"
@@ -71,7 +73,9 @@ private:
 
 AppDelegate::AppDelegate(HotkeyManager* hotkeys, ScreenManager* screens, QObject* parent)
     : QObject(parent), hotkeyManager_(hotkeys ? hotkeys : &HotkeyManager::shared()),
-      screenManager_(screens ? screens : &ScreenManager::shared()) {
+      screenManager_(screens ? screens : &ScreenManager::shared()),
+      // The pinch monitor may start its helper right here.
+      hotCornerMonitor_(&HotCornerMonitor::shared()), pinchGestureMonitor_(&PinchGestureMonitor::shared()) {
     // The updater starts at once; its scheduled checks need no further call.
     updaterController_ = std::make_unique<Updater>(nullptr);
     updaterController_->startUpdater();
@@ -740,6 +744,7 @@ void AppDelegate::installWindowFrameObservers(KeyableWindow* window) {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    pinchGestureMonitor_->stopMonitoring(); // the helper is told to quit and ended
     AnalyticsService::shared().captureEvent(QStringLiteral("mosaromac_app_quit"));
 }
 

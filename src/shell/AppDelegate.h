@@ -33,7 +33,9 @@ class QPropertyAnimation;
 namespace mosaro {
 
 class AppActivation;
+class HotCornerMonitor;
 class HotkeyManager;
+class PinchGestureMonitor;
 class ScreenManager;
 class ShellBridge;
 class Updater;
@@ -82,6 +84,8 @@ public:
     KeyableWindow* customWindow() const { return customWindow_; }
     HotkeyManager& hotkeyManager() const { return *hotkeyManager_; }
     ScreenManager& screenManager() const { return *screenManager_; }
+    HotCornerMonitor& hotCornerMonitor() const { return *hotCornerMonitor_; }
+    PinchGestureMonitor& pinchGestureMonitor() const { return *pinchGestureMonitor_; }
     Updater& updaterController() const { return *updaterController_; }
 
     // Showing and hiding.
@@ -143,6 +147,8 @@ private:
     QPointer<MosaroState> appState_;
     HotkeyManager* hotkeyManager_;
     ScreenManager* screenManager_;
+    HotCornerMonitor* hotCornerMonitor_;
+    PinchGestureMonitor* pinchGestureMonitor_;
     std::unique_ptr<Updater> updaterController_;
     QPointer<KeyableWindow> customWindow_;
     ContentFactory contentFactory_;

@@ -1,40 +1,27 @@
 #include "shell/GridContentHost.h"
 
-#include "model/MosaroState.h"
-#include "platform/NotificationCenter.h"
 #include "shell/AppDelegate.h"
-#include "views/main/GridListWindow.h"
-
-#include <QtWidgets/QVBoxLayout>
+#include "views/main/ContentView.h"
+#include "views/overlays/ToastManager.h"
+#include "views/overlays/ToastView.h"
 
 namespace mosaro {
 
-GridContentHost::GridContentHost(AppDelegate& delegate, QWidget* parent)
-    : QWidget(parent), grid_(new GridListWindow(this)) {
+GridContentHost::GridContentHost(AppDelegate& delegate, QWidget* parent, KeyEventMonitor* keyMonitor)
+    : QWidget(parent), toasts_(new ToastManager(this)), content_(new ContentView(toasts_, this, keyMonitor)),
+      toastView_(new ToastContainerView(toasts_, this)) {
     setObjectName(QStringLiteral("mosaro_grid_content"));
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(grid_);
-    delegate.setAppState(grid_->state());
-    if (MosaroState* state = grid_->state()) {
-        connect(state, &MosaroState::stateChanged, this, &GridContentHost::postPreventHiding);
-    }
+    setFocusProxy(content_);
+    toastView_->raise();
+    delegate.setAppState(content_->appState());
 }
 
-void GridContentHost::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    if (!shown_) {
-        shown_ = true;
-        postPreventHiding();
-    }
-}
-
-void GridContentHost::postPreventHiding() {
-    const MosaroState* state = grid_->state();
-    const bool notFound = state && state->state() == MosaroState::State::databaseNotFound;
-    NotificationCenter::defaultCenter().post(QStringLiteral("ShouldPreventHiding"), notFound);
+void GridContentHost::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    content_->setGeometry(rect());
+    toastView_->raise();
 }
 
 } // namespace mosaro

@@ -1,33 +1,36 @@
 #pragma once
 
-// The grid window's content until the root view takes its place: the grid
-// list over the window's MosaroState. Like the root view, it hands the state
-// to the application delegate and posts "ShouldPreventHiding" (true while
-// the database-not-found screen is up) when first shown and on every change
-// of the state's phase.
+// The grid window's hosting view: it owns the window's toast manager, shows
+// the root view under the toasts, and hands the root view's state to the
+// application delegate.
 
 #include <QtWidgets/QWidget>
 
 namespace mosaro {
 
 class AppDelegate;
-class GridListWindow;
+class ContentView;
+class KeyEventMonitor;
+class ToastContainerView;
+class ToastManager;
 
 class GridContentHost : public QWidget {
     Q_OBJECT
 public:
-    explicit GridContentHost(AppDelegate& delegate, QWidget* parent = nullptr);
+    // keyMonitor: the one the root view drives; nothing takes the shared one.
+    explicit GridContentHost(AppDelegate& delegate, QWidget* parent = nullptr,
+                             KeyEventMonitor* keyMonitor = nullptr);
 
-    GridListWindow* gridList() const { return grid_; }
+    ContentView* contentView() const { return content_; }
+    ToastManager* toastManager() const { return toasts_; }
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void postPreventHiding();
-
-    GridListWindow* grid_;
-    bool shown_ = false;
+    ToastManager* toasts_;
+    ContentView* content_;
+    ToastContainerView* toastView_;
 };
 
 } // namespace mosaro

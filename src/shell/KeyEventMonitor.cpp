@@ -88,9 +88,11 @@ bool KeyEventMonitor::popupHasFocus() const {
     if (!QApplication::activeWindow()) {
         return false;
     }
+    // A popup's Escape catcher, by its class: ours or one named after the platform's.
     const QWidget* focus = QApplication::focusWidget();
     return focus &&
-           QString::fromLatin1(focus->metaObject()->className()).contains(QLatin1String("PopupKeyView"));
+           (focus->inherits("mosaro::PopupKeyInterceptor") ||
+            QString::fromLatin1(focus->metaObject()->className()).contains(QLatin1String("PopupKeyView")));
 }
 
 bool KeyEventMonitor::isTypedCharacter(const QString& characters) {

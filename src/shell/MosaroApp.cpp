@@ -14,8 +14,10 @@
 #include "settings/MosaroLogger.h"
 #include "shell/AnalyticsService.h"
 #include "shell/AppDelegate.h"
+#include "shell/HotCornerMonitor.h"
 #include "shell/HotkeyManager.h"
 #include "shell/KeyableWindow.h"
+#include "shell/PinchGestureMonitor.h"
 #include "shell/ScreenManager.h"
 #include "shell/SingleInstanceManager.h"
 
@@ -186,6 +188,8 @@ void MosaroApp::runStartupSequence() {
     delegate.hotkeyManager().registerHotkey();
     delegate.setupObservers();
     delegate.screenManager().startObserving(nullptr);
+    delegate.hotCornerMonitor().startMonitoring();
+    delegate.pinchGestureMonitor().startMonitoring();
 
     MainQueue::asyncAfter(1.0, [] {
         std::function<void()> updater;

@@ -93,3 +93,72 @@ start_xvfb() {
   export DISPLAY
   note "Xvfb on $DISPLAY"
 }
+
+# The user defaults file of the launcher in $HOME.
+defaults_file() { echo "$HOME/Library/Preferences/com.quorvane.mosaro.app.dovozi.plist"; }
+
+# Onboarding done, nothing else stored: the launcher starts on the database
+# set-up screen (or on the grid when a layout exists).
+mark_onboarding_done() {
+  mkdir -p "$(dirname "$(defaults_file)")"
+  cat >"$(defaults_file)" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+	<key>OnboardingCompleted</key>
+	<true/>
+	<key>hasLaunchedBefore</key>
+	<true/>
+</dict>
+</plist>
+PLIST
+}
+
+# With MOSARO_LOG_BUTTON_FRAMES=1 the launcher logs where each named button
+# lies in its window; prints "x y" of the centre of the last frame logged for
+# the button in the log, in screen coordinates of the window.
+button_center() {
+  local log=$1 name=$2 window=$3 frame X Y
+  frame=$(grep "Button frame name=$name " "$log" | tail -n 1 |
+    sed -n 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p')
+  [ -n "$frame" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
+  read -r bx by bw bh <<<"$frame"
+  echo "$((X + bx + bw / 2)) $((Y + by + bh / 2))"
+}
+
+# Clicks the named button once its frame has been logged.
+click_button() {
+  local log=$1 name=$2 window=$3 center
+  has_frame() { grep -q "Button frame name=$name " "$log"; }
+  poll "$wait_seconds" has_frame || fail "button $name was never drawn (see $log)"
+  sleep 0.3 # the last layout pass
+  center=$(button_center "$log" "$name" "$window") || fail "no frame for $name"
+  # shellcheck disable=SC2086
+  xdotool mousemove --sync $center click 1
+}
+
+# With MOSARO_LOG_CELL_FRAMES=1: "page index id x y w h title" per logged cell
+# frame, in log order.
+cell_frames() {
+  grep "Cell frame " "$1" | sed -n 's/.*page=\([0-9]*\) index=\([0-9]*\) id=\([0-9-]*\) x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\) title=\(.*\)$/\1 \2 \3 \4 \5 \6 \7 \8/p'
+}
+
+# Presses at one point, moves in steps past the drag distance, releases at the other.
+drag_pointer() {
+  local from_x=$1 from_y=$2 to_x=$3 to_y=$4 steps=12 i
+  xdotool mousemove --sync "$from_x" "$from_y"
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.2
+  for i in $(seq 1 $steps); do
+    xdotool mousemove --sync $((from_x + (to_x - from_x) * i / steps)) $((from_y + (to_y - from_y) * i / steps))
+    sleep 0.08
+  done
+  sleep 0.4
+  xdotool mouseup 1
+}
+
+# The screenshot of the whole screen, kept in the artifacts.
+screenshot() { import -window root "$artifacts/$1.png" 2>/dev/null || true; }

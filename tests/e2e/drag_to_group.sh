@@ -11,11 +11,13 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" drag_to_group "$@"
 require_commands Xvfb xdotool import sqlite3
 fresh_environment drag_to_group-sample-apps.log
+mark_onboarding_done
 start_xvfb drag_to_group-Xvfb.log
 export QT_QPA_PLATFORM=xcb
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 # The page logs where its cells lie in the window.
 export MOSARO_LOG_CELL_FRAMES=1
+export MOSARO_LOG_BUTTON_FRAMES=1
 export QT_LOGGING_RULES="Mosaro.ui.debug=true;Mosaro.dragdrop.debug=true"
 
 log="$artifacts/drag_to_group-MosaroMac.log"
@@ -33,22 +35,18 @@ find_window() {
 poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
 note "window $window is up"
 
-# A fresh home has no layout yet: "start from scratch" (focus sits in the
-# search field; the set-up button is three steps back in the focus chain).
+# A fresh home has no layout yet: "start from scratch" on the set-up screen.
+note "setting the layout up from scratch"
+click_button "$log" create_db_from_scratch "$window"
 has_cells() { alive; grep -q "Cell frame " "$log"; }
-if ! poll 3 has_cells; then
-  note "setting the layout up from scratch"
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" || true
-  xdotool key --window "$window" shift+Tab shift+Tab shift+Tab space
-  poll "$wait_seconds" has_cells || {
-    import -window root "$artifacts/drag_to_group-setup.png" 2>/dev/null || true
-    fail "no grid cells within $wait_seconds s after setting up (see $log)"
-  }
-fi
+poll "$wait_seconds" has_cells || {
+  screenshot drag_to_group-setup
+  fail "no grid cells within $wait_seconds s after setting up (see $log)"
+}
 sleep 1 # let the page settle after the first layout passes
 
 # The last logged frame of each of the first page's first two items.
-cells=$(grep "Cell frame " "$log" | sed -n 's/.*page=\([0-9]*\) index=\([0-9]*\) id=\([0-9-]*\) x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\) title=\(.*\)$/\1 \2 \3 \4 \5 \6 \7 \8/p')
+cells=$(cell_frames "$log")
 first_page=$(echo "$cells" | head -n 1 | cut -d' ' -f1)
 frame_of() { echo "$cells" | awk -v p="$first_page" -v i="$1" '$1 == p && $2 == i' | tail -n 1; }
 source_cell=$(frame_of 0)
@@ -63,20 +61,8 @@ from_x=$((X + sx + sw / 2))
 from_y=$((Y + sy + sh / 2))
 to_x=$((X + tx + tw / 2))
 to_y=$((Y + ty + th / 2))
-import -window root "$artifacts/drag_to_group-before.png" 2>/dev/null || true
-
-# Press, move in steps (the drag starts past Qt's drag distance), release.
-xdotool mousemove --sync "$from_x" "$from_y"
-sleep 0.3
-xdotool mousedown 1
-sleep 0.2
-steps=12
-for i in $(seq 1 $steps); do
-  xdotool mousemove --sync $((from_x + (to_x - from_x) * i / steps)) $((from_y + (to_y - from_y) * i / steps))
-  sleep 0.08
-done
-sleep 0.4
-xdotool mouseup 1
+screenshot drag_to_group-before
+drag_pointer "$from_x" "$from_y" "$to_x" "$to_y"
 
 # The group is saved 10 ms after the drop: poll the database for it.
 group_holds_both() {
@@ -91,9 +77,9 @@ group_holds_both() {
   [ "$n" = "2" ]
 }
 if ! poll 10 group_holds_both; then
-  import -window root "$artifacts/drag_to_group-after.png" 2>/dev/null || true
+  screenshot drag_to_group-after
   sqlite3 "file:$db?mode=ro" "SELECT rowid, type, parent_id, ordering FROM items;" >"$artifacts/drag_to_group-items.txt" 2>&1 || true
   fail "no group holding \"$source_title\" and \"$target_title\" in $db (items in $artifacts/drag_to_group-items.txt)"
 fi
-import -window root "$artifacts/drag_to_group-after.png" 2>/dev/null || true
+screenshot drag_to_group-after
 note "OK: a group holds \"$source_title\" and \"$target_title\"; screenshots in $artifacts"

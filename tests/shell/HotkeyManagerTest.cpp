@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "shell/HotkeyManager.h"
+#include "support/RecordingShellBridge.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +17,7 @@ using namespace mosaro::test;
 
 namespace {
 
-class RecordingBridge : public ShellBridge {
-public:
-    bool visible = false;
-    QStringList calls;
-    void showWindow(bool show, const QString& trigger) override {
-        calls << QStringLiteral("show %1 %2").arg(show).arg(trigger);
-    }
-    void hideWindow(const QString& trigger, bool reactivate) override {
-        calls << QStringLiteral("hide %1 %2").arg(trigger).arg(reactivate);
-    }
-    bool isGridVisible() const override { return visible; }
-};
+using RecordingBridge = RecordingShellBridge;
 
 class HotkeyManagerTest : public ShellTest {
 protected:

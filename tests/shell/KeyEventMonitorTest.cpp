@@ -2,6 +2,7 @@
 
 #include "shell/KeyEventMonitor.h"
 #include "platform/KeyCodes.h"
+#include "views/overlays/PopupKeyInterceptor.h"
 
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
@@ -195,6 +196,21 @@ TEST(KeyEventMonitor, TheRealFocusTestSeesTheSearchField) {
     QTest::keyClick(window.windowHandle(), Qt::Key_B);
     EXPECT_EQ(typed, QStringList{"b"});
     EXPECT_EQ(field->text(), QStringLiteral("a"));
+
+    // A popup's Escape catcher keeps Escape from the grid.
+    int escapes = 0;
+    monitor.onEscapeKey = [&escapes] { ++escapes; };
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+    bool caught = false;
+    auto* popup = new PopupKeyInterceptor([&caught] { caught = true; }, &window);
+    layout->addWidget(popup);
+    popup->show();
+    popup->setFocus();
+    ASSERT_TRUE(popup->hasFocus());
+    QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_TRUE(caught);
 }
 
 TEST(KeyEventMonitor, QtKeysGiveMacKeyPositions) {

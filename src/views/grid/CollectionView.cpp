@@ -242,7 +242,8 @@ void CollectionView::reloadData() {
         }
     }
     visible_.clear();
-    hoveredCell_ = nullptr;
+    // A press on a cell that now shows another item must not act on it.
+    hoveredCell_ = pressedCell_ = nullptr;
     itemCount_ = dataSource_ ? std::max<qsizetype>(dataSource_->numberOfItems(*this), 0) : 0;
     visible_.assign(std::size_t(itemCount_), nullptr);
     std::erase_if(selection_, [this](qsizetype i) { return i >= itemCount_; });

@@ -1,7 +1,9 @@
 #include "views/main/PlatformDialogs.h"
 
 #include "platform/Dialogs.h"
+#include "settings/Utils.h"
 
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFileDialog>
 #include <QtWidgets/QMessageBox>
@@ -48,6 +50,26 @@ void install() {
             return std::nullopt;
         }
         return chosen;
+    });
+    Dialogs::setBundlePanelHandler([](const Dialogs::BundlePanel& panel) -> std::optional<QStringList> {
+        // Bundles are folders here: a folder panel that lets several be picked.
+        QFileDialog dialog(QApplication::activeWindow(), panel.title, Utils::applicationFolders().value(0));
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        for (auto* view : dialog.findChildren<QAbstractItemView*>()) {
+            view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        }
+        if (dialog.exec() != QDialog::Accepted) {
+            return std::nullopt;
+        }
+        QStringList bundles;
+        for (const QString& path : dialog.selectedFiles()) {
+            if (path.endsWith(QLatin1String(".app"))) {
+                bundles << path;
+            }
+        }
+        return bundles;
     });
 }
 

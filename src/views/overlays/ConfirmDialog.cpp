@@ -1,33 +1,15 @@
 #include "views/overlays/ConfirmDialog.h"
 
 #include "settings/ReactiveLocalizedText.h"
+#include "views/overlays/PopupCard.h"
 
 #include <QKeyEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace mosaro {
 namespace {
-
-// The rounded card behind the dialog's stack.
-class ConfirmCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        p.fillPath(path, palette().color(QPalette::Window));
-        p.setPen(QPen(palette().color(QPalette::Mid), 1));
-        p.drawPath(path);
-    }
-};
 
 void setTextColor(QWidget* w, QPalette::ColorRole from) {
     QPalette pal = w->palette();
@@ -41,7 +23,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Keys& keys, ButtonRole confi
                              std::function<void()> onConfirm, std::function<void()> onCancel)
     : PopupBaseView(parent), onConfirm_(std::move(onConfirm)), onCancel_(std::move(onCancel)) {
     setObjectName(QStringLiteral("confirm_dialog"));
-    auto* card = new ConfirmCard;
+    auto* card = new PopupCard;
     card->setObjectName(QStringLiteral("confirm_dialog_card"));
     card->setFixedWidth(cardWidth);
 

@@ -4,6 +4,7 @@
 #include "model/MosaroPageNode.h"
 #include "settings/Configuration.h"
 #include "views/main/ContainerView.h"
+#include "views/main/EditModeFocusRing.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -13,6 +14,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QtWidgets/QGraphicsDropShadowEffect>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
@@ -58,6 +60,58 @@ protected:
 };
 
 } // namespace
+
+// Draws the panel, children included, scaled about its centre and at an
+// opacity. A new scale or opacity draws the panel's last picture again; only
+// a change inside the panel paints it anew.
+class GroupPanelLook : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void setLook(double scale, double opacity) {
+        if (scale == scale_ && opacity == opacity_) {
+            return;
+        }
+        scale_ = scale;
+        opacity_ = opacity;
+        updateBoundingRect();
+        update();
+    }
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override { return rect.united(scaled(rect)); }
+
+    void draw(QPainter* painter) override {
+        if (opacity_ <= 0) {
+            return;
+        }
+        if (scale_ == 1 && opacity_ >= 1) {
+            drawSource(painter);
+            return;
+        }
+        QPoint offset;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(painter->opacity() * opacity_);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
+        painter->translate(centre);
+        painter->scale(scale_, scale_);
+        painter->translate(-centre);
+        painter->drawPixmap(offset, picture);
+        painter->restore();
+    }
+
+private:
+    QRectF scaled(const QRectF& rect) const {
+        const QPointF centre = rect.center();
+        return QRectF(centre.x() - rect.width() * scale_ / 2, centre.y() - rect.height() * scale_ / 2,
+                      rect.width() * scale_, rect.height() * scale_);
+    }
+
+    double scale_ = 1;
+    double opacity_ = 1;
+};
 
 GroupOverlay::GroupOverlay(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
     setObjectName(QStringLiteral("group_overlay"));
@@ -105,6 +159,22 @@ GroupOverlay::GroupOverlay(Inputs inputs, QWidget* parent) : QWidget(parent), in
     pages.isEnabled = true;
     container_ = new ContainerView(std::move(pages), panel_);
     column->addWidget(container_, 1, Qt::AlignCenter);
+
+    // The edit-mode ring over the whole panel, inside its outline; it never
+    // takes a click.
+    const QPointer<MosaroState> state = inputs_.database;
+    ring_ = new EditModeFocusRing(state && state->isEditMode(), panel_);
+    ring_->setClipCornerRadius(cornerRadius);
+    ring_->setAllowsHitTesting(false);
+    ring_->raise();
+    if (state) {
+        connect(state, &MosaroState::isEditModeChanged, ring_,
+                [ring = ring_, state] { ring->setIsActive(state && state->isEditMode()); });
+    }
+
+    look_ = new GroupPanelLook(panel_);
+    panel_->setGraphicsEffect(look_);
+    applyContentLook();
     layoutPanel();
 }
 
@@ -166,6 +236,26 @@ void GroupOverlay::setSearchText(const QString& text) {
     }
 }
 
+void GroupOverlay::setContentScale(double scale) {
+    contentScale_ = scale;
+    applyContentLook();
+}
+
+void GroupOverlay::setContentOpacity(double opacity) {
+    contentOpacity_ = opacity;
+    applyContentLook();
+}
+
+void GroupOverlay::applyContentLook() {
+    if (!look_) {
+        return;
+    }
+    const double opacity = std::clamp(contentOpacity_, 0.0, 1.0);
+    look_->setLook(contentScale_, opacity);
+    // Fully open: the panel draws itself directly.
+    look_->setEnabled(contentScale_ != 1 || opacity < 1);
+}
+
 void GroupOverlay::close() {
     if (inputs_.closeGroupWithAnimation) {
         inputs_.closeGroupWithAnimation();
@@ -188,6 +278,7 @@ void GroupOverlay::layoutPanel() {
         QRectF(QPointF((w - outer.width()) / 2, t + (areaHeight - outer.height()) / 2), outer).toRect());
     container_->setFixedSize(
         QSize(std::max(0, qRound(size.width() - 20)), std::max(0, qRound(size.height() - 60))));
+    ring_->setGeometry(panel_->rect());
 }
 
 void GroupOverlay::resizeEvent(QResizeEvent* event) {

@@ -18,7 +18,9 @@ class QLabel;
 namespace mosaro {
 
 class ContainerView;
+class EditModeFocusRing;
 class GridLayoutReference;
+class GroupPanelLook;
 class SwipeGestureHandler;
 
 class GroupOverlay : public QWidget {
@@ -47,7 +49,16 @@ public:
     QWidget* panel() const { return panel_; }
     QLabel* titleLabel() const { return title_; }
     ContainerView* containerView() const { return container_; }
+    // The edit-mode ring on top of the panel.
+    EditModeFocusRing* focusRing() const { return ring_; }
     void setSearchText(const QString& text);
+
+    // The panel is drawn scaled about its centre and at this opacity; both
+    // only change how it is drawn, never its layout.
+    double contentScale() const { return contentScale_; }
+    void setContentScale(double scale);
+    double contentOpacity() const { return contentOpacity_; }
+    void setContentOpacity(double opacity);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -60,11 +71,16 @@ protected:
 private:
     void close();
     void layoutPanel();
+    void applyContentLook();
 
     Inputs inputs_;
     QWidget* panel_ = nullptr;
     QLabel* title_ = nullptr;
     ContainerView* container_ = nullptr;
+    EditModeFocusRing* ring_ = nullptr;
+    GroupPanelLook* look_ = nullptr;
+    double contentScale_ = 1;
+    double contentOpacity_ = 1;
 };
 
 } // namespace mosaro

@@ -1,48 +1,12 @@
 #include "views/overlays/LoadingStateView.h"
 
 #include "settings/ReactiveLocalizedText.h"
+#include "views/overlays/CircularProgressIndicator.h"
 
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QtWidgets/QVBoxLayout>
 
 namespace mosaro {
-namespace {
-
-// An indeterminate circular indicator: a white arc that keeps turning.
-class SpinnerView : public QWidget {
-public:
-    explicit SpinnerView(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("loading_indicator"));
-        // The platform's 20-point indicator, scaled by 1.5.
-        setFixedSize(30, 30);
-        auto* spin = new QVariantAnimation(this);
-        spin->setStartValue(0.0);
-        spin->setEndValue(360.0);
-        spin->setDuration(1000);
-        spin->setLoopCount(-1);
-        connect(spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-            angle_ = v.toDouble();
-            update();
-        });
-        spin->start();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 3, Qt::SolidLine, Qt::RoundCap));
-        const QRectF r = QRectF(rect()).adjusted(3, 3, -3, -3);
-        p.drawArc(r, int(-angle_ * 16), 270 * 16);
-    }
-
-private:
-    double angle_ = 0;
-};
-
-} // namespace
-
 LoadingStateView::LoadingStateView(MosaroState* database, QWidget* parent)
     : LoadingStateView(database ? database->state() : MosaroState::State::initing, parent) {}
 
@@ -50,7 +14,9 @@ LoadingStateView::LoadingStateView(MosaroState::State state, QWidget* parent) : 
     setObjectName(QStringLiteral("loading_state_view"));
     auto* stack = new QVBoxLayout(this);
     stack->addStretch(1);
-    indicator_ = new SpinnerView(this);
+    // The platform's 20-point indicator, scaled by 1.5.
+    indicator_ = new CircularProgressIndicator(30, Qt::white, this);
+    indicator_->setObjectName(QStringLiteral("loading_indicator"));
     stack->addWidget(indicator_, 0, Qt::AlignHCenter);
     const QString key = textKey(state);
     if (!key.isEmpty()) {

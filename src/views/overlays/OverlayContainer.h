@@ -6,15 +6,19 @@
 // the open group; the other layers join it in their drawing order.
 
 #include "model/MosaroState.h"
+#include "settings/OsxApp.h"
 
 #include <QPointer>
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <vector>
 
 namespace mosaro {
 
 class GroupOverlay;
+class MissingAppsOverlay;
+class RenameOverlay;
 class SwipeGestureHandler;
 
 class OverlayContainer : public QWidget {
@@ -26,18 +30,45 @@ public:
         std::function<void()> closeGroupWithAnimation;
         std::function<void(const ItemPtr&)> launchApp;
         std::function<void(const ItemPtr&)> handleRename;
+        // Applies a new, trimmed and non-empty title to an item.
+        std::function<void(const ItemPtr&, const QString&)> performRename;
+        // Adds the applications picked in the missing-applications popup.
+        std::function<void(const std::vector<OsxApp>&)> handleAddSelectedApps;
     };
     // Drawing order, back to front; equal ones keep their declaration order.
     static constexpr int groupZIndex = 1;
+    static constexpr int missingAppsZIndex = 3;
+    static constexpr int renameZIndex = 4;
 
     explicit OverlayContainer(Inputs inputs, QWidget* parent = nullptr);
 
     // The open group as the grid screen last read it; nothing closes the layer.
     void setOpenGroup(const GroupPtr& group);
     void setSearchText(const QString& text);
+    // How the open group's panel is drawn: scaled about its centre and at an
+    // opacity, as the grid screen animates them (0.8 and 0 at rest). Cheap
+    // enough to call on every step of an animation.
+    double groupContentScale() const { return groupContentScale_; }
+    void setGroupContentScale(double scale);
+    double groupContentOpacity() const { return groupContentOpacity_; }
+    void setGroupContentOpacity(double opacity);
     GroupOverlay* groupOverlay() const { return group_; }
     // True while any layer exists.
     bool hasLayers() const;
+
+    // The rename popup shows while the flag is set and a target is known;
+    // the target stays until replaced.
+    void setRenameTarget(const ItemPtr& item);
+    void setShowRenamePopup(bool show);
+    void setShowMissingAppsPopup(bool show);
+    RenameOverlay* renameOverlay() const { return rename_; }
+    MissingAppsOverlay* missingAppsOverlay() const { return missingApps_; }
+
+signals:
+    // A popup closed itself (done, cancelled, Escape, backdrop): the grid
+    // screen clears its flag.
+    void renamePopupClosed();
+    void missingAppsPopupClosed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -48,7 +79,11 @@ private:
     Inputs inputs_;
     GroupPtr openGroup_;
     QString searchText_;
+    double groupContentScale_ = 0.8;
+    double groupContentOpacity_ = 0;
     GroupOverlay* group_ = nullptr;
+    MissingAppsOverlay* missingApps_ = nullptr;
+    RenameOverlay* rename_ = nullptr;
 };
 
 } // namespace mosaro

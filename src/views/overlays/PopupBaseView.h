@@ -43,9 +43,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Sizes the content to its size hint and centres it; for content that changes size.
+    void placeContent();
 
 private:
-    void placeContent();
     void backgroundTapped();
     void escapePressed();
 

@@ -138,6 +138,73 @@ QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, q
         mark.moveTo(c.x(), c.y() + r * 0.72);
         mark.lineTo(c.x(), c.y() + r * 0.73);
         clearStroke(p, mark, line);
+    } else if (name == QLatin1String("square.grid.3x3.fill")) {
+        const qreal gap = box.width() * 0.08, tile = (box.width() - 2 * gap) / 3;
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                p.drawRoundedRect(
+                    QRectF(box.left() + col * (tile + gap), box.top() + row * (tile + gap), tile, tile),
+                    tile * 0.2, tile * 0.2);
+            }
+        }
+    } else if (name == QLatin1String("macwindow") || name == QLatin1String("macwindow.on.rectangle")) {
+        const bool onRectangle = name != QLatin1String("macwindow");
+        QRectF frame = box.adjusted(0, box.height() * 0.12, 0, -box.height() * 0.12);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(color, line * 0.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (onRectangle) {
+            // A window in front of a wider screen.
+            p.drawRoundedRect(frame, r * 0.12, r * 0.12);
+            frame = frame.adjusted(frame.width() * 0.18, frame.height() * 0.22, -frame.width() * 0.18,
+                                   -frame.height() * 0.08);
+        }
+        p.drawRoundedRect(frame, r * 0.1, r * 0.1);
+        p.drawLine(QPointF(frame.left(), frame.top() + frame.height() * 0.25),
+                   QPointF(frame.right(), frame.top() + frame.height() * 0.25));
+    } else if (name == QLatin1String("circle.fill")) {
+        p.drawEllipse(QRectF(c.x() - r * 0.6, c.y() - r * 0.6, r * 1.2, r * 1.2));
+    } else if (name == QLatin1String("tag.fill")) {
+        QPainterPath tag;
+        tag.moveTo(box.left() + box.width() * 0.1, box.top() + box.height() * 0.1);
+        tag.lineTo(c.x() + r * 0.05, box.top() + box.height() * 0.1);
+        tag.lineTo(box.right() - box.width() * 0.05, c.y() + r * 0.05);
+        tag.lineTo(c.x() + r * 0.05, box.bottom() - box.height() * 0.05);
+        tag.lineTo(box.left() + box.width() * 0.1, c.y() + r * 0.05);
+        tag.closeSubpath();
+        p.drawPath(tag);
+        QPainterPath hole;
+        hole.addEllipse(QPointF(box.left() + box.width() * 0.3, box.top() + box.height() * 0.3), r * 0.12,
+                        r * 0.12);
+        clearStroke(p, hole, line * 0.8);
+    } else if (name == QLatin1String("eye.slash")) {
+        QPainterPath eye;
+        eye.moveTo(box.left(), c.y());
+        eye.quadTo(c.x(), box.top(), box.right(), c.y());
+        eye.quadTo(c.x(), box.bottom(), box.left(), c.y());
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(color, line * 0.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPath(eye);
+        p.drawEllipse(c, r * 0.25, r * 0.25);
+        p.drawLine(QPointF(box.left() + box.width() * 0.12, box.top() + box.height() * 0.08),
+                   QPointF(box.right() - box.width() * 0.12, box.bottom() - box.height() * 0.08));
+    } else if (name == QLatin1String("square") || name == QLatin1String("checkmark.square.fill")) {
+        const QRectF square = box.adjusted(r * 0.1, r * 0.1, -r * 0.1, -r * 0.1);
+        if (name == QLatin1String("square")) {
+            p.setBrush(Qt::NoBrush);
+            p.setPen(QPen(color, line * 0.7));
+            p.drawRoundedRect(square, r * 0.25, r * 0.25);
+        } else {
+            p.drawRoundedRect(square, r * 0.25, r * 0.25);
+            QPainterPath check;
+            check.moveTo(c.x() - r * 0.42, c.y());
+            check.lineTo(c.x() - r * 0.12, c.y() + r * 0.32);
+            check.lineTo(c.x() + r * 0.42, c.y() - r * 0.34);
+            clearStroke(p, check, line);
+        }
+    } else if (name == QLatin1String("app")) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(color, line * 0.6));
+        p.drawRoundedRect(box.adjusted(r * 0.1, r * 0.1, -r * 0.1, -r * 0.1), r * 0.4, r * 0.4);
     } else {
         p.end();
         return {};

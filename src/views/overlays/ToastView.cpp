@@ -1,13 +1,21 @@
 #include "views/overlays/ToastView.h"
 
+#include "views/overlays/AnimationCurves.h"
 #include "views/overlays/SymbolImage.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
+#include <QVariantAnimation>
+#include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 namespace mosaro {
 namespace {
@@ -15,6 +23,8 @@ namespace {
 constexpr int columnSpacing = 8;
 constexpr int sidePadding = 16;
 constexpr int topPadding = 20;
+constexpr double insertResponse = 0.5;
+constexpr double removeResponse = 0.4;
 
 QFont mediumFont(int pointSize) {
     QFont font;
@@ -24,6 +34,41 @@ QFont mediumFont(int pointSize) {
 }
 
 } // namespace
+
+// Draws a row moved up from its place and faded, for its transition.
+class ToastTransition : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+
+    void set(double offset, double opacity) {
+        offset_ = offset;
+        opacity_ = opacity;
+        updateBoundingRect();
+        update();
+    }
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return rect.united(rect.translated(0, offset_));
+    }
+
+    void draw(QPainter* painter) override {
+        if (opacity_ <= 0) {
+            return;
+        }
+        QPoint at;
+        const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &at, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(painter->opacity() * opacity_);
+        painter->translate(0, offset_);
+        painter->drawPixmap(at, picture);
+        painter->restore();
+    }
+
+private:
+    double offset_ = 0;
+    double opacity_ = 1;
+};
 
 QString toastSymbolName(ToastType type) {
     switch (type) {
@@ -91,6 +136,18 @@ ToastView::ToastView(const Toast& toast, std::function<void()> onDismiss, QWidge
     row->addWidget(close_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     setMaximumWidth(maximumWidth);
+
+    transition_ = new ToastTransition(this);
+    transition_->setEnabled(false);
+    setGraphicsEffect(transition_);
+}
+
+void ToastView::setTransition(double offset, double opacity) {
+    offset_ = offset;
+    opacity_ = std::clamp(opacity, 0.0, 1.0);
+    transition_->set(offset_, opacity_);
+    // At rest the row draws itself directly.
+    transition_->setEnabled(offset_ != 0 || opacity_ < 1);
 }
 
 void ToastView::paintEvent(QPaintEvent*) {
@@ -113,11 +170,16 @@ void ToastView::paintEvent(QPaintEvent*) {
 }
 
 ToastContainerView::ToastContainerView(ToastManager* manager, QWidget* parent)
-    : QWidget(parent), manager_(manager) {
+    : QWidget(parent), manager_(manager), animation_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("toast_container"));
     if (parent) {
         parent->installEventFilter(this);
     }
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    connect(animation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { step(value.toDouble()); });
+    connect(animation_, &QVariantAnimation::finished, this, &ToastContainerView::finishTransition);
     connect(manager_, &ToastManager::toastsChanged, this, &ToastContainerView::rebuild);
     rebuild();
 }
@@ -126,11 +188,26 @@ QList<ToastView*> ToastContainerView::rows() const {
     return rows_;
 }
 
+QList<ToastView*> ToastContainerView::leavingRows() const {
+    QList<ToastView*> out;
+    for (const Motion& m : motions_) {
+        if (m.leaving) {
+            out << m.row;
+        }
+    }
+    return out;
+}
+
 void ToastContainerView::rebuild() {
     // Rows keep their widget while their toast stays; a toast listed twice
     // gets a row per listing.
     QList<ToastView*> old = rows_;
+    QHash<ToastView*, int> oldTops;
+    for (ToastView* row : old) {
+        oldTops.insert(row, row->geometry().top());
+    }
     rows_.clear();
+    QList<ToastView*> added;
     for (const Toast& toast : manager_->toasts()) {
         auto it =
             std::find_if(old.begin(), old.end(), [&](ToastView* v) { return v->toast().id == toast.id; });
@@ -143,8 +220,75 @@ void ToastContainerView::rebuild() {
             toast, [m = manager_, toast] { m->dismiss(toast); }, this);
         row->show();
         rows_ << row;
+        added << row;
     }
-    qDeleteAll(old);
+    const QList<ToastView*> removed = old;
+    if (added.isEmpty() && removed.isEmpty()) {
+        place();
+        return;
+    }
+    place();
+
+    // Every row goes from where it is drawn now to its new place.
+    std::vector<Motion> leaving;
+    for (const Motion& m : motions_) {
+        if (m.leaving) {
+            leaving.push_back(m);
+        }
+    }
+    motions_.clear();
+    auto above = [](const ToastView* row) { return -double(row->geometry().bottom() + 1); };
+    for (ToastView* row : rows_) {
+        if (added.contains(row)) {
+            motions_.push_back({row, above(row), 0, 0, 1, false});
+        } else {
+            const double drawnTop = oldTops.value(row) + row->transitionOffset();
+            motions_.push_back(
+                {row, drawnTop - row->geometry().top(), 0, row->transitionOpacity(), 1, false});
+        }
+    }
+    for (Motion m : leaving) {
+        m.fromOffset = m.row->transitionOffset();
+        m.fromOpacity = m.row->transitionOpacity();
+        motions_.push_back(m);
+    }
+    for (ToastView* row : removed) {
+        row->setAttribute(Qt::WA_TransparentForMouseEvents);
+        motions_.push_back({row, row->transitionOffset(), above(row), row->transitionOpacity(), 0, true});
+    }
+
+    const AnimationCurves::Spring spring =
+        AnimationCurves::spring(added.isEmpty() ? removeResponse : insertResponse);
+    {
+        // Reset quietly: the old run's time would move the rows to a stale place.
+        const QSignalBlocker quiet(animation_);
+        animation_->stop();
+        animation_->setCurrentTime(0);
+        animation_->setEasingCurve(spring.curve);
+        animation_->setDuration(spring.milliseconds);
+    }
+    step(0);
+    animation_->start();
+}
+
+void ToastContainerView::step(double progress) {
+    for (const Motion& m : motions_) {
+        m.row->setTransition(m.fromOffset + (m.toOffset - m.fromOffset) * progress,
+                             m.fromOpacity + (m.toOpacity - m.fromOpacity) * progress);
+    }
+    applyMask();
+}
+
+void ToastContainerView::finishTransition() {
+    std::vector<Motion> done;
+    done.swap(motions_);
+    for (const Motion& m : done) {
+        if (m.leaving) {
+            delete m.row;
+        } else {
+            m.row->setTransition(0, 1);
+        }
+    }
     place();
 }
 
@@ -155,19 +299,43 @@ void ToastContainerView::place() {
     const int width = parentWidget()->width();
     const int rowWidth = qMax(0, qMin(ToastView::maximumWidth, width - 2 * sidePadding));
     int y = topPadding;
-    QRegion mask;
     for (ToastView* row : rows_) {
         const int h =
             row->heightForWidth(rowWidth) > 0 ? row->heightForWidth(rowWidth) : row->sizeHint().height();
-        const QRect r((width - rowWidth) / 2, y, rowWidth, h);
-        row->setGeometry(r);
-        mask += r;
+        row->setGeometry(QRect((width - rowWidth) / 2, y, rowWidth, h));
         y += h + columnSpacing;
     }
-    setGeometry(0, 0, width, y);
-    setVisible(!rows_.isEmpty());
-    if (!rows_.isEmpty()) {
-        // Clicks between and beside the rows reach the window below.
+    // Rows on their way out keep their place until they are gone.
+    int bottom = y;
+    for (const Motion& m : motions_) {
+        bottom = std::max(bottom, m.row->geometry().bottom() + 1);
+    }
+    setGeometry(0, 0, width, bottom);
+    applyMask();
+}
+
+void ToastContainerView::applyMask() {
+    // Clicks between and beside the rows reach the window below; a moving
+    // row is drawn, and takes clicks, along the way it covers.
+    QRegion mask;
+    auto add = [&](const ToastView* row) {
+        const QRect place = row->geometry();
+        mask += place;
+        if (row->transitionOffset() != 0) {
+            mask += place.translated(0, int(std::floor(row->transitionOffset())));
+        }
+    };
+    for (const ToastView* row : rows_) {
+        add(row);
+    }
+    for (const Motion& m : motions_) {
+        if (m.leaving) {
+            add(m.row);
+        }
+    }
+    const bool shown = !mask.isEmpty();
+    setVisible(shown);
+    if (shown) {
         setMask(mask);
         raise();
     }

@@ -9,11 +9,15 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
+#include <vector>
 
 class QLabel;
 class QToolButton;
+class QVariantAnimation;
 
 namespace mosaro {
+
+class ToastTransition;
 
 // The symbol name and colour of a kind.
 QString toastSymbolName(ToastType type);
@@ -30,18 +34,29 @@ public:
     QLabel* messageLabel() const { return message_; }
     QToolButton* closeButton() const { return close_; }
 
+    // Where the row is drawn while it comes or goes: moved up by offset
+    // (negative) from its place and faded; 0 and 1 at rest.
+    double transitionOffset() const { return offset_; }
+    double transitionOpacity() const { return opacity_; }
+    void setTransition(double offset, double opacity);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     Toast toast_;
+    double offset_ = 0;
+    double opacity_ = 1;
+    ToastTransition* transition_;
     std::function<void()> onDismiss_;
     QLabel* message_;
     QToolButton* close_;
 };
 
 // Lies over the top of its parent (the window's content) and follows its
-// width; only the rows take clicks.
+// width; only the rows take clicks. Rows slide in from the top edge and fade
+// in on a spring, and go back the same way; the others move to their new
+// places on the same spring.
 class ToastContainerView : public QWidget {
     Q_OBJECT
 public:
@@ -50,16 +65,34 @@ public:
     ToastManager* toastManager() const { return manager_; }
     // Rows in list order, top to bottom.
     QList<ToastView*> rows() const;
+    // Rows of removed toasts still on their way out.
+    QList<ToastView*> leavingRows() const;
+    // The running transition, so that its clock can be driven.
+    QVariantAnimation* animation() const { return animation_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct Motion {
+        ToastView* row;
+        double fromOffset;
+        double toOffset;
+        double fromOpacity;
+        double toOpacity;
+        bool leaving;
+    };
+
     void rebuild();
     void place();
+    void step(double progress);
+    void finishTransition();
+    void applyMask();
 
     ToastManager* manager_;
     QList<ToastView*> rows_;
+    std::vector<Motion> motions_;
+    QVariantAnimation* animation_;
 };
 
 } // namespace mosaro

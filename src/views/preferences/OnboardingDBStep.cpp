@@ -1,13 +1,164 @@
 #include "views/preferences/OnboardingDBStep.h"
 
+#include "model/LoadGridAction.h"
+#include "model/MosaroState.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "views/overlays/RoundedFrameButton.h"
 #include "views/overlays/SymbolImage.h"
+#include "views/preferences/OnboardingStyle.h"
 
+#include <QFileInfo>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
+#include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
 namespace mosaro {
+
+using namespace OnboardingStyle;
+
+std::vector<OnboardingDBStep::SetupChoice> OnboardingDBStep::setupChoices(bool withAppStore) {
+    std::vector<SetupChoice> list;
+    if (withAppStore) {
+        list.push_back({QStringLiteral("arrow.down.circle.fill"),
+                        QString::fromLatin1(LocalizationKey("import_from_app_store_button")),
+                        QString::fromLatin1(appStoreChoice),
+                        [](MosaroState& s) { s.importAppStoreDatabase(); }});
+    }
+    list.push_back(
+        {QStringLiteral("plus.circle.fill"), QString::fromLatin1(LocalizationKey("create_db_from_scratch")),
+         QString::fromLatin1(createFromScratchChoice), [](MosaroState& s) { s.createNewDatabase(); }});
+    list.push_back({QStringLiteral("arrow.down.circle.fill"),
+                    QString::fromLatin1(LocalizationKey("import_launchpad_db_short")),
+                    QString::fromLatin1(importLaunchpadChoice),
+                    [](MosaroState& s) { s.importLaunchpadDatabase(); }});
+    list.push_back({QStringLiteral("folder.fill"),
+                    QString::fromLatin1(LocalizationKey("load_from_grid_file")),
+                    QString::fromLatin1(loadGridFileChoice), [](MosaroState& s) {
+                        // No toast manager: no success toast here.
+                        LoadGridAction::run(s, nullptr);
+                        s.setErrorMessage(std::nullopt);
+                    }});
+    return list;
+}
+
+OnboardingDBStep::OnboardingDBStep(MosaroState* appState, Completion onComplete, QWidget* parent,
+                                   LanguageManager& languageManager)
+    : QWidget(parent), appState_(appState), onComplete_(std::move(onComplete)), manager_(languageManager) {
+    setObjectName(QStringLiteral("onboarding_db_step"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 16, 28, 24);
+    column->setSpacing(28);
+
+    auto* header = new QVBoxLayout;
+    header->setSpacing(12);
+    auto* symbol = new QLabel(this);
+    symbol->setObjectName(QStringLiteral("header_symbol"));
+    symbol->setPixmap(symbolImage(QStringLiteral("square.grid.3x3.fill"), 44, secondaryColor(this)));
+    header->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* title = OnboardingStyle::text(LocalizationKey("onboarding_db_title"), this, manager_,
+                                        TextStyle::title2, primaryColor(this), QFont::DemiBold);
+    title->setAlignment(Qt::AlignHCenter);
+    header->addWidget(title);
+    auto* subtitle = OnboardingStyle::text(LocalizationKey("choose_how_to_setup_app_launcher"), this,
+                                           manager_, TextStyle::body, secondaryColor(this));
+    subtitle->setAlignment(Qt::AlignHCenter);
+    header->addWidget(subtitle);
+    column->addLayout(header);
+
+    optionBox_ = new QWidget(this);
+    optionBox_->setObjectName(QStringLiteral("setup_options"));
+    optionLayout_ = new QVBoxLayout(optionBox_);
+    optionLayout_->setContentsMargins(0, 0, 0, 0);
+    optionLayout_->setSpacing(12);
+    column->addWidget(optionBox_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    refresh();
+}
+
+void OnboardingDBStep::importAppStoreEdition() {
+    run(QString::fromLatin1(appStoreChoice));
+}
+
+void OnboardingDBStep::createFromScratch() {
+    run(QString::fromLatin1(createFromScratchChoice));
+}
+
+void OnboardingDBStep::importLaunchpad() {
+    run(QString::fromLatin1(importLaunchpadChoice));
+}
+
+void OnboardingDBStep::loadGridFile() {
+    run(QString::fromLatin1(loadGridFileChoice));
+}
+
+void OnboardingDBStep::run(const QString& dbChoice) {
+    for (const SetupChoice& choice : setupChoices(true)) {
+        if (choice.dbChoice == dbChoice) {
+            start(appState_, onComplete_, choice);
+            return;
+        }
+    }
+}
+
+void OnboardingDBStep::start(QPointer<MosaroState> state, Completion onComplete, const SetupChoice& choice) {
+    // Takes copies and touches no step: starting the operation may change
+    // the state and so remove the step before onComplete runs.
+    if (!state) {
+        return;
+    }
+    choice.start(*state);
+    if (onComplete) {
+        onComplete(choice.dbChoice);
+    }
+}
+
+void OnboardingDBStep::refresh() {
+    const bool withAppStore = QFileInfo::exists(MosaroState::appStoreDatabasePath());
+    if (withAppStore_ != withAppStore) {
+        rebuildOptions(withAppStore);
+    }
+}
+
+QList<QPushButton*> OnboardingDBStep::setupOptions() const {
+    QList<QPushButton*> buttons;
+    for (int i = 0; i < optionLayout_->count(); ++i) {
+        if (auto* b = qobject_cast<QPushButton*>(optionLayout_->itemAt(i)->widget())) {
+            buttons << b;
+        }
+    }
+    return buttons;
+}
+
+void OnboardingDBStep::rebuildOptions(bool withAppStore) {
+    withAppStore_ = withAppStore;
+    while (QLayoutItem* item = optionLayout_->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    for (const SetupChoice& choice : setupChoices(withAppStore)) {
+        auto* button = new RoundedFrameButton(optionBox_);
+        button->setObjectName(choice.dbChoice);
+        button->setFrameStyle(primaryColor(this, 0.07), primaryColor(this, 0.15), 0.5, 8);
+        button->setMinimumWidth(260);
+        auto* layout = new QHBoxLayout(button);
+        layout->setContentsMargins(24, 12, 24, 12);
+        layout->addWidget(setupOptionLabel(choice.symbol, choice.key, button, primaryColor(this), manager_));
+        bindLocalizedTitle(button, choice.key, manager_);
+        button->setEnabled(appState_ != nullptr);
+        connect(button, &QPushButton::clicked, this,
+                [state = appState_, onComplete = onComplete_, choice] { start(state, onComplete, choice); });
+        optionLayout_->addWidget(button);
+    }
+}
+
+void OnboardingDBStep::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
 
 QWidget* OnboardingDBStep::setupOptionLabel(const QString& symbolName, const QString& key, QWidget* parent,
                                             const QColor& color, LanguageManager& languageManager) {

@@ -329,8 +329,6 @@ void ExpandableSearchButton::focusInEvent(QFocusEvent* event) {
 SearchFieldView::SearchFieldView(QWidget* parent)
     : ExpandableSearchButton(QString::fromLatin1(placeholderKeyName), expandedWidth, size, parent) {
     setObjectName(QStringLiteral("search_field_view"));
-    NotificationCenter::defaultCenter().addObserver(QStringLiteral("RestoreFocusToSearch"), this,
-                                                    [this](const Notification&) { setFocused(true); });
 }
 
 } // namespace mosaro

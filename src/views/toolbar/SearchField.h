@@ -99,8 +99,8 @@ private:
     QVariantAnimation* widthAnimation_;
 };
 
-// The toolbar's search control with its fixed key and sizes. It takes the
-// focus back whenever a popup posts "RestoreFocusToSearch".
+// The toolbar's search control with its fixed key and sizes. The root view
+// gives it the focus back when a popup closes.
 class SearchFieldView : public ExpandableSearchButton {
     Q_OBJECT
 public:

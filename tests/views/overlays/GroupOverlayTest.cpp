@@ -5,9 +5,11 @@
 #include "model/LaunchpadGroup.h"
 #include "model/MosaroPageNode.h"
 #include "settings/Configuration.h"
+#include "shell/KeyEventMonitor.h"
 #include "support/GridStateFixture.h"
 #include "views/main/ContainerView.h"
-#include "views/main/GridListWindow.h"
+#include "views/main/ContentView.h"
+#include "views/overlays/GroupOverlayFixture.h"
 #include "views/overlays/OverlayContainer.h"
 
 #include <QTest>
@@ -21,45 +23,7 @@ using namespace mosaro::test;
 
 namespace {
 
-class GroupOverlayTest : public GridStateTest {
-protected:
-    int renames = 0;
-    std::unique_ptr<QWidget> window;
-    OverlayContainer* overlay = nullptr;
-
-    WindowMode savedMode = Configuration::shared().windowMode();
-    bool savedCompact = Configuration::shared().compactGroupView();
-    double savedIconSize = Configuration::shared().preferredIconSize();
-
-    void SetUp() override {
-        GridStateTest::SetUp();
-        Configuration::shared().setWindowMode(WindowMode::window);
-        Configuration::shared().setMAX_ROWS(5);
-        Configuration::shared().setMAX_COLS(7);
-        Configuration::shared().setCompactGroupView(false);
-        open(tree({{"Mail", "Work[Notes,Maps]"}}));
-        window = std::make_unique<QWidget>();
-        window->resize(1200, 900);
-        OverlayContainer::Inputs in;
-        in.database = state.get();
-        in.closeGroupWithAnimation = [this] { state->closeOpenGroup(); };
-        in.launchApp = [](const ItemPtr&) {};
-        in.handleRename = [this](const ItemPtr&) { ++renames; };
-        overlay = new OverlayContainer(std::move(in), window.get());
-        overlay->setGeometry(window->rect());
-        QObject::connect(state.get(), &MosaroState::openGroupChanged, overlay,
-                         [this] { overlay->setOpenGroup(state->openGroup()); });
-        window->show();
-    }
-    void TearDown() override {
-        window.reset();
-        Configuration::shared().setWindowMode(savedMode);
-        Configuration::shared().setCompactGroupView(savedCompact);
-        Configuration::shared().setPreferredIconSize(savedIconSize);
-        GridStateTest::TearDown();
-    }
-    GroupPtr work() const { return std::static_pointer_cast<LaunchpadGroup>(item("Work")); }
-};
+class GroupOverlayTest : public GroupOverlayFixture {};
 
 TEST_F(GroupOverlayTest, OpeningAGroupShowsItsPagesOverTheGrid) {
     EXPECT_FALSE(overlay->isVisible());
@@ -182,27 +146,32 @@ TEST_F(GroupInWindowTest, TapOpensTheGroupAndEscapeClosesIt) {
     state.reset();
     MainQueue::drain();
 
-    GridListWindow window;
+    ToastManager windowToasts;
+    KeyEventMonitor monitor;
+    MosaroState::Environment e;
+    e.databasePath = dbPath;
+    e.launchArguments = {"MosaroMac", "-ui-testing"};
+    e.defaults = UserDefaults::standardShared();
+    ContentView window(&windowToasts, nullptr, &monitor, e);
     window.resize(1200, 900);
     window.show();
-    ASSERT_TRUE(window.state());
-    settle([&] { return window.state()->state() == MosaroState::State::ready; });
-    ItemPtr group = find(window.state()->root(), QStringLiteral("Work"));
+    ASSERT_TRUE(window.appState());
+    settle([&] { return window.screen() == ContentView::Screen::grid; });
+    ItemPtr group = find(window.appState()->root(), QStringLiteral("Work"));
     ASSERT_TRUE(group);
 
     window.containerView()->inputs().onAppTap(group);
-    EXPECT_EQ(window.state()->openGroup(), group);
+    EXPECT_EQ(window.appState()->openGroup(), group);
     ASSERT_TRUE(window.overlay()->groupOverlay());
     EXPECT_TRUE(window.overlay()->isVisible());
     EXPECT_EQ(window.overlay()->groupOverlay()->titleLabel()->text(), QStringLiteral("Work"));
 
-    auto* search = window.findChild<QLineEdit*>(QStringLiteral("grid_search"));
-    ASSERT_TRUE(search);
-    window.state()->setCurrentGroupPageIndex(1);
-    QTest::keyClick(search, Qt::Key_Escape);
+    window.appState()->setCurrentGroupPageIndex(1);
+    monitor.onEscapeKey();
+    MainQueue::drain();
     time.advance(0.2);
-    EXPECT_EQ(window.state()->openGroup(), nullptr);
-    EXPECT_EQ(window.state()->currentGroupPageIndex(), 0);
+    EXPECT_EQ(window.appState()->openGroup(), nullptr);
+    EXPECT_EQ(window.appState()->currentGroupPageIndex(), 0);
     EXPECT_FALSE(window.overlay()->groupOverlay());
 }
 

@@ -173,10 +173,9 @@ TEST_F(SearchFieldTest, ArrowsAndReturnGoToTheGrid) {
     }
 }
 
-TEST_F(SearchFieldTest, RestoreFocusToSearchFocusesTheField) {
-    recordPosts({"RestoreFocusToSearch"});
+TEST_F(SearchFieldTest, AskingForTheFocusOpensTheFieldAndFocusesIt) {
     // Closed: it opens, the focus follows after the opening delay.
-    NotificationCenter::defaultCenter().post("RestoreFocusToSearch");
+    search->setFocused(true);
     EXPECT_TRUE(search->isExpanded());
     clock.advance(0.15);
     EXPECT_TRUE(field->hasFocus());
@@ -185,11 +184,10 @@ TEST_F(SearchFieldTest, RestoreFocusToSearchFocusesTheField) {
     QTest::keyClicks(field, "x");
     other->setFocus();
     ASSERT_FALSE(field->hasFocus());
-    NotificationCenter::defaultCenter().post("RestoreFocusToSearch");
+    search->setFocused(true);
     EXPECT_TRUE(field->hasFocus());
     EXPECT_TRUE(search->isFocused());
     EXPECT_EQ(search->text(), "x");
-    EXPECT_EQ(posted.size(), 2);
 }
 
 TEST_F(SearchFieldTest, ThePlaceholderFollowsTheLanguage) {

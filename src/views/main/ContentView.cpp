@@ -1,0 +1,480 @@
+#include "views/main/ContentView.h"
+
+#include "actions/ActionManager.h"
+#include "model/DatabaseNotFoundView.h"
+#include "model/LaunchpadRoot.h"
+#include "model/LoadGridAction.h"
+#include "model/SaveGridAction.h"
+#include "platform/Dispatch.h"
+#include "settings/Configuration.h"
+#include "settings/Error.h"
+#include "settings/LanguageManager.h"
+#include "settings/MosaroLogger.h"
+#include "shell/SwipeGestureHandler.h"
+#include "shell/WindowDragHandle.h"
+#include "views/main/BackgroundView.h"
+#include "views/main/ContainerView.h"
+#include "views/main/EditModeFocusRing.h"
+#include "views/overlays/LoadingStateView.h"
+#include "views/overlays/MouseTrackingView.h"
+#include "views/overlays/MouseTrackingViewModel.h"
+#include "views/overlays/OverlayContainer.h"
+#include "views/preferences/OnboardingView.h"
+#include "views/toolbar/SearchField.h"
+
+#include <QMouseEvent>
+#include <QVariantAnimation>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QGraphicsOpacityEffect>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace mosaro {
+
+ContentView::ContentView(ToastManager* toastManager, QWidget* parent, KeyEventMonitor* keyMonitor,
+                         std::optional<MosaroState::Environment> environment)
+    : QWidget(parent), toastManager_(toastManager),
+      keyMonitor_(keyMonitor ? *keyMonitor : KeyEventMonitor::shared()) {
+    setObjectName(QStringLiteral("mosaro_content_view"));
+    swipeHandler_ = new SwipeGestureHandler(this);
+    groupSwipeHandler_ = new SwipeGestureHandler(this);
+    try {
+        appState_ = new MosaroState(
+            environment ? std::move(*environment) : MosaroState::Environment::standard(), this);
+        actionManager_ = new ActionManager(appState_, nullptr, this);
+        appState_->actionManager = actionManager_;
+    } catch (const Error& e) {
+        // The database file exists but cannot be opened: the set-up screen offers a way on.
+        qCCritical(MosaroLogger::ui(), "Could not open the layout database: %s",
+                   qUtf8Printable(e.description()));
+    }
+
+    background_ = new BackgroundView(this);
+    background_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mouseTracking_ = new MouseTrackingViewModel(this);
+    connect(mouseTracking_, &MouseTrackingViewModel::isMouseNearTopChanged, this,
+            &ContentView::setIsMouseNearTop);
+    trackPointer();
+    ring_ = new EditModeFocusRing(isEditModeRingActive(), this);
+    if (appState_) {
+        buildGridScreen();
+        connect(appState_, &MosaroState::stateChanged, this, [this] {
+            updateScreen();
+            postPreventHiding();
+        });
+        connect(appState_, &MosaroState::errorMessageChanged, this, &ContentView::updateScreen);
+        connect(appState_, &MosaroState::isReadyChanged, this, &ContentView::updateScreen);
+        connect(appState_, &MosaroState::rootChanged, this,
+                [this] { container_->setContainer(appState_->root()); });
+        connect(appState_, &MosaroState::openGroupChanged, this, &ContentView::applyOpenGroup);
+        connect(appState_, &MosaroState::isEditModeChanged, this, &ContentView::applyTopControls);
+        connect(appState_, &MosaroState::isEditModeChanged, this, &ContentView::applyEditModeRing);
+        connect(appState_, &MosaroState::openGroupChanged, this, &ContentView::applyEditModeRing);
+    }
+    auto& config = Configuration::shared();
+    connect(&config, &Configuration::windowModeChanged, this, [this] {
+        trackPointer();
+        layOut();
+        applyTopControls();
+    });
+    connect(&config, &Configuration::autoHideTopControlsChanged, this, &ContentView::applyTopControls);
+    connect(&LanguageManager::shared(), &LanguageManager::currentLanguageChanged, this,
+            &ContentView::retranslate);
+    retranslate();
+    updateScreen();
+    // The shell starts from what the first screen needs.
+    postPreventHiding();
+}
+
+ContentView::~ContentView() {
+    if (isSetUp_) {
+        tearDownOnDisappear();
+    }
+    // The containers let go of the swipe handlers' callbacks first.
+    delete overlay_;
+    overlay_ = nullptr;
+    delete container_;
+    container_ = nullptr;
+}
+
+void ContentView::buildGridScreen() {
+    gridStack_ = new QWidget(this);
+    gridStack_->setObjectName(QStringLiteral("grid_stack"));
+
+    toolbar_ = new QWidget(gridStack_);
+    toolbar_->setObjectName(QStringLiteral("top_toolbar"));
+    search_ = new SearchFieldView(toolbar_);
+    search_->textField()->setObjectName(QStringLiteral("grid_search"));
+    load_ = new QPushButton(toolbar_);
+    load_->setObjectName(QStringLiteral("load_from_grid_file"));
+    save_ = new QPushButton(toolbar_);
+    save_->setObjectName(QStringLiteral("save_grid_to_file"));
+    auto* row = new QHBoxLayout(toolbar_);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->addWidget(load_);
+    row->addWidget(save_);
+    row->addStretch(1);
+    row->addWidget(search_);
+    toolbarOpacity_ = new QGraphicsOpacityEffect(toolbar_);
+    toolbarOpacity_->setEnabled(false);
+    toolbar_->setGraphicsEffect(toolbarOpacity_);
+
+    ContainerView::Inputs inputs;
+    inputs.container = appState_->root();
+    inputs.appState = appState_;
+    inputs.onAppTap = [this](const ItemPtr& item) { handleAppTap(item); };
+    inputs.onRename = [this](const ItemPtr& item) { handleRename(item); };
+    inputs.showPageSelector = true;
+    inputs.swipeHandler = swipeHandler_;
+    inputs.isGroupView = false;
+    inputs.isEnabled = appState_->openGroup() == nullptr;
+    container_ = new ContainerView(std::move(inputs), gridStack_);
+    gridOpacity_ = new QGraphicsOpacityEffect(container_);
+    gridOpacity_->setEnabled(false);
+    container_->setGraphicsEffect(gridOpacity_);
+
+    auto* stack = new QVBoxLayout(gridStack_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+    stack->addWidget(toolbar_);
+    stack->addWidget(container_, 1);
+
+    OverlayContainer::Inputs overlayInputs;
+    overlayInputs.database = appState_;
+    overlayInputs.groupSwipeHandler = groupSwipeHandler_;
+    overlayInputs.closeGroupWithAnimation = [this] { closeGroupWithAnimation(); };
+    overlayInputs.launchApp = [this](const ItemPtr& item) { handleAppTap(item); };
+    overlayInputs.handleRename = [this](const ItemPtr& item) { handleRename(item); };
+    overlay_ = new OverlayContainer(std::move(overlayInputs), this);
+    overlay_->setOpenGroup(appState_->openGroup());
+
+    connect(search_, &SearchFieldView::textChanged, this, [this](const QString& text) {
+        view_.searchText = text;
+        container_->setSearchText(text);
+        overlay_->setSearchText(text);
+        applyTopControls();
+        emit viewStateChanged();
+    });
+    connect(search_, &SearchFieldView::focusedChanged, this, [this](bool focused) {
+        if (view_.isSearchFocused != focused) {
+            view_.isSearchFocused = focused;
+            emit viewStateChanged();
+        }
+    });
+    connect(load_, &QPushButton::clicked, this,
+            [this] { handleCommandKey({KeyEventMonitor::CommandKeyCombo::Kind::o}); });
+    connect(save_, &QPushButton::clicked, this, [this] { actionManager_->saveGridToFile(); });
+
+    gridStack_->hide();
+    overlay_->hide();
+    setFocusProxy(search_);
+}
+
+ContentView::Screen ContentView::chooseScreen() const {
+    if (!appState_) {
+        return Screen::databaseSetup;
+    }
+    if (appState_->state() == MosaroState::State::onboarding) {
+        return Screen::onboarding;
+    }
+    if (appState_->errorMessage() || appState_->state() == MosaroState::State::databaseNotFound) {
+        return Screen::databaseSetup;
+    }
+    return appState_->isReady() ? Screen::grid : Screen::loading;
+}
+
+void ContentView::updateScreen() {
+    const Screen next = chooseScreen();
+    if (next == Screen::databaseSetup) {
+        // An error always shows the fixed text, never the stored message.
+        const bool corrupted = !appState_ || appState_->errorMessage().has_value();
+        std::optional<QString> text;
+        if (corrupted) {
+            text = QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText);
+        }
+        if (hasScreen_ && screen_ == next) {
+            static_cast<DatabaseNotFoundView*>(screenWidget_)->setErrorMessage(text);
+            return;
+        }
+    } else if (hasScreen_ && screen_ == next) {
+        return;
+    }
+    const bool wasGrid = hasScreen_ && screen_ == Screen::grid;
+    screen_ = next;
+    hasScreen_ = true;
+    if (wasGrid) {
+        tearDownOnDisappear();
+        gridStack_->hide();
+        overlay_->hide();
+    }
+    delete screenWidget_;
+    screenWidget_ = nullptr;
+    switch (next) {
+    case Screen::onboarding:
+        screenWidget_ = new OnboardingView(appState_, LanguageManager::shared(), this);
+        break;
+    case Screen::databaseSetup: {
+        auto* setup = new DatabaseNotFoundView(appState_, this);
+        if (!appState_ || appState_->errorMessage()) {
+            setup->setErrorMessage(QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText));
+        }
+        screenWidget_ = setup;
+        break;
+    }
+    case Screen::loading:
+        screenWidget_ = new LoadingStateView(appState_, this);
+        break;
+    case Screen::grid:
+        gridStack_->show();
+        overlay_->setOpenGroup(appState_->openGroup());
+        break;
+    }
+    if (screenWidget_) {
+        screenWidget_->show();
+    }
+    layOut();
+    if (next == Screen::grid) {
+        setUpOnAppear();
+    }
+    emit screenChanged(next);
+}
+
+void ContentView::layOut() {
+    const QRect all = rect();
+    const bool windowMode = Configuration::shared().windowMode() == WindowMode::window;
+    if (windowMode && !dragHandle_) {
+        dragHandle_ = new WindowDragHandle(this);
+        dragHandle_->show();
+    } else if (!windowMode && dragHandle_) {
+        delete dragHandle_;
+        dragHandle_ = nullptr;
+    }
+    if (dragHandle_) {
+        // It watches the window's mouse by position, whatever lies over it.
+        dragHandle_->setGeometry(0, 0, all.width(), WindowDragHandle::stripHeight);
+        dragHandle_->lower();
+    }
+    mouseTracker_->setGeometry(all);
+    mouseTracker_->lower();
+    background_->setGeometry(all);
+    background_->lower();
+    ring_->setGeometry(all);
+    if (QWidget* above = gridStack_ ? gridStack_ : screenWidget_) {
+        ring_->stackUnder(above);
+    }
+    if (screenWidget_) {
+        screenWidget_->setGeometry(all);
+        screenWidget_->raise();
+    }
+    if (gridStack_) {
+        gridStack_->setGeometry(all.adjusted(0, windowMode ? 10 : 50, 0, windowMode ? 0 : -100));
+        toolbar_->raise();
+        overlay_->setGeometry(all);
+        overlay_->raise();
+    }
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+double ContentView::mouseTrackingThreshold() const {
+    return Configuration::shared().windowMode() == WindowMode::window ? 70 : 120;
+}
+
+bool ContentView::shouldShowTopControls() const {
+    if (appState_ && appState_->openGroup()) {
+        return false;
+    }
+    if (!Configuration::shared().autoHideTopControls()) {
+        return true;
+    }
+    if (!view_.searchText.isEmpty() || (appState_ && appState_->isEditMode())) {
+        return true;
+    }
+    return isMouseNearTop_;
+}
+
+bool ContentView::isEditModeRingActive() const {
+    return appState_ && appState_->isEditMode() && !appState_->openGroup();
+}
+
+bool ContentView::shouldShowEditModeToolbar() const {
+    return shouldShowTopControls() || (appState_ && appState_->openGroup());
+}
+
+void ContentView::setIsMouseNearTop(bool near) {
+    if (isMouseNearTop_ != near) {
+        isMouseNearTop_ = near;
+        applyTopControls();
+    }
+}
+
+void ContentView::fade(QGraphicsOpacityEffect* effect, QVariantAnimation*& animation, double target,
+                       double duration) {
+    const double current = effect->isEnabled() ? effect->opacity() : 1.0;
+    if (animation && animation->endValue().toDouble() == target) {
+        return;
+    }
+    delete animation;
+    animation = nullptr;
+    if (current == target) {
+        effect->setEnabled(target < 1);
+        effect->setOpacity(target);
+        return;
+    }
+    effect->setOpacity(current);
+    effect->setEnabled(true);
+    animation = new QVariantAnimation(this);
+    animation->setStartValue(current);
+    animation->setEndValue(target);
+    animation->setDuration(int(duration * 1000));
+    animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(animation, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant& value) { effect->setOpacity(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, effect, [effect, target] {
+        // Fully opaque draws without the effect.
+        effect->setEnabled(target < 1);
+    });
+    animation->start();
+}
+
+void ContentView::applyTopControls() {
+    if (!toolbar_) {
+        return;
+    }
+    const bool groupOpen = appState_->openGroup() != nullptr;
+    fade(toolbarOpacity_, toolbarAnimation_, shouldShowTopControls() ? 1 : 0, toolbarFadeDuration);
+    toolbar_->setAttribute(Qt::WA_TransparentForMouseEvents, groupOpen);
+    container_->setAttribute(Qt::WA_TransparentForMouseEvents, groupOpen);
+}
+
+void ContentView::applyEditModeRing() {
+    ring_->setIsActive(isEditModeRingActive());
+}
+
+void ContentView::trackPointer() {
+    // The threshold follows the window mode: a new tracker for each.
+    delete mouseTracker_;
+    mouseTracker_ = new MouseTrackingView(mouseTracking_, mouseTrackingThreshold(), this);
+    mouseTracker_->setGeometry(rect());
+    mouseTracker_->show();
+}
+
+void ContentView::applyOpenGroup() {
+    const GroupPtr group = appState_->openGroup();
+    container_->setIsEnabled(group == nullptr);
+    overlay_->setOpenGroup(group);
+    fade(gridOpacity_, gridAnimation_, group ? 0 : 1, gridFadeDuration);
+    if (group && screen_ == Screen::grid) {
+        setIsSearchFocused(false);
+    }
+    applyTopControls();
+}
+
+void ContentView::retranslate() {
+    if (load_) {
+        load_->setText(localized("load_from_grid_file"));
+        save_->setText(localized("save_grid_to_file"));
+    }
+}
+
+void ContentView::setSearchText(const QString& text) {
+    if (search_ && search_->text() != text) {
+        search_->setText(text); // the field reports it back through textChanged
+    }
+}
+
+void ContentView::setIsSearchFocused(bool focused) {
+    if (!search_) {
+        return;
+    }
+    view_.isSearchFocused = focused;
+    search_->setFocused(focused);
+    emit viewStateChanged();
+}
+
+void ContentView::setShowMissingAppsPopup(bool show) {
+    view_.showMissingAppsPopup = show;
+    emit viewStateChanged();
+}
+
+void ContentView::setShowRenamePopup(bool show) {
+    view_.showRenamePopup = show;
+    if (!show) {
+        view_.itemToRename = nullptr;
+    }
+    emit viewStateChanged();
+}
+
+void ContentView::setGroupContent(double scale, double opacity) {
+    view_.groupContentScale = scale;
+    view_.groupContentOpacity = opacity;
+    if (overlay_) {
+        overlay_->setGroupContentScale(scale);
+        overlay_->setGroupContentOpacity(opacity);
+    }
+}
+
+void ContentView::animateGroupContent(double scale, double opacity, double duration, bool easeOut) {
+    delete groupAnimation_;
+    groupAnimation_ = new QVariantAnimation(this);
+    const double startScale = view_.groupContentScale;
+    const double startOpacity = view_.groupContentOpacity;
+    groupAnimation_->setStartValue(0.0);
+    groupAnimation_->setEndValue(1.0);
+    groupAnimation_->setDuration(int(duration * 1000));
+    groupAnimation_->setEasingCurve(easeOut ? QEasingCurve::OutQuad : QEasingCurve::InQuad);
+    connect(groupAnimation_, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& value) {
+        const double t = value.toDouble();
+        setGroupContent(startScale + (scale - startScale) * t, startOpacity + (opacity - startOpacity) * t);
+    });
+    groupAnimation_->start();
+}
+
+void ContentView::setUpOnAppear() {
+    setUpKeyMonitor();
+    keyMonitor_.startMonitoring();
+    postPreventHiding();
+    if (actionManager_) {
+        actionManager_->setToastManager(toastManager_);
+    }
+    appState_->toastManager = toastManager_;
+    MainQueue::asyncAfter(0.1, [guard = QPointer<ContentView>(this)] {
+        // No widget keeps the focus a screen before left behind.
+        if (guard && QApplication::focusWidget() && guard->isAncestorOf(QApplication::focusWidget()) &&
+            !guard->view_.isSearchFocused) {
+            QApplication::focusWidget()->clearFocus();
+        }
+    });
+    swipeHandler_->setIsEnabled(true);
+    groupSwipeHandler_->setIsEnabled(true);
+    for (SwipeGestureHandler* handler : {swipeHandler_, groupSwipeHandler_}) {
+        if (!handler->monitor) {
+            handler->monitor = SwipeGestureHandler::installScrollMonitor(*handler);
+        }
+    }
+    installObservers();
+    isSetUp_ = true;
+}
+
+void ContentView::tearDownOnDisappear() {
+    keyMonitor_.stopMonitoring();
+    swipeHandler_->stopMonitoring();
+    groupSwipeHandler_->stopMonitoring();
+    removeObservers();
+    isSetUp_ = false;
+}
+
+bool ContentView::isDatabaseMissing() const {
+    // Without a state the set-up screen stands in for the missing database.
+    return !appState_ || appState_->state() == MosaroState::State::databaseNotFound;
+}
+
+void ContentView::postPreventHiding() {
+    NotificationCenter::defaultCenter().post(QStringLiteral("ShouldPreventHiding"), isDatabaseMissing());
+}
+
+} // namespace mosaro

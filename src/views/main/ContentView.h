@@ -1,0 +1,197 @@
+#pragma once
+
+// The root view of the launcher window. It owns the window's state, its
+// command entry point and the two swipe recognisers; it picks the screen for
+// the start-up phase (onboarding, database set-up, loading or the grid) and
+// stacks the window's layers: background and its click catcher, the top
+// toolbar over the pages of the root grid, and the overlays. While the grid
+// screen is shown it drives the keyboard (search typing, selection, Escape
+// backing out of whatever is open, Command shortcuts) and listens to the
+// notifications of the other parts of the window.
+
+#include "model/MosaroNode.h"
+#include "model/MosaroState.h"
+#include "platform/NotificationCenter.h"
+#include "settings/OsxApp.h"
+#include "shell/KeyEventMonitor.h"
+
+#include <QMetaObject>
+#include <QPointF>
+#include <QPointer>
+#include <QtWidgets/QWidget>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QGraphicsOpacityEffect;
+class QPushButton;
+class QVariantAnimation;
+
+namespace mosaro {
+
+class ActionManager;
+class BackgroundView;
+class ContainerView;
+class EditModeFocusRing;
+class MouseTrackingView;
+class MouseTrackingViewModel;
+class OverlayContainer;
+class SearchFieldView;
+class SwipeGestureHandler;
+class ToastManager;
+
+class ContentView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Screen { onboarding, databaseSetup, loading, grid };
+
+    // The view's own state. Each overlay brings its flag, its layer and its
+    // Escape step along when it is built.
+    struct ViewState {
+        QString searchText;
+        double groupContentScale = 0.8;
+        double groupContentOpacity = 0;
+        bool showMissingAppsPopup = false;
+        bool showRenamePopup = false;
+        ItemPtr itemToRename;
+        bool isSearchFocused = false;
+    };
+
+    static constexpr double groupOpenDuration = 0.3;
+    static constexpr double groupCloseDuration = 0.15;
+    static constexpr double toolbarFadeDuration = 0.3;
+    static constexpr double gridFadeDuration = 0.1;
+    static constexpr double stillClickDistance = 4;
+    static constexpr double windowDragGrace = 0.5;
+    static constexpr double windowEdgeMargin = 8;
+
+    // toastManager: the window's, owned by the hosting view. keyMonitor: the
+    // monitor to drive; nothing takes the shared one. environment: the
+    // state's; nothing takes the standard one.
+    explicit ContentView(ToastManager* toastManager, QWidget* parent = nullptr,
+                         KeyEventMonitor* keyMonitor = nullptr,
+                         std::optional<MosaroState::Environment> environment = std::nullopt);
+    ~ContentView() override;
+
+    // Nothing when the state could not be made (an unopenable database).
+    MosaroState* appState() const { return appState_; }
+    ActionManager* actionManager() const { return actionManager_; }
+    ToastManager* toastManager() const { return toastManager_; }
+    SwipeGestureHandler* swipeHandler() const { return swipeHandler_; }
+    SwipeGestureHandler* groupSwipeHandler() const { return groupSwipeHandler_; }
+    ContainerView* containerView() const { return container_; }
+    OverlayContainer* overlay() const { return overlay_; }
+    SearchFieldView* searchField() const { return search_; }
+    QWidget* toolbar() const { return toolbar_; }
+    QWidget* screenWidget() const { return screenWidget_; }
+    EditModeFocusRing* editModeRing() const { return ring_; }
+    MouseTrackingViewModel* mouseTracking() const { return mouseTracking_; }
+    // The strip that moves the window; only in window mode.
+    QWidget* windowDragHandle() const { return dragHandle_; }
+    Screen screen() const { return screen_; }
+    bool isGridScreenSetUp() const { return isSetUp_; }
+    const ViewState& viewState() const { return view_; }
+
+    // Derived values.
+    double mouseTrackingThreshold() const;
+    bool shouldShowTopControls() const;
+    bool isEditModeRingActive() const;
+    bool shouldShowEditModeToolbar() const;
+    // Set by the pointer tracking over the window.
+    void setIsMouseNearTop(bool near);
+
+    // View state changes; each updates what shows it.
+    void setSearchText(const QString& text);
+    void setIsSearchFocused(bool focused);
+    void setShowMissingAppsPopup(bool show);
+    void setShowRenamePopup(bool show);
+    void setGroupContent(double scale, double opacity);
+    // The open group panel's animation, for tests to step.
+    QVariantAnimation* groupAnimation() const { return groupAnimation_; }
+
+    // Keyboard.
+    void setUpKeyMonitor();
+    void handleEscapeKey();
+    bool handleCommandKey(KeyEventMonitor::CommandKeyCombo combo);
+    void navigateToPage(qint64 index);
+    bool handleTypedCharacter(const QString& characters);
+
+    // Activation, clicks, notifications and additions.
+    void handleAppTap(const ItemPtr& item);
+    void closeGroupWithAnimation();
+    // The end of a press and release on the uncovered background.
+    void handleBackgroundClick(QPointF translation, std::optional<QPointF> pointerInWindow);
+    bool shouldHideOnEmptyClick(QPointF translation, std::optional<QPointF> pointerInWindow) const;
+    void handleRename(const ItemPtr& item);
+    void performRename(const ItemPtr& item, const QString& newName);
+    void handleAddSelectedApps(const std::vector<OsxApp>& apps);
+    void installObservers();
+    void removeObservers();
+    static std::size_t installedObserverCount();
+
+    void setUpOnAppear();
+    void tearDownOnDisappear();
+    void postPreventHiding();
+
+signals:
+    void screenChanged(ContentView::Screen screen);
+    void viewStateChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    Screen chooseScreen() const;
+    bool isDatabaseMissing() const;
+    void updateScreen();
+    void buildGridScreen();
+    void layOut();
+    void applyTopControls();
+    void applyEditModeRing();
+    void trackPointer();
+    void applyOpenGroup();
+    void retranslate();
+    void hideAfterEmptyClick();
+    void revealItem(qint64 itemId);
+    void scheduleFocusRestore(double delay);
+    void animateGroupContent(double scale, double opacity, double duration, bool easeOut);
+    void fade(QGraphicsOpacityEffect* effect, QVariantAnimation*& animation, double target, double duration);
+
+    QPointer<ToastManager> toastManager_;
+    KeyEventMonitor& keyMonitor_;
+    MosaroState* appState_ = nullptr;
+    ActionManager* actionManager_ = nullptr;
+    SwipeGestureHandler* swipeHandler_ = nullptr;
+    SwipeGestureHandler* groupSwipeHandler_ = nullptr;
+    ViewState view_;
+    bool isMouseNearTop_ = false;
+
+    Screen screen_ = Screen::loading;
+    bool hasScreen_ = false;
+    bool isSetUp_ = false;
+    BackgroundView* background_ = nullptr;
+    QWidget* dragHandle_ = nullptr; // window mode only
+    MouseTrackingViewModel* mouseTracking_ = nullptr;
+    MouseTrackingView* mouseTracker_ = nullptr;
+    EditModeFocusRing* ring_ = nullptr;
+    QWidget* screenWidget_ = nullptr; // the onboarding, set-up or loading screen
+    QWidget* gridStack_ = nullptr;
+    QWidget* toolbar_ = nullptr;
+    SearchFieldView* search_ = nullptr;
+    QPushButton* load_ = nullptr;
+    QPushButton* save_ = nullptr;
+    ContainerView* container_ = nullptr;
+    OverlayContainer* overlay_ = nullptr;
+    QGraphicsOpacityEffect* toolbarOpacity_ = nullptr;
+    QGraphicsOpacityEffect* gridOpacity_ = nullptr;
+    QVariantAnimation* toolbarAnimation_ = nullptr;
+    QVariantAnimation* gridAnimation_ = nullptr;
+    QVariantAnimation* groupAnimation_ = nullptr;
+    std::optional<QPointF> pressPosition_;
+    bool isSyncingSearch_ = false;
+};
+
+} // namespace mosaro

@@ -1,0 +1,164 @@
+// The root view's keyboard: what Escape, Return, the arrows, typed characters
+// and the Command shortcuts do while the grid screen is shown.
+
+#include "views/main/ContentView.h"
+
+#include "actions/ActionManager.h"
+#include "model/LoadGridAction.h"
+#include "platform/Dispatch.h"
+#include "settings/Configuration.h"
+#include "shell/AnalyticsService.h"
+#include "shell/ShellBridge.h"
+
+namespace mosaro {
+namespace {
+
+void post(const char* name, const QVariant& object = {}) {
+    NotificationCenter::defaultCenter().post(QString::fromLatin1(name), object);
+}
+
+PageSelectorStyle nextPageSelectorStyle(PageSelectorStyle style) {
+    switch (style) {
+    case PageSelectorStyle::circle:
+        return PageSelectorStyle::category;
+    case PageSelectorStyle::category:
+        return PageSelectorStyle::hidden;
+    case PageSelectorStyle::hidden:
+        break;
+    }
+    return PageSelectorStyle::circle;
+}
+
+} // namespace
+
+void ContentView::setUpKeyMonitor() {
+    const QPointer<ContentView> guard(this);
+    keyMonitor_.onEscapeKey = [guard] {
+        // Outside the key event, on the next turn.
+        MainQueue::async([guard] {
+            if (guard) {
+                guard->handleEscapeKey();
+            }
+        });
+    };
+    keyMonitor_.onReturnKey = [] { post("LaunchSelectedItem"); };
+    keyMonitor_.onArrowKey = [](KeyEventMonitor::ArrowDirection direction) {
+        switch (direction) {
+        case KeyEventMonitor::ArrowDirection::up:
+            post("MoveSelectionUp");
+            break;
+        case KeyEventMonitor::ArrowDirection::down:
+            post("MoveSelectionDown");
+            break;
+        case KeyEventMonitor::ArrowDirection::left:
+            post("MoveSelectionLeft");
+            break;
+        case KeyEventMonitor::ArrowDirection::right:
+            post("MoveSelectionRight");
+            break;
+        }
+    };
+    keyMonitor_.onCommandKey = [guard](KeyEventMonitor::CommandKeyCombo combo) {
+        return guard && guard->handleCommandKey(combo);
+    };
+    keyMonitor_.onTypedCharacter = [guard](const QString& characters) {
+        return guard && guard->handleTypedCharacter(characters);
+    };
+}
+
+void ContentView::handleEscapeKey() {
+    // The first rule that holds acts.
+    if (view_.showRenamePopup) {
+        setShowRenamePopup(false);
+    } else if (view_.isSearchFocused) {
+        setSearchText(QString());
+        setIsSearchFocused(false);
+    } else if (appState_ && appState_->isEditMode()) {
+        MainQueue::async([state = QPointer<MosaroState>(appState_)] {
+            if (state) {
+                state->setIsEditMode(false);
+            }
+        });
+    } else if (appState_ && appState_->openGroup()) {
+        closeGroupWithAnimation();
+    } else if (!isDatabaseMissing()) {
+        ShellBridge::shared()->hideWindow(QStringLiteral("escape"), true);
+    }
+}
+
+bool ContentView::handleCommandKey(KeyEventMonitor::CommandKeyCombo combo) {
+    using Kind = KeyEventMonitor::CommandKeyCombo::Kind;
+    if (!appState_) {
+        return false;
+    }
+    switch (combo.kind) {
+    case Kind::number:
+        navigateToPage(combo.number - 1);
+        return true;
+    case Kind::e:
+        appState_->setIsEditMode(!appState_->isEditMode());
+        return true;
+    case Kind::g:
+        actionManager_->groupSelectedItems();
+        return true;
+    case Kind::r:
+        appState_->reopenDatabase();
+        return true;
+    case Kind::o:
+        if (MosaroState* state = actionManager_->appState()) {
+            // Sent before the panel opens, so also when it is cancelled.
+            AnalyticsService::shared().captureEvent(QStringLiteral("mosaromac_grid_loaded"));
+            LoadGridAction::run(*state, actionManager_->toastManager());
+        }
+        return true;
+    case Kind::s:
+        actionManager_->saveGridToFile();
+        return true;
+    case Kind::backspace:
+        if (!appState_->selectedItemIds().isEmpty()) {
+            actionManager_->removeItems(appState_->selectedItemIds());
+        }
+        return true;
+    case Kind::plus:
+        setShowMissingAppsPopup(true);
+        return true;
+    case Kind::leftArrow:
+        if (view_.searchText.isEmpty()) {
+            post("SwipeLeft");
+        }
+        return true;
+    case Kind::rightArrow:
+        if (view_.searchText.isEmpty()) {
+            post("SwipeRight");
+        }
+        return true;
+    case Kind::shiftA: {
+        auto& config = Configuration::shared();
+        config.setPageSelectorStyle(nextPageSelectorStyle(config.pageSelectorStyle()));
+        return true;
+    }
+    case Kind::unknown:
+        break;
+    }
+    return false;
+}
+
+void ContentView::navigateToPage(qint64 index) {
+    if (!view_.searchText.isEmpty()) {
+        return;
+    }
+    const bool isGroupView = appState_ && appState_->openGroup();
+    post("NavigateToPage",
+         QVariantMap{{QStringLiteral("targetIndex"), index}, {QStringLiteral("isGroupView"), isGroupView}});
+}
+
+bool ContentView::handleTypedCharacter(const QString& characters) {
+    if ((appState_ && appState_->openGroup()) || view_.isSearchFocused) {
+        return false;
+    }
+    // The text grows; the focus stays where it is.
+    setSearchText(view_.searchText + characters);
+    return true;
+}
+
+} // namespace mosaro

@@ -1,0 +1,158 @@
+#include "views/overlays/RenamePopupView.h"
+
+#include "model/MosaroItemNode.h"
+#include "platform/Dispatch.h"
+#include "settings/ReactiveLocalizedText.h"
+#include "settings/ReactiveTextField.h"
+#include "views/overlays/PopupCard.h"
+
+#include <QPointer>
+#include <QShowEvent>
+#include <QtWidgets/QHBoxLayout>
+#include <QtWidgets/QPushButton>
+#include <QtWidgets/QVBoxLayout>
+
+namespace mosaro {
+namespace {
+
+void setTextColor(QWidget* w, const QColor& color) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, color);
+    w->setPalette(pal);
+}
+
+QFont styledFont(const QFont& base, qreal pointSize, QFont::Weight weight) {
+    QFont font = base;
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+RenamePopupView::RenamePopupView(QWidget* parent, ItemPtr item, std::function<void(const QString&)> onRename)
+    : PopupBaseView(parent), item_(std::move(item)), onRename_(std::move(onRename)) {
+    setObjectName(QStringLiteral("rename_popup"));
+    auto* card = new PopupCard;
+    card->setObjectName(QStringLiteral("rename_popup_card"));
+    card->setFixedWidth(cardWidth);
+    card->setMinimumHeight(cardHeight);
+    const QFont base = card->font();
+
+    title_ = new ReactiveLocalizedText(
+        item_ ? titleKey(*item_) : QString::fromLatin1(LocalizationKey("rename_app")), {}, card);
+    title_->setObjectName(QStringLiteral("rename_popup_title"));
+    title_->setFont(styledFont(base, 17, QFont::DemiBold));
+
+    auto* nameLabel = new ReactiveLocalizedText(LocalizationKey("name"), {}, card);
+    nameLabel->setObjectName(QStringLiteral("rename_popup_name_label"));
+    nameLabel->setFont(styledFont(base, 13, QFont::Medium));
+
+    field_ = new ReactiveTextField(QString::fromLatin1(LocalizationKey("enter_new_name")), card);
+    field_->setObjectName(QStringLiteral("rename_popup_field"));
+    field_->setText(item_ ? item_->title : QString());
+    connect(field_, &QLineEdit::textChanged, this, &RenamePopupView::nameChanged);
+    connect(field_, &QLineEdit::returnPressed, this, &RenamePopupView::submit);
+
+    emptyName_ = new ReactiveLocalizedText(LocalizationKey("name_cannot_be_empty"), {}, card);
+    emptyName_->setObjectName(QStringLiteral("rename_popup_empty_name"));
+    emptyName_->setFont(styledFont(base, 10, QFont::Normal));
+    setTextColor(emptyName_, QColor(255, 59, 48));
+    // The card keeps its size when the line comes and goes.
+    QSizePolicy keep = emptyName_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    emptyName_->setSizePolicy(keep);
+
+    cancel_ = new QPushButton(card);
+    cancel_->setObjectName(QStringLiteral("rename_popup_cancel"));
+    bindLocalizedTitle(cancel_, QString::fromLatin1(LocalizationKey("cancel")));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, [this] { setIsPresented(false); });
+
+    rename_ = new QPushButton(card);
+    rename_->setObjectName(QStringLiteral("rename_popup_rename"));
+    bindLocalizedTitle(rename_, QString::fromLatin1(LocalizationKey("rename")));
+    rename_->setAutoDefault(false);
+    QPalette filled = rename_->palette();
+    filled.setColor(QPalette::Button, filled.color(QPalette::Highlight));
+    filled.setColor(QPalette::ButtonText, Qt::white);
+    rename_->setPalette(filled);
+    rename_->setAutoFillBackground(true);
+    connect(rename_, &QPushButton::clicked, this, &RenamePopupView::submit);
+
+    auto* fieldSection = new QVBoxLayout;
+    fieldSection->setSpacing(12);
+    fieldSection->addWidget(nameLabel);
+    fieldSection->addWidget(field_);
+    fieldSection->addWidget(emptyName_);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addWidget(cancel_);
+    buttons->addStretch(1);
+    buttons->addWidget(rename_);
+
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(20);
+    stack->addStretch(1);
+    stack->addWidget(title_);
+    stack->addLayout(fieldSection);
+    stack->addLayout(buttons);
+    stack->addStretch(1);
+
+    setContent(card);
+    nameChanged();
+}
+
+QString RenamePopupView::newName() const {
+    return field_->text();
+}
+
+void RenamePopupView::setNewName(const QString& name) {
+    field_->setText(name);
+}
+
+QString RenamePopupView::trimmedName(const QString& name) {
+    return name.trimmed();
+}
+
+QString RenamePopupView::titleKey(const MosaroItemNode& item) {
+    return QString::fromLatin1(item.kind() == NodeKind::group ? LocalizationKey("rename_group")
+                                                              : LocalizationKey("rename_app"));
+}
+
+void RenamePopupView::nameChanged() {
+    const bool empty = trimmedName(field_->text()).isEmpty();
+    emptyName_->setVisible(empty);
+    rename_->setEnabled(!empty);
+}
+
+void RenamePopupView::submit() {
+    const QString name = trimmedName(field_->text());
+    if (name.isEmpty()) {
+        return;
+    }
+    if (onRename_) {
+        onRename_(name);
+    }
+    setIsPresented(false);
+}
+
+void RenamePopupView::focusField() {
+    MainQueue::asyncAfter(0.1, [field = QPointer<ReactiveTextField>(field_)] {
+        if (field) {
+            field->setFocus(Qt::OtherFocusReason);
+        }
+    });
+}
+
+void RenamePopupView::showEvent(QShowEvent* event) {
+    PopupBaseView::showEvent(event);
+    if (!focusRequested_) {
+        focusRequested_ = true;
+        focusField();
+    }
+}
+
+} // namespace mosaro

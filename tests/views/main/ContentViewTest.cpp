@@ -1,0 +1,647 @@
+#include "views/main/ContentView.h"
+
+#include "make-sample-apps/SampleApps.h"
+#include "model/DatabaseNotFoundView.h"
+#include "model/LaunchpadDB.h"
+#include "model/LaunchpadGroup.h"
+#include "model/MosaroAppNode.h"
+#include "model/MosaroPageNode.h"
+#include "settings/Configuration.h"
+#include "settings/LanguageManager.h"
+#include "shell/WindowDragEndTime.h"
+#include "support/GridStateFixture.h"
+#include "support/RecordingShellBridge.h"
+#include "views/GridTestSupport.h"
+#include "views/grid/NonFocusCollectionView.h"
+#include "views/grid/PageView.h"
+#include "views/grid/SimpleCollectionViewItem.h"
+#include "views/main/ContainerView.h"
+#include "views/main/EditModeFocusRing.h"
+#include "views/overlays/LoadingStateView.h"
+#include "views/overlays/MouseTrackingViewModel.h"
+#include "views/overlays/OverlayContainer.h"
+#include "views/preferences/OnboardingView.h"
+#include "views/toolbar/SearchField.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include <QFile>
+#include <QTest>
+#include <QVariantAnimation>
+#include <QtWidgets/QLineEdit>
+#include <QtWidgets/QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+using namespace mosaro::test;
+
+namespace {
+
+using Kind = KeyEventMonitor::CommandKeyCombo::Kind;
+using Screen = ContentView::Screen;
+
+class ContentViewTest : public GridStateTest {
+public:
+    KeyEventMonitor monitor;
+    RecordingShellBridge::Scope shell;
+    std::unique_ptr<ContentView> view;
+    std::vector<NotificationCenter::Token> extraTokens;
+    QStringList extraPosted;
+    QVariantList navigation;
+
+    void SetUp() override {
+        GridStateTest::SetUp();
+        for (const char* name : {"SwipeLeft", "SwipeRight", "LaunchSelectedItem", "MoveSelectionUp",
+                                 "MoveSelectionLeft", "ShouldPreventHiding"}) {
+            extraTokens.push_back(NotificationCenter::defaultCenter().addObserver(
+                QString::fromLatin1(name), nullptr, [this](const Notification& n) {
+                    extraPosted << n.name;
+                    if (n.name == QLatin1String("ShouldPreventHiding")) {
+                        navigation << n.object;
+                    }
+                }));
+        }
+    }
+
+    void TearDown() override {
+        for (auto token : extraTokens) {
+            NotificationCenter::defaultCenter().removeObserver(token);
+        }
+        if (view && view->appState() && view->appState()->db()) {
+            view->appState()->db()->drainPersistenceQueue();
+        }
+        view.reset();
+        GridStateTest::TearDown();
+    }
+
+    MosaroState::Environment environment() const {
+        MosaroState::Environment e;
+        e.databasePath = dbPath;
+        e.launchArguments = {"MosaroMac", "-ui-testing"};
+        e.defaults = UserDefaults::standardShared();
+        return e;
+    }
+
+    // The root view over a ready database holding the tree.
+    void openView(const RootPtr& tree) {
+        open(tree);
+        manager.reset();
+        state->db()->drainPersistenceQueue();
+        state.reset();
+        MainQueue::drain();
+        makeView();
+        settle([&] { return view->screen() == Screen::grid; });
+        time.advance(1.0);
+        MainQueue::drain();
+        extraPosted.clear();
+        posted.clear();
+    }
+
+    void makeView() {
+        view = std::make_unique<ContentView>(toasts.get(), nullptr, &monitor, environment());
+        view->resize(1200, 900);
+        view->show();
+    }
+
+    MosaroState& appState() const { return *view->appState(); }
+    // The tree as the view's database file holds it now.
+    RootPtr savedViewTree() const {
+        appState().db()->drainPersistenceQueue();
+        return LaunchpadDB::open(dbPath)->loadTree();
+    }
+    ItemPtr viewItem(const QString& title) const { return find(appState().root(), title); }
+    QStringList hides() const { return shell.bridge->calls; }
+    void step() {
+        QCoreApplication::processEvents();
+        MainQueue::drain();
+    }
+};
+
+TEST_F(ContentViewTest, ScreensFollowTheStartUpPhase) {
+    // First start: onboarding, whatever else is set.
+    makeView();
+    EXPECT_EQ(view->screen(), Screen::onboarding);
+    EXPECT_TRUE(qobject_cast<OnboardingView*>(view->screenWidget()));
+    appState().setErrorMessage(QStringLiteral("boom"));
+    EXPECT_EQ(view->screen(), Screen::onboarding);
+    EXPECT_FALSE(monitor.isMonitoring());
+    view.reset();
+
+    // Onboarding done but no database: the set-up screen, which keeps the window up.
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    navigation.clear();
+    makeView();
+    settle([&] { return appState().state() == MosaroState::State::databaseNotFound; });
+    auto* setup = qobject_cast<DatabaseNotFoundView*>(view->screenWidget());
+    ASSERT_TRUE(setup);
+    EXPECT_FALSE(setup->errorMessage());
+    ASSERT_FALSE(navigation.isEmpty());
+    EXPECT_EQ(navigation.back(), QVariant(true));
+    EXPECT_FALSE(monitor.isMonitoring());
+}
+
+TEST_F(ContentViewTest, AnErrorReplacesTheGridWithTheFixedTextAndTearsItDown) {
+    openView(tree({{"Mail", "Notes"}}));
+    EXPECT_TRUE(monitor.isMonitoring());
+    EXPECT_TRUE(view->isGridScreenSetUp());
+    const auto observers = ContentView::installedObserverCount();
+    EXPECT_GT(observers, 0u);
+
+    appState().setErrorMessage(QStringLiteral("disk I/O error at row 12"));
+    ASSERT_EQ(view->screen(), Screen::databaseSetup);
+    auto* setup = qobject_cast<DatabaseNotFoundView*>(view->screenWidget());
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->errorMessage(), QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText));
+    EXPECT_FALSE(monitor.isMonitoring());
+    EXPECT_EQ(ContentView::installedObserverCount(), 0u);
+    EXPECT_TRUE(view->containerView()->isHidden() || !view->containerView()->isVisible());
+
+    // Back to the grid: one set of observers again, not two.
+    appState().setErrorMessage(std::nullopt);
+    ASSERT_EQ(view->screen(), Screen::grid);
+    EXPECT_TRUE(monitor.isMonitoring());
+    EXPECT_EQ(ContentView::installedObserverCount(), observers);
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount("HideAppFromEmptyClick"), 1u);
+}
+
+TEST_F(ContentViewTest, ReopeningTheDatabasePassesThroughLoadingAndBack) {
+    openView(tree({{"Mail", "Notes"}}));
+    std::vector<Screen> screens;
+    QObject::connect(view.get(), &ContentView::screenChanged, [&](Screen s) { screens.push_back(s); });
+    EXPECT_TRUE(view->handleCommandKey({Kind::r}));
+    settle([&] { return view->screen() == Screen::grid && !screens.empty(); });
+    ASSERT_FALSE(screens.empty());
+    EXPECT_EQ(screens.front(), Screen::loading);
+    EXPECT_EQ(screens.back(), Screen::grid);
+    EXPECT_EQ(NotificationCenter::defaultCenter().observerCount("HideAppFromEmptyClick"), 1u);
+}
+
+TEST_F(ContentViewTest, EscapeBacksOutOfOneThingAtATime) {
+    openView(tree({{"Mail", "Work[Notes,Maps]"}}));
+    view->handleAppTap(viewItem("Work"));
+    appState().setIsEditMode(true);
+    view->handleRename(viewItem("Work"));
+    view->setSearchText("no");
+    view->setIsSearchFocused(true);
+
+    // What is open after each Escape.
+    auto snapshot = [&] {
+        QStringList open;
+        const auto& s = view->viewState();
+        if (s.showRenamePopup)
+            open << "rename";
+        if (s.isSearchFocused)
+            open << "search";
+        if (appState().isEditMode())
+            open << "edit";
+        if (appState().openGroup())
+            open << "group";
+        return open.join(' ');
+    };
+    ASSERT_EQ(snapshot(), "rename search edit group");
+    const QStringList expected = {
+        "search edit group", // the rename popup
+        "edit group",        // the search field, emptied
+        "group",             // edit mode, a turn later
+        "",                  // the group, 0.15 s later
+    };
+    for (const QString& after : expected) {
+        const QString before = snapshot();
+        monitor.onEscapeKey();
+        EXPECT_EQ(snapshot(), before) << "nothing runs inside the key event";
+        step();
+        time.advance(0.2);
+        step();
+        EXPECT_EQ(snapshot(), after);
+        EXPECT_TRUE(hides().isEmpty());
+    }
+    EXPECT_EQ(view->viewState().searchText, "");
+    EXPECT_FALSE(view->viewState().itemToRename);
+    monitor.onEscapeKey();
+    step();
+    EXPECT_EQ(hides(), QStringList{"hide escape 1"});
+}
+
+TEST_F(ContentViewTest, EscapeOnTheSetUpScreenDoesNothing) {
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    makeView();
+    settle([&] { return appState().state() == MosaroState::State::databaseNotFound; });
+    view->handleEscapeKey();
+    view->handleBackgroundClick({0, 0}, QPointF(300, 300));
+    step();
+    EXPECT_TRUE(hides().isEmpty());
+}
+
+TEST_F(ContentViewTest, BackgroundClicksHideOnlyWhenStillAndAwayFromEdgesAndDrags) {
+    openView(tree({{"Mail"}}));
+    struct Case {
+        const char* name;
+        QPointF translation;
+        QPointF pointer;
+        bool windowMode;
+        std::optional<double> dragEndedAgo;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"still click", {0, 0}, {300, 300}, false, std::nullopt, true},
+        {"moved 3.9 pt", {3.9, 0}, {300, 300}, false, std::nullopt, true},
+        {"moved 4 pt", {0, 4}, {300, 300}, false, std::nullopt, false},
+        {"moved 3,3 (4.24 pt)", {3, 3}, {300, 300}, false, std::nullopt, false},
+        {"0.4 s after a window drag", {0, 0}, {300, 300}, false, 0.4, false},
+        {"0.6 s after a window drag", {0, 0}, {300, 300}, false, 0.6, true},
+        {"window mode, 8 pt from the left", {0, 0}, {8, 300}, true, std::nullopt, false},
+        {"window mode, 8 pt from the bottom", {0, 0}, {300, 892}, true, std::nullopt, false},
+        {"window mode, 9 pt from the left", {0, 0}, {9, 300}, true, std::nullopt, true},
+        {"full screen, at the edge", {0, 0}, {2, 300}, false, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.bridge->calls.clear();
+        Configuration::shared().setWindowMode(c.windowMode ? WindowMode::window : WindowMode::fullScreen);
+        setLastWindowDragEndTime(std::nullopt);
+        if (c.dragEndedAgo) {
+            setLastWindowDragEndTime(Dispatch::clock().now() - *c.dragEndedAgo);
+        }
+        view->handleBackgroundClick(c.translation, c.pointer);
+        EXPECT_EQ(hides(), c.hides ? QStringList{"hide click_outside 1"} : QStringList{});
+    }
+    setLastWindowDragEndTime(std::nullopt);
+    Configuration::shared().setWindowMode(WindowMode::fullScreen);
+}
+
+TEST_F(ContentViewTest, AutoHiddenTopControlsShowNearTheTopOrWithASearch) {
+    openView(tree({{"Mail"}}));
+    Configuration::shared().setAutoHideTopControls(true);
+    view->mouseTracking()->setIsMouseNearTop(false); // wherever the pointer starts
+    EXPECT_FALSE(view->shouldShowTopControls());
+    view->mouseTracking()->setIsMouseNearTop(true);
+    EXPECT_TRUE(view->shouldShowTopControls());
+    view->mouseTracking()->setIsMouseNearTop(false);
+    view->setSearchText("m");
+    EXPECT_TRUE(view->shouldShowTopControls());
+    view->setSearchText("");
+    EXPECT_FALSE(view->shouldShowTopControls());
+    Configuration::shared().setAutoHideTopControls(false);
+    EXPECT_TRUE(view->shouldShowTopControls());
+}
+
+TEST_F(ContentViewTest, WindowModeGivesTheDragStripAndItsOwnMargins) {
+    openView(tree({{"Mail"}}));
+    QWidget* stack = view->findChild<QWidget*>("grid_stack");
+    ASSERT_TRUE(stack);
+    EXPECT_FALSE(view->windowDragHandle());
+    EXPECT_EQ(stack->geometry(), view->rect().adjusted(0, 50, 0, -100));
+
+    Configuration::shared().setWindowMode(WindowMode::window);
+    ASSERT_TRUE(view->windowDragHandle());
+    EXPECT_EQ(view->windowDragHandle()->geometry(), QRect(0, 0, view->width(), 80));
+    EXPECT_EQ(stack->geometry(), view->rect().adjusted(0, 10, 0, 0));
+    EXPECT_EQ(view->mouseTrackingThreshold(), 70);
+
+    Configuration::shared().setWindowMode(WindowMode::fullScreen);
+    EXPECT_FALSE(view->windowDragHandle());
+    EXPECT_EQ(view->mouseTrackingThreshold(), 120);
+}
+
+TEST_F(ContentViewTest, EditModeAndOpenGroupsChangeWhatEmptyClicksDo) {
+    openView(tree({{"Mail", "Work[Notes,Maps]"}}));
+    appState().setIsEditMode(true);
+    view->handleBackgroundClick({0, 0}, QPointF(300, 300));
+    NotificationCenter::defaultCenter().post("HideAppFromEmptyClick");
+    step();
+    EXPECT_TRUE(hides().isEmpty());
+
+    appState().setIsEditMode(false);
+    view->handleAppTap(viewItem("Work"));
+    NotificationCenter::defaultCenter().post("HideAppFromEmptyClick");
+    time.advance(0.2);
+    step();
+    EXPECT_FALSE(appState().openGroup()) << "the empty click closed the group";
+    EXPECT_TRUE(hides().isEmpty());
+
+    NotificationCenter::defaultCenter().post("HideAppFromEmptyClick");
+    step();
+    EXPECT_EQ(hides(), QStringList{"hide click_outside 1"});
+
+    // A real press and release on uncovered background is the same still click.
+    shell.bridge->calls.clear();
+    const QPoint corner(5, view->height() - 5);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, corner);
+    EXPECT_EQ(hides(), QStringList{"hide click_outside 1"});
+}
+
+TEST_F(ContentViewTest, CommandShortcuts) {
+    openView(tree({{"Mail", "Notes"}, {"Maps"}, {"Music"}}));
+    QList<QVariantMap> pages;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        "NavigateToPage", nullptr, [&](const Notification& n) { pages << n.object.toMap(); });
+
+    EXPECT_TRUE(view->handleCommandKey({Kind::number, 1}));
+    EXPECT_TRUE(view->handleCommandKey({Kind::number, 9}));
+    ASSERT_EQ(pages.size(), 2);
+    EXPECT_EQ(pages[0].value("targetIndex"), QVariant(qint64(0)));
+    EXPECT_EQ(pages[1].value("targetIndex"), QVariant(qint64(8)));
+    EXPECT_EQ(pages[1].value("isGroupView"), QVariant(false));
+    EXPECT_EQ(view->containerView()->currentPage(), 0);
+
+    EXPECT_TRUE(view->handleCommandKey({Kind::rightArrow}));
+    EXPECT_EQ(extraPosted, QStringList{"SwipeRight"});
+
+    // With a search text the page keys are consumed but post nothing.
+    view->setSearchText("ma");
+    extraPosted.clear();
+    EXPECT_TRUE(view->handleCommandKey({Kind::number, 2}));
+    EXPECT_TRUE(view->handleCommandKey({Kind::leftArrow}));
+    EXPECT_EQ(pages.size(), 2);
+    EXPECT_TRUE(extraPosted.isEmpty());
+    view->setSearchText("");
+
+    // Command-Delete with nothing selected is consumed and removes nothing.
+    const QString before = layout(appState().root());
+    EXPECT_TRUE(view->handleCommandKey({Kind::backspace}));
+    EXPECT_EQ(layout(appState().root()), before);
+    appState().setSelectedItemIds({find(appState().root(), "Maps")->id});
+    EXPECT_TRUE(view->handleCommandKey({Kind::backspace}));
+    EXPECT_FALSE(find(appState().root(), "Maps"));
+
+    EXPECT_FALSE(view->editModeRing()->isActive());
+    EXPECT_TRUE(view->handleCommandKey({Kind::e}));
+    EXPECT_TRUE(appState().isEditMode());
+    EXPECT_TRUE(view->editModeRing()->isActive());
+    EXPECT_TRUE(view->shouldShowTopControls());
+    EXPECT_TRUE(view->handleCommandKey({Kind::e}));
+    EXPECT_FALSE(appState().isEditMode());
+    EXPECT_FALSE(view->editModeRing()->isActive());
+
+    EXPECT_TRUE(view->handleCommandKey({Kind::plus}));
+    EXPECT_TRUE(view->viewState().showMissingAppsPopup);
+
+    auto& config = Configuration::shared();
+    const auto style = config.pageSelectorStyle();
+    std::vector<PageSelectorStyle> seen;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(view->handleCommandKey({Kind::shiftA}));
+        seen.push_back(config.pageSelectorStyle());
+    }
+    EXPECT_EQ(seen.back(), style);
+    EXPECT_NE(seen[0], style);
+    EXPECT_NE(seen[1], seen[0]);
+
+    EXPECT_FALSE(view->handleCommandKey({Kind::unknown}));
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(ContentViewTest, KeysReachTheViewThroughTheMonitor) {
+    openView(tree({{"Mail", "Work[Notes,Maps]"}}));
+    // A typed letter goes into the search text without moving the focus.
+    KeyEventMonitor::KeyEvent a{0, 0, "a"};
+    EXPECT_TRUE(monitor.handleKeyEvent(a));
+    EXPECT_EQ(view->viewState().searchText, "a");
+    EXPECT_EQ(view->containerView()->inputs().searchText, "a");
+    EXPECT_FALSE(view->viewState().isSearchFocused);
+    view->setSearchText("");
+
+    // Return and Up are posted for the page.
+    EXPECT_TRUE(monitor.handleKeyEvent({36, 0, "\r"}));
+    EXPECT_TRUE(monitor.handleKeyEvent({126, 0, {}}));
+    EXPECT_EQ(extraPosted, (QStringList{"LaunchSelectedItem", "MoveSelectionUp"}));
+
+    // With a group open typing is not the root view's.
+    view->handleAppTap(viewItem("Work"));
+    EXPECT_FALSE(view->handleTypedCharacter("b"));
+    EXPECT_EQ(view->viewState().searchText, "");
+    // With the field focused neither.
+    view->closeGroupWithAnimation();
+    time.advance(0.2);
+    view->setIsSearchFocused(true);
+    EXPECT_FALSE(view->handleTypedCharacter("b"));
+}
+
+TEST_F(ContentViewTest, GroupsOpenWithTheirPanelGrowingAndCountTheOpen) {
+    openView(tree({{"Mail", "Work[Notes,Maps]"}}));
+    auto group = std::static_pointer_cast<LaunchpadGroup>(viewItem("Work"));
+    const auto opens = group->openCount;
+    appState().setSelectedItemIds({viewItem("Mail")->id});
+
+    view->handleAppTap(group);
+    EXPECT_EQ(appState().openGroup(), group);
+    EXPECT_EQ(group->openCount, opens + 1);
+    ASSERT_TRUE(group->lastOpenedAt);
+    EXPECT_FALSE(appState().selectedItemIds().isEmpty()) << "cleared only on the next turn";
+    step();
+    EXPECT_TRUE(appState().selectedItemIds().isEmpty());
+    // The panel grows from 0.8 to 1 over 0.3 s.
+    QVariantAnimation* grow = view->groupAnimation();
+    ASSERT_TRUE(grow);
+    EXPECT_EQ(grow->duration(), 300);
+    grow->setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(view->viewState().groupContentScale, 0.8);
+    grow->setCurrentTime(300);
+    EXPECT_DOUBLE_EQ(view->viewState().groupContentScale, 1.0);
+    EXPECT_DOUBLE_EQ(view->viewState().groupContentOpacity, 1.0);
+    // The open is stored.
+    state = nullptr;
+    appState().db()->withConnection([&](SQLite::Database& db) {
+        SQLite::Statement s(db, "SELECT open_count FROM items WHERE uuid = ?");
+        s.bind(1, group->uuid.toStdString());
+        ASSERT_TRUE(s.executeStep());
+        EXPECT_EQ(s.getColumn(0).getInt(), opens + 1);
+    });
+    // While open: the toolbar and the root grid step back and ignore clicks.
+    EXPECT_FALSE(view->shouldShowTopControls());
+    EXPECT_TRUE(view->toolbar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(view->containerView()->testAttribute(Qt::WA_TransparentForMouseEvents));
+    appState().setIsEditMode(true);
+    EXPECT_FALSE(view->isEditModeRingActive());
+    EXPECT_FALSE(view->editModeRing()->isActive());
+    EXPECT_TRUE(view->shouldShowEditModeToolbar());
+    appState().setIsEditMode(false);
+
+    // Closing shrinks the panel and lets go of the group 0.15 s later.
+    view->closeGroupWithAnimation();
+    EXPECT_EQ(view->groupAnimation()->duration(), 150);
+    time.advance(0.1);
+    EXPECT_EQ(appState().openGroup(), group);
+    time.advance(0.06);
+    EXPECT_FALSE(appState().openGroup());
+    EXPECT_DOUBLE_EQ(view->viewState().groupContentScale, 0.8);
+    EXPECT_DOUBLE_EQ(view->viewState().groupContentOpacity, 0.0);
+    EXPECT_TRUE(view->shouldShowTopControls());
+    EXPECT_FALSE(view->toolbar()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(ContentViewTest, RevealOpensTheGroupAtOnceAndPointsAtTheItem) {
+    openView(tree({{"Mail"}, {"Notes"}, {"Maps", "Work[Calendar,Music]"}}));
+    view->setSearchText("zz");
+    appState().setSelectedItemIds({viewItem("Mail")->id});
+    const qint64 music = viewItem("Music")->id;
+    NotificationCenter::defaultCenter().post("ShowInMosaro", music);
+
+    ASSERT_TRUE(appState().openGroup());
+    EXPECT_EQ(appState().openGroup()->title, "Work");
+    ASSERT_TRUE(appState().revealRequest());
+    EXPECT_EQ(appState().revealRequest()->itemId, music);
+    EXPECT_EQ(appState().revealRequest()->location.pageIndex, 2);
+    EXPECT_EQ(appState().revealRequest()->location.groupId, appState().openGroup()->id);
+    EXPECT_EQ(appState().revealRequest()->location.groupPageIndex, 0);
+    EXPECT_DOUBLE_EQ(view->viewState().groupContentScale, 1.0);
+    EXPECT_DOUBLE_EQ(view->viewState().groupContentOpacity, 1.0);
+    EXPECT_EQ(view->viewState().searchText, "");
+    EXPECT_TRUE(appState().selectedItemIds().isEmpty());
+
+    // An item directly on a page closes the group at once.
+    NotificationCenter::defaultCenter().post("ShowInMosaro", viewItem("Notes")->id);
+    EXPECT_FALSE(appState().openGroup());
+    EXPECT_EQ(appState().revealRequest()->location.pageIndex, 1);
+    EXPECT_DOUBLE_EQ(view->viewState().groupContentOpacity, 0.0);
+
+    // Unknown ids and other objects change nothing, not even the search text.
+    view->setSearchText("no");
+    const auto request = appState().revealRequest();
+    NotificationCenter::defaultCenter().post("ShowInMosaro", qint64(987654));
+    NotificationCenter::defaultCenter().post("ShowInMosaro", QStringLiteral("Notes"));
+    EXPECT_EQ(appState().revealRequest(), request);
+    EXPECT_EQ(view->viewState().searchText, "no");
+}
+
+TEST_F(ContentViewTest, FocusReturnsToTheSearchFieldAfterPopups) {
+    openView(tree({{"Mail"}}));
+    // An active window already: its activation restores the focus by itself.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setSearchText("m"); // the field stays open without the focus
+    time.advance(1.0);
+    EXPECT_TRUE(view->viewState().isSearchFocused) << "the window's activation gave the field the focus";
+    view->setIsSearchFocused(false);
+
+    NotificationCenter::defaultCenter().post("RestoreFocusToSearch");
+    time.advance(0.049);
+    EXPECT_FALSE(view->viewState().isSearchFocused);
+    time.advance(0.002);
+    EXPECT_TRUE(view->viewState().isSearchFocused) << "first restore at 0.05 s";
+    view->setIsSearchFocused(false);
+    time.advance(0.097);
+    EXPECT_FALSE(view->viewState().isSearchFocused);
+    time.advance(0.004);
+    EXPECT_TRUE(view->viewState().isSearchFocused) << "second restore at 0.15 s";
+}
+
+TEST_F(ContentViewTest, RenameHooks) {
+    openView(tree({{"Mail", "Work[Notes,Maps]"}}));
+    ItemPtr group = viewItem("Work");
+    NotificationCenter::defaultCenter().post(
+        "ShowRenameDialog", QVariant::fromValue(std::static_pointer_cast<LaunchpadGroup>(group)));
+    EXPECT_TRUE(view->viewState().showRenamePopup);
+    EXPECT_EQ(view->viewState().itemToRename, group);
+    view->setShowRenamePopup(false);
+    NotificationCenter::defaultCenter().post("ShowRenameDialog", QStringLiteral("Work"));
+    EXPECT_FALSE(view->viewState().showRenamePopup);
+
+    // The same title saves nothing (a title written behind the state's back
+    // survives); a new one is stored.
+    auto storedTitle = [&] {
+        appState().db()->drainPersistenceQueue();
+        return appState().db()->withConnection([&](SQLite::Database& db) {
+            SQLite::Statement s(db, "SELECT title FROM groups WHERE item_id = ?");
+            s.bind(1, static_cast<int64_t>(group->id));
+            return s.executeStep() ? QString::fromStdString(s.getColumn(0).getString()) : QString();
+        });
+    };
+    appState().db()->withConnection([&](SQLite::Database& db) {
+        SQLite::Statement s(db, "UPDATE groups SET title = 'Outside' WHERE item_id = ?");
+        s.bind(1, static_cast<int64_t>(group->id));
+        s.exec();
+    });
+    view->performRename(group, "Work");
+    time.advance(0.1);
+    EXPECT_EQ(storedTitle(), "Outside");
+    view->performRename(group, "Office");
+    time.advance(0.1);
+    EXPECT_EQ(group->title, "Office");
+    EXPECT_EQ(storedTitle(), "Office");
+}
+
+TEST_F(ContentViewTest, AddingApplicationsFillsTheOpenGroupAndForgetsTheirRemoval) {
+    openView(tree({{"Mail", "Work[Notes,Maps]"}}));
+    appState().db()->addRemovedApp("com.example.chess", 1000);
+    view->handleAppTap(viewItem("Work"));
+    view->handleAddSelectedApps({OsxApp{"Chess", "com.example.chess", 0, std::nullopt, std::nullopt},
+                                 OsxApp{"Dice", "com.example.dice", 0, std::nullopt, std::nullopt}});
+    settle([&] { return find(appState().root(), "Dice") != nullptr; });
+    EXPECT_EQ(layout(appState().root()), "Mail Work(Notes Maps Chess Dice)");
+    EXPECT_FALSE(appState().db()->removedBundleIds().contains("com.example.chess"));
+    time.advance(0.2);
+    EXPECT_EQ(layout(savedViewTree()), "Mail Work(Notes Maps Chess Dice)");
+}
+
+// The whole road through the window: the set-up screen's "create", the grid
+// of installed applications, searching and launching.
+TEST(ContentViewRoad, ANewLayoutShowsTheInstalledApplicationsAndLaunchesThem) {
+    test::TempEnvironment env;
+    LanguageManager::shared().setCurrentLanguage("en");
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    const QString launchLog = env.home() + "/launches.log";
+    qputenv("MOSARO_LAUNCH_LOG", QFile::encodeName(launchLog));
+    RecordingShellBridge::Scope shell;
+    tools::SampleOptions options;
+    options.root = env.systemRoot();
+    options.count = 4;
+    options.icons = false;
+    const auto samples = tools::makeSampleApps(options);
+    ASSERT_TRUE(samples.ok());
+
+    ToastManager toasts;
+    KeyEventMonitor monitor;
+    ContentView view(&toasts, nullptr, &monitor);
+    view.resize(1200, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.screen() == Screen::databaseSetup; }, 20000));
+    auto* create = view.findChild<QPushButton*>("create_db_from_scratch");
+    ASSERT_TRUE(create);
+    QTest::mouseClick(create, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.screen() == Screen::grid; }, 20000));
+    auto* search = view.findChild<QLineEdit*>("grid_search");
+    ASSERT_TRUE(search);
+
+    const tools::SampleBundle& first = samples.bundles.front();
+    ASSERT_TRUE(view.grab().save(test::screenshotPath("content-view-grid")));
+    PageView* page = view.containerView()->pageView();
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->collectionView()->visibleCells().size(),
+              qsizetype(view.appState()->root()->pages[0]->items.size()));
+
+    // Typing narrows the grid to the matches with the best one selected; Return launches it.
+    view.setIsSearchFocused(true);
+    QTest::keyClicks(search, first.name.left(4));
+    page = view.containerView()->pageView();
+    ASSERT_FALSE(page->inputs().apps.empty());
+    EXPECT_EQ(page->inputs().apps.front()->title, first.name);
+    QTest::keyClick(search, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile f(launchLog);
+            return f.open(QIODevice::ReadOnly) && f.readAll().contains(first.bundleId.toUtf8());
+        },
+        20000));
+    EXPECT_TRUE(shell.bridge->calls.contains("hide app_launched 0") ||
+                shell.bridge->calls.contains("hide app_launched 1"))
+        << shell.bridge->calls.join(", ").toStdString();
+    EXPECT_EQ(view.viewState().searchText, "") << "a launch empties the search";
+    qunsetenv("MOSARO_LAUNCH_LOG");
+}
+
+TEST(ContentViewRoad, AnUnreadableDatabaseOffersANewStart) {
+    test::TempEnvironment env;
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    test::TempEnvironment::writeFile(MosaroState::defaultDatabasePath(), QByteArray(4096, 'x'));
+    ToastManager toasts;
+    KeyEventMonitor monitor;
+    ContentView view(&toasts, nullptr, &monitor);
+    auto* setup = qobject_cast<DatabaseNotFoundView*>(view.screenWidget());
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->errorMessage(), QString(DatabaseNotFoundView::corruptedDatabaseText));
+    EXPECT_TRUE(view.findChild<QPushButton*>("create_db_from_scratch")->isEnabled());
+}
+
+} // namespace
