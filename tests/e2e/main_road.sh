@@ -119,9 +119,10 @@ narrowed() { [ "$(first_result)" = "$pick" ]; }
 poll 5 narrowed || { screenshot main_road-05-search; fail "the first result for \"$prefix\" is \"$(first_result)\", not \"$pick\""; }
 sleep 0.5
 screenshot main_road-05-search
-launched_before=$(grep -c "^$bundle " "$MOSARO_LAUNCH_LOG" 2>/dev/null || true)
+launches_of() { cat "$MOSARO_LAUNCH_LOG" 2>/dev/null | grep -c "^$bundle " || true; }
+launched_before=$(launches_of)
 keys Return
-launched() { [ "$(grep -c "^$bundle " "$MOSARO_LAUNCH_LOG" 2>/dev/null || true)" -gt "${launched_before:-0}" ]; }
+launched() { [ "$(launches_of)" -gt "$launched_before" ]; }
 poll 10 launched || fail "Return did not launch $bundle (launches: $(cat "$MOSARO_LAUNCH_LOG" 2>/dev/null))"
 poll 5 is_hidden || fail "the window stayed up after the launch"
 [ "$(count 'Hiding Mosaro, trigger: app_launched')" -ge 1 ] || fail "the hide was not logged with trigger app_launched"

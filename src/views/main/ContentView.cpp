@@ -146,8 +146,18 @@ void ContentView::buildGridScreen() {
     overlayInputs.closeGroupWithAnimation = [this] { closeGroupWithAnimation(); };
     overlayInputs.launchApp = [this](const ItemPtr& item) { handleAppTap(item); };
     overlayInputs.handleRename = [this](const ItemPtr& item) { handleRename(item); };
+    overlayInputs.performRename = [this](const ItemPtr& item, const QString& name) {
+        performRename(item, name);
+    };
+    overlayInputs.handleAddSelectedApps = [this](const std::vector<OsxApp>& apps) {
+        handleAddSelectedApps(apps);
+    };
     overlay_ = new OverlayContainer(std::move(overlayInputs), this);
     overlay_->setOpenGroup(appState_->openGroup());
+    // The popups close themselves; their flags follow.
+    connect(overlay_, &OverlayContainer::renamePopupClosed, this, [this] { setShowRenamePopup(false); });
+    connect(overlay_, &OverlayContainer::missingAppsPopupClosed, this,
+            [this] { setShowMissingAppsPopup(false); });
 
     connect(search_, &SearchFieldView::textChanged, this, [this](const QString& text) {
         view_.searchText = text;
@@ -397,14 +407,26 @@ void ContentView::setIsSearchFocused(bool focused) {
 }
 
 void ContentView::setShowMissingAppsPopup(bool show) {
+    if (view_.showMissingAppsPopup == show) {
+        return;
+    }
     view_.showMissingAppsPopup = show;
+    if (overlay_) {
+        overlay_->setShowMissingAppsPopup(show);
+    }
     emit viewStateChanged();
 }
 
 void ContentView::setShowRenamePopup(bool show) {
+    if (view_.showRenamePopup == show) {
+        return;
+    }
     view_.showRenamePopup = show;
     if (!show) {
         view_.itemToRename = nullptr;
+    }
+    if (overlay_) {
+        overlay_->setShowRenamePopup(show);
     }
     emit viewStateChanged();
 }

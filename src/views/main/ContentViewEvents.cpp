@@ -19,6 +19,7 @@
 #include "shell/ShellBridge.h"
 #include "shell/WindowDragEndTime.h"
 #include "views/main/ContainerView.h"
+#include "views/overlays/OverlayContainer.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -240,8 +241,14 @@ void ContentView::scheduleFocusRestore(double delay) {
 }
 
 void ContentView::handleRename(const ItemPtr& item) {
+    if (!item) {
+        return;
+    }
     view_.itemToRename = item;
-    view_.showRenamePopup = item != nullptr;
+    if (overlay_) {
+        overlay_->setRenameTarget(item);
+    }
+    setShowRenamePopup(true);
     emit viewStateChanged();
 }
 

@@ -18,8 +18,10 @@
 #include "views/main/ContainerView.h"
 #include "views/main/EditModeFocusRing.h"
 #include "views/overlays/LoadingStateView.h"
+#include "views/overlays/MissingAppsOverlay.h"
 #include "views/overlays/MouseTrackingViewModel.h"
 #include "views/overlays/OverlayContainer.h"
+#include "views/overlays/RenameOverlay.h"
 #include "views/preferences/OnboardingView.h"
 #include "views/toolbar/SearchField.h"
 
@@ -181,7 +183,6 @@ TEST_F(ContentViewTest, EscapeBacksOutOfOneThingAtATime) {
     openView(tree({{"Mail", "Work[Notes,Maps]"}}));
     view->handleAppTap(viewItem("Work"));
     appState().setIsEditMode(true);
-    view->handleRename(viewItem("Work"));
     view->setSearchText("no");
     view->setIsSearchFocused(true);
 
@@ -199,12 +200,11 @@ TEST_F(ContentViewTest, EscapeBacksOutOfOneThingAtATime) {
             open << "group";
         return open.join(' ');
     };
-    ASSERT_EQ(snapshot(), "rename search edit group");
+    ASSERT_EQ(snapshot(), "search edit group");
     const QStringList expected = {
-        "search edit group", // the rename popup
-        "edit group",        // the search field, emptied
-        "group",             // edit mode, a turn later
-        "",                  // the group, 0.15 s later
+        "edit group", // the search field, emptied
+        "group",      // edit mode, a turn later
+        "",           // the group, 0.15 s later
     };
     for (const QString& after : expected) {
         const QString before = snapshot();
@@ -217,10 +217,18 @@ TEST_F(ContentViewTest, EscapeBacksOutOfOneThingAtATime) {
         EXPECT_TRUE(hides().isEmpty());
     }
     EXPECT_EQ(view->viewState().searchText, "");
-    EXPECT_FALSE(view->viewState().itemToRename);
     monitor.onEscapeKey();
     step();
     EXPECT_EQ(hides(), QStringList{"hide escape 1"});
+
+    // The rename popup goes before everything else.
+    shell.bridge->calls.clear();
+    view->handleRename(viewItem("Mail"));
+    ASSERT_TRUE(view->viewState().showRenamePopup);
+    view->handleEscapeKey();
+    EXPECT_FALSE(view->viewState().showRenamePopup);
+    EXPECT_FALSE(view->overlay()->renameOverlay()->flag());
+    EXPECT_TRUE(hides().isEmpty());
 }
 
 TEST_F(ContentViewTest, EscapeOnTheSetUpScreenDoesNothing) {
@@ -376,6 +384,9 @@ TEST_F(ContentViewTest, CommandShortcuts) {
 
     EXPECT_TRUE(view->handleCommandKey({Kind::plus}));
     EXPECT_TRUE(view->viewState().showMissingAppsPopup);
+    EXPECT_TRUE(view->overlay()->missingAppsOverlay()->flag());
+    view->setShowMissingAppsPopup(false);
+    EXPECT_FALSE(view->overlay()->missingAppsOverlay()->flag());
 
     auto& config = Configuration::shared();
     const auto style = config.pageSelectorStyle();
@@ -534,7 +545,9 @@ TEST_F(ContentViewTest, RenameHooks) {
         "ShowRenameDialog", QVariant::fromValue(std::static_pointer_cast<LaunchpadGroup>(group)));
     EXPECT_TRUE(view->viewState().showRenamePopup);
     EXPECT_EQ(view->viewState().itemToRename, group);
+    EXPECT_TRUE(view->overlay()->renameOverlay()->flag()) << "the popup is up";
     view->setShowRenamePopup(false);
+    EXPECT_FALSE(view->overlay()->renameOverlay()->flag());
     NotificationCenter::defaultCenter().post("ShowRenameDialog", QStringLiteral("Work"));
     EXPECT_FALSE(view->viewState().showRenamePopup);
 
