@@ -5,6 +5,7 @@
 #include "shell/AnalyticsService.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
 #include <QTextBoundaryFinder>
 #include <QVariantMap>
@@ -133,10 +134,6 @@ bool containsText(const QString& text, const QString& needle) {
     return false;
 }
 
-bool containsIgnoringCase(const QString& text, const QString& needle) {
-    return containsText(folded(text), folded(needle));
-}
-
 // Alphabetic by its first code point; letters, letter numbers and the
 // circled letters cover what titles hold.
 bool isLetter(const QString& character) {
@@ -155,6 +152,61 @@ bool allLetters(const QStringList& characters) {
 }
 
 } // namespace
+
+// The forms of a title every keystroke compares against, made once per title.
+struct SearchEngine::PreparedTitle {
+    QString title;             // composed
+    QString lower;             // lower-cased
+    QString folded;            // case-folded
+    QStringList words;         // split at blanks
+    QStringList lowerWords;    // each lower-cased
+    QStringList upperInitials; // each word's first grapheme upper-cased
+    QStringList lowerPieces;   // split at every blank, empty pieces kept, lower-cased
+};
+
+// The forms of the query, made once per search.
+struct SearchEngine::PreparedQuery {
+    QString text;                  // composed, trimmed
+    QString lower;                 // lower-cased
+    QString folded;                // case-folded
+    QStringList words;             // split at blanks
+    QStringList lowerWords;        // each lower-cased
+    QStringList upperGraphemes;    // each grapheme upper-cased
+    QStringList lowerGraphemes;    // the lower-cased text's graphemes
+    bool allLetters = false;       // every grapheme a letter
+    bool wordsAreInitials = false; // every word one letter
+    QStringList upperWords;        // each word upper-cased
+};
+
+const SearchEngine::PreparedTitle& SearchEngine::prepared(const QString& title) {
+    // Titles change rarely; the cache starts over when it grows past any real grid.
+    static QHash<QString, PreparedTitle> cache;
+    static QString cacheLocale;
+    if (const QString locale = QLocale().name(); locale != cacheLocale) {
+        cache.clear(); // case folding follows the locale
+        cacheLocale = locale;
+    }
+    auto found = cache.constFind(title);
+    if (found != cache.constEnd()) {
+        return *found;
+    }
+    if (cache.size() > 50000) {
+        cache.clear();
+    }
+    PreparedTitle p;
+    p.title = composed(title);
+    p.lower = lowerCased(p.title);
+    p.folded = folded(p.lower);
+    p.words = splitWords(p.title, false);
+    for (const QString& word : p.words) {
+        p.lowerWords << lowerCased(word);
+        p.upperInitials << upperCased(firstGrapheme(word));
+    }
+    for (const QString& piece : splitWords(p.title, true)) {
+        p.lowerPieces << lowerCased(piece);
+    }
+    return *cache.insert(title, std::move(p));
+}
 
 std::vector<ItemPtr> SearchEngine::search(const QString& query, const std::vector<ItemPtr>& items,
                                           qsizetype limit) {
@@ -190,23 +242,41 @@ std::vector<SearchResult> SearchEngine::rankedResults(const QString& query,
     const QString qL = lowerCased(q);
     const bool singleCharacter = graphemes(q).size() == 1;
 
+    PreparedQuery wanted;
+    wanted.text = q;
+    wanted.lower = qL;
+    wanted.folded = folded(q);
+    wanted.words = splitWords(q, false);
+    const QStringList characters = graphemes(q);
+    wanted.allLetters = allLetters(characters);
+    for (const QString& character : characters) {
+        wanted.upperGraphemes << upperCased(character);
+    }
+    wanted.lowerGraphemes = graphemes(qL);
+    wanted.wordsAreInitials = true;
+    for (const QString& word : wanted.words) {
+        wanted.lowerWords << lowerCased(word);
+        wanted.upperWords << upperCased(word);
+        const QStringList wordCharacters = graphemes(word);
+        wanted.wordsAreInitials =
+            wanted.wordsAreInitials && wordCharacters.size() == 1 && isLetter(wordCharacters.front());
+    }
     for (const ItemPtr& item : items) {
         if (!item || item->kind() != NodeKind::app) {
             continue;
         }
-        const QString title = composed(item->title);
-        const QString tL = lowerCased(title);
+        const PreparedTitle& title = prepared(item->title);
         std::optional<int> priority;
         if (singleCharacter) {
-            const QStringList words = splitWords(title, true);
-            const bool wordMatches = std::any_of(words.begin(), words.end(), [&](const QString& word) {
-                return hasPrefix(lowerCased(word), qL);
-            });
+            const bool wordMatches = std::any_of(title.lowerPieces.begin(), title.lowerPieces.end(),
+                                                 [&](const QString& word) { return hasPrefix(word, qL); });
             if (wordMatches) {
-                priority = hasPrefix(tL, qL) ? 1 : 2;
+                priority = hasPrefix(title.lower, qL) ? 1 : 2;
             }
+        } else if (wanted.words.size() == 1) {
+            priority = scoreSingleWord(wanted, title);
         } else {
-            priority = scoreItem(q, tL, *item);
+            priority = scoreMultiWord(wanted, title);
         }
         if (priority) {
             results.push_back({item, *priority});
@@ -216,44 +286,27 @@ std::vector<SearchResult> SearchEngine::rankedResults(const QString& query,
     return results;
 }
 
-std::optional<int> SearchEngine::scoreItem(const QString& query, const QString& lowerTitle,
-                                           const MosaroItemNode& item) {
-    const QStringList queryWords = splitWords(query, false);
-    const QStringList titleWords = splitWords(composed(item.title), false);
-    QStringList lowerTitleWords;
-    lowerTitleWords.reserve(titleWords.size());
-    for (const QString& word : titleWords) {
-        lowerTitleWords << lowerCased(word);
-    }
-    if (queryWords.size() == 1) {
-        return scoreSingleWord(query, lowerTitle, titleWords, lowerTitleWords);
-    }
-    return scoreMultiWord(queryWords, titleWords, lowerTitleWords);
-}
-
-std::optional<int> SearchEngine::scoreSingleWord(const QString& query, const QString& lowerTitle,
-                                                 const QStringList& titleWords,
-                                                 const QStringList& lowerTitleWords) {
+std::optional<int> SearchEngine::scoreSingleWord(const PreparedQuery& query, const PreparedTitle& title) {
     // Initials first: "ab" is an acronym of "Abacus Bee" before it is its prefix.
-    if (matchesAcronym(query, titleWords)) {
+    if (matchesAcronym(query, title)) {
         return 2;
     }
-    const QString queryLower = lowerCased(query);
-    if (containsIgnoringCase(lowerTitle, query)) {
-        if (hasPrefix(lowerTitle, queryLower)) {
+    if (containsText(title.folded, query.folded)) {
+        if (hasPrefix(title.lower, query.lower)) {
             return 1;
         }
-        const bool wordPrefix = std::any_of(lowerTitleWords.begin(), lowerTitleWords.end(),
-                                            [&](const QString& word) { return hasPrefix(word, queryLower); });
+        const bool wordPrefix =
+            std::any_of(title.lowerWords.begin(), title.lowerWords.end(),
+                        [&](const QString& word) { return hasPrefix(word, query.lower); });
         return wordPrefix ? 3 : 4;
     }
-    if (!allLetters(graphemes(query))) {
+    if (!query.allLetters) {
         return std::nullopt;
     }
     // The query's letters as initials of the words, in order, lower-cased.
-    const QStringList letters = graphemes(queryLower);
+    const QStringList& letters = query.lowerGraphemes;
     qsizetype cursor = 0;
-    for (const QString& word : lowerTitleWords) {
+    for (const QString& word : title.lowerWords) {
         if (cursor == letters.size()) {
             break;
         }
@@ -264,46 +317,42 @@ std::optional<int> SearchEngine::scoreSingleWord(const QString& query, const QSt
     return cursor == letters.size() ? std::optional<int>(5) : std::nullopt;
 }
 
-std::optional<int> SearchEngine::scoreMultiWord(const QStringList& queryWords, const QStringList& titleWords,
-                                                const QStringList& lowerTitleWords) {
-    if (matchesInitials(queryWords, titleWords)) {
+std::optional<int> SearchEngine::scoreMultiWord(const PreparedQuery& query, const PreparedTitle& title) {
+    if (matchesInitials(query, title)) {
         return 2;
     }
-    if (titleWords.isEmpty()) {
+    if (title.words.isEmpty()) {
         return std::nullopt;
     }
     qsizetype beginning = 0;
-    for (const QString& queryWord : queryWords) {
-        const QString lower = lowerCased(queryWord);
-        const bool begins = std::any_of(lowerTitleWords.begin(), lowerTitleWords.end(),
+    for (const QString& lower : query.lowerWords) {
+        const bool begins = std::any_of(title.lowerWords.begin(), title.lowerWords.end(),
                                         [&](const QString& word) { return hasPrefix(word, lower); });
         if (begins) {
             ++beginning;
             continue;
         }
-        const bool inside = std::any_of(lowerTitleWords.begin(), lowerTitleWords.end(),
+        const bool inside = std::any_of(title.lowerWords.begin(), title.lowerWords.end(),
                                         [&](const QString& word) { return containsText(word, lower); });
         if (!inside) {
             return std::nullopt;
         }
     }
-    if (beginning == queryWords.size()) {
+    if (beginning == query.lowerWords.size()) {
         return 3;
     }
     return beginning > 0 ? 4 : 5;
 }
 
-std::optional<int> SearchEngine::matchesAcronym(const QString& query, const QStringList& titleWords) {
-    const QStringList characters = graphemes(query);
-    if (!allLetters(characters)) {
+std::optional<int> SearchEngine::matchesAcronym(const PreparedQuery& query, const PreparedTitle& title) {
+    if (!query.allLetters) {
         return std::nullopt;
     }
     qsizetype word = 0;
-    for (const QString& character : characters) {
-        const QString letter = upperCased(character);
+    for (const QString& letter : query.upperGraphemes) {
         bool found = false;
-        while (word < titleWords.size() && !found) {
-            found = upperCased(firstGrapheme(titleWords[word])) == letter;
+        while (word < title.upperInitials.size() && !found) {
+            found = title.upperInitials[word] == letter;
             ++word;
         }
         if (!found) {
@@ -313,21 +362,12 @@ std::optional<int> SearchEngine::matchesAcronym(const QString& query, const QStr
     return 2;
 }
 
-std::optional<int> SearchEngine::matchesInitials(const QStringList& queryWords,
-                                                 const QStringList& titleWords) {
-    for (const QString& queryWord : queryWords) {
-        const QStringList characters = graphemes(queryWord);
-        if (characters.size() != 1 || !isLetter(characters.front())) {
-            return std::nullopt;
-        }
+std::optional<int> SearchEngine::matchesInitials(const PreparedQuery& query, const PreparedTitle& title) {
+    if (!query.wordsAreInitials) {
+        return std::nullopt;
     }
-    QStringList initials;
-    initials.reserve(titleWords.size());
-    for (const QString& word : titleWords) {
-        initials << upperCased(firstGrapheme(word));
-    }
-    for (const QString& queryWord : queryWords) {
-        if (!initials.contains(upperCased(queryWord))) {
+    for (const QString& word : query.upperWords) {
+        if (!title.upperInitials.contains(word)) {
             return std::nullopt;
         }
     }

@@ -35,15 +35,14 @@ public:
     static std::vector<SearchResult> rankedResults(const QString& query, const std::vector<ItemPtr>& items);
 
 private:
-    static std::optional<int> scoreItem(const QString& query, const QString& lowerTitle,
-                                        const MosaroItemNode& item);
-    static std::optional<int> scoreSingleWord(const QString& query, const QString& lowerTitle,
-                                              const QStringList& titleWords,
-                                              const QStringList& lowerTitleWords);
-    static std::optional<int> scoreMultiWord(const QStringList& queryWords, const QStringList& titleWords,
-                                             const QStringList& lowerTitleWords);
-    static std::optional<int> matchesAcronym(const QString& query, const QStringList& titleWords);
-    static std::optional<int> matchesInitials(const QStringList& queryWords, const QStringList& titleWords);
+    struct PreparedQuery;
+    struct PreparedTitle;
+    // The compared forms of a title, kept between keystrokes (main thread).
+    static const PreparedTitle& prepared(const QString& title);
+    static std::optional<int> scoreSingleWord(const PreparedQuery& query, const PreparedTitle& title);
+    static std::optional<int> scoreMultiWord(const PreparedQuery& query, const PreparedTitle& title);
+    static std::optional<int> matchesAcronym(const PreparedQuery& query, const PreparedTitle& title);
+    static std::optional<int> matchesInitials(const PreparedQuery& query, const PreparedTitle& title);
     static void sortResults(std::vector<SearchResult>& results);
 };
 

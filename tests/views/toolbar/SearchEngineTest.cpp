@@ -149,6 +149,14 @@ TEST(SearchEngine, CutsToTheLimitAfterRanking) {
     EXPECT_TRUE(SearchEngine::search("sa", three, -3).empty());
 }
 
+TEST(SearchEngine, ARenamedItemIsFoundByItsNewTitleOnly) {
+    const ItemPtr item = app("Chess");
+    EXPECT_EQ(titles(SearchEngine::search("che", {item}, 10)), QStringList{"Chess"});
+    item->title = QStringLiteral("Notes");
+    EXPECT_TRUE(SearchEngine::search("che", {item}, 10).empty());
+    EXPECT_EQ(titles(SearchEngine::search("no", {item}, 10)), QStringList{"Notes"});
+}
+
 TEST(SearchEngine, NeverReturnsGroups) {
     auto group = std::make_shared<LaunchpadGroup>(7, "Safari Tools", "group-uuid");
     const ItemPtr safari = app("Safari");
