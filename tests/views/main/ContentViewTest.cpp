@@ -143,6 +143,22 @@ TEST_F(ContentViewTest, ScreensFollowTheStartUpPhase) {
     EXPECT_FALSE(monitor.isMonitoring());
 }
 
+TEST_F(ContentViewTest, AFailedCreationAtTheEndOfOnboardingShowsTheSetUpScreen) {
+    // The database's folder is a plain file: creating the database cannot succeed.
+    const QString blocker = env->home() + "/not-a-folder";
+    test::TempEnvironment::writeFile(blocker, "x");
+    auto e = environment();
+    e.databasePath = blocker + "/db";
+    view = std::make_unique<ContentView>(toasts.get(), nullptr, &monitor, e);
+    ASSERT_EQ(view->screen(), Screen::onboarding);
+    appState().createNewDatabase();
+    settle([&] { return view->screen() == Screen::databaseSetup; });
+    ASSERT_EQ(view->screen(), Screen::databaseSetup);
+    auto* setup = qobject_cast<DatabaseNotFoundView*>(view->screenWidget());
+    ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->errorMessage(), QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText));
+}
+
 TEST_F(ContentViewTest, AnErrorReplacesTheGridWithTheFixedTextAndTearsItDown) {
     openView(tree({{"Mail", "Notes"}}));
     EXPECT_TRUE(monitor.isMonitoring());
