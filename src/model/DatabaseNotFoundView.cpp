@@ -1,22 +1,18 @@
 #include "model/DatabaseNotFoundView.h"
 
-#include "model/LoadGridAction.h"
 #include "model/MosaroState.h"
 #include "settings/Language.h"
 #include "settings/ReactiveLocalizedText.h"
 #include "views/overlays/RoundedFrameButton.h"
 #include "views/overlays/SymbolImage.h"
-#include "views/preferences/OnboardingDBStep.h"
+#include "views/preferences/SetupChoiceColumn.h"
 
-#include <QFileInfo>
 #include <QPainter>
 #include <QPointer>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QVBoxLayout>
-
-#include <functional>
 
 namespace mosaro {
 namespace {
@@ -131,13 +127,22 @@ DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* paren
     header->addWidget(subtitle);
     column->addLayout(header);
 
-    // Choices.
-    choiceBox_ = new QWidget(this);
-    choiceBox_->setObjectName(QStringLiteral("setup_choices"));
-    choiceLayout_ = new QVBoxLayout(choiceBox_);
-    choiceLayout_->setContentsMargins(0, 0, 0, 0);
-    choiceLayout_->setSpacing(12);
-    column->addWidget(choiceBox_, 0, Qt::AlignHCenter);
+    // Choices, named after their text keys.
+    SetupChoiceColumn::Options options;
+    options.name = &SetupChoiceColumn::SetupChoice::key;
+    options.fillOpacity = 0.12;
+    options.outlineOpacity = 0.2;
+    options.enabled = database_ != nullptr;
+    options.clicked = [state =
+                           QPointer<MosaroState>(database_)](const SetupChoiceColumn::SetupChoice& choice) {
+        if (state) {
+            choice.start(*state);
+        }
+    };
+    choices_ = new SetupChoiceColumn(std::move(options), this, manager_);
+    choices_->setObjectName(QStringLiteral("setup_choices"));
+    setTextColor(choices_, Qt::white);
+    column->addWidget(choices_, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
     connect(&manager_, &LanguageManager::currentLanguageChanged, this, [this] {
@@ -156,73 +161,11 @@ void DatabaseNotFoundView::setErrorMessage(const std::optional<QString>& message
 }
 
 void DatabaseNotFoundView::refresh() {
-    const bool withAppStore = QFileInfo::exists(MosaroState::appStoreDatabasePath());
-    if (withAppStore_ != withAppStore) {
-        rebuildChoices(withAppStore);
-    }
+    choices_->refresh();
 }
 
 QList<QPushButton*> DatabaseNotFoundView::choices() const {
-    QList<QPushButton*> buttons;
-    for (int i = 0; i < choiceLayout_->count(); ++i) {
-        if (auto* b = qobject_cast<QPushButton*>(choiceLayout_->itemAt(i)->widget())) {
-            buttons << b;
-        }
-    }
-    return buttons;
-}
-
-void DatabaseNotFoundView::rebuildChoices(bool withAppStore) {
-    withAppStore_ = withAppStore;
-    // Later, not now: this may run from inside one of these buttons' clicks.
-    while (QLayoutItem* item = choiceLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-
-    struct Choice {
-        const char* symbol;
-        const char* key;
-        std::function<void(MosaroState&)> action;
-    };
-    std::vector<Choice> list;
-    if (withAppStore) {
-        list.push_back({"arrow.down.circle.fill", LocalizationKey("import_from_app_store_button"),
-                        [](MosaroState& s) { s.importAppStoreDatabase(); }});
-    }
-    list.push_back({"plus.circle.fill", LocalizationKey("create_db_from_scratch"),
-                    [](MosaroState& s) { s.createNewDatabase(); }});
-    list.push_back({"arrow.down.circle.fill", LocalizationKey("import_launchpad_db_short"),
-                    [](MosaroState& s) { s.importLaunchpadDatabase(); }});
-    list.push_back({"folder.fill", LocalizationKey("load_from_grid_file"), [](MosaroState& s) {
-                        LoadGridAction::run(s, nullptr);
-                        // From here on the state alone decides what shows.
-                        s.setErrorMessage(std::nullopt);
-                    }});
-
-    for (const Choice& choice : list) {
-        auto* button = new RoundedFrameButton(choiceBox_);
-        button->setObjectName(QString::fromLatin1(choice.key));
-        button->setFrameStyle(white(0.12), white(0.2), 0.5, 8);
-        button->setMinimumWidth(260);
-        auto* layout = new QHBoxLayout(button);
-        layout->setContentsMargins(24, 12, 24, 12);
-        layout->addWidget(OnboardingDBStep::setupOptionLabel(QString::fromLatin1(choice.symbol),
-                                                             QString::fromLatin1(choice.key), button,
-                                                             Qt::white, manager_));
-        button->setAccessibleName(manager_.localizedString(QString::fromLatin1(choice.key)));
-        button->setEnabled(database_ != nullptr);
-        QPointer<MosaroState> state(database_);
-        connect(button, &QPushButton::clicked, this, [state, action = choice.action] {
-            if (state) {
-                action(*state);
-            }
-        });
-        choiceLayout_->addWidget(button);
-    }
+    return choices_->buttons();
 }
 
 void DatabaseNotFoundView::updateLanguageLabel() {
@@ -238,9 +181,6 @@ void DatabaseNotFoundView::updateLanguageLabel() {
     languageFlag_->setVisible(current != nullptr);
     languageName_->setVisible(current != nullptr);
     languageButton_->setAccessibleName(current ? current->nativeName : QString());
-    for (QPushButton* choice : choices()) {
-        choice->setAccessibleName(manager_.localizedString(choice->objectName()));
-    }
 }
 
 void DatabaseNotFoundView::paintEvent(QPaintEvent*) {

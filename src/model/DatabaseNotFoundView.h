@@ -15,11 +15,11 @@
 class QLabel;
 class QMenu;
 class QPushButton;
-class QVBoxLayout;
 
 namespace mosaro {
 
 class MosaroState;
+class SetupChoiceColumn;
 
 class DatabaseNotFoundView : public QWidget {
     Q_OBJECT
@@ -51,20 +51,17 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuildChoices(bool withAppStore);
     void updateLanguageLabel();
 
     MosaroState* database_;
     LanguageManager& manager_;
     std::optional<QString> errorMessage_;
-    std::optional<bool> withAppStore_;
     QLabel* error_;
     QPushButton* languageButton_;
     QLabel* languageFlag_;
     QLabel* languageName_;
     QMenu* languageMenu_;
-    QWidget* choiceBox_;
-    QVBoxLayout* choiceLayout_;
+    SetupChoiceColumn* choices_;
 };
 
 } // namespace mosaro

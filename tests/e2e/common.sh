@@ -2,8 +2,10 @@
 #   source common.sh <script name> <MosaroMac> <make-sample-apps> <artifacts dir>
 # Gives: $app $tool $artifacts $work $wait_seconds, fail, note, poll,
 # require_commands, track_pid (killed on exit), fresh_environment (a new HOME
-# and system root with sample applications) and start_xvfb (a private X
-# server; sets DISPLAY).
+# and system root with sample applications), start_xvfb (a private X
+# server; sets DISPLAY), launcher_environment, start_launcher (sets $app_pid
+# and $log), alive, logged, find_window (sets $window), is_visible,
+# is_hidden, has_cells and write_defaults / mark_onboarding_done.
 
 e2e_name=$1
 shift
@@ -94,25 +96,83 @@ start_xvfb() {
   note "Xvfb on $DISPLAY"
 }
 
+# The launcher's environment under the private X server: Qt on xcb, debug
+# lines of the given logging categories ("ui", "dragdrop"...) and, with
+# --frames first, the frames of the grid cells and named buttons.
+launcher_environment() {
+  export QT_QPA_PLATFORM=xcb
+  if [ "${1:-}" = --frames ]; then
+    shift
+    export MOSARO_LOG_CELL_FRAMES=1
+    export MOSARO_LOG_BUTTON_FRAMES=1
+  fi
+  local rules=() category
+  for category in "$@"; do
+    rules+=("Mosaro.$category.debug=true")
+  done
+  if [ ${#rules[@]} -gt 0 ]; then
+    QT_LOGGING_RULES=$(IFS=';' && echo "${rules[*]}")
+    export QT_LOGGING_RULES
+  fi
+}
+
+# Starts the launcher in the background, its output in the artifacts:
+# start_launcher <log name> [arguments...]. Sets $app_pid and $log.
+app_pid=""
+log=""
+start_launcher() {
+  log="$artifacts/$1"
+  shift
+  "$app" "$@" >"$log" 2>&1 &
+  app_pid=$!
+  track_pid "$app_pid"
+}
+
+alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
+# The launcher logged the text (and still runs); how often it did.
+logged() { alive; grep -qF -- "$1" "$log"; }
+logged_count() { grep -cF -- "$1" "$log" || true; }
+# With MOSARO_LOG_CELL_FRAMES=1: the grid has drawn cells.
+has_cells() { alive; grep -q "Cell frame " "$log"; }
+
+# The first visible window named "Mosaro" into $window; false while there is
+# none.
+window=""
+find_window() {
+  alive
+  window=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
+  [ -n "$window" ]
+}
+is_visible() { xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | grep -qx "$window"; }
+is_hidden() {
+  alive
+  ! is_visible
+}
+
 # The user defaults file of the launcher in $HOME.
 defaults_file() { echo "$HOME/Library/Preferences/com.quorvane.mosaro.app.dovozi.plist"; }
 
-# Onboarding done, nothing else stored: the launcher starts on the database
-# set-up screen (or on the grid when a layout exists).
-mark_onboarding_done() {
+# Writes the user defaults file holding the given plist entries (one line
+# each, "<key>...</key>" then its value).
+write_defaults() {
   mkdir -p "$(dirname "$(defaults_file)")"
-  cat >"$(defaults_file)" <<'PLIST'
+  {
+    cat <<'PLIST'
 <?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0">
 <dict>
-	<key>OnboardingCompleted</key>
-	<true/>
-	<key>hasLaunchedBefore</key>
-	<true/>
-</dict>
-</plist>
 PLIST
+    [ $# -eq 0 ] || printf '\t%s\n' "$@"
+    printf '</dict>\n</plist>\n'
+  } >"$(defaults_file)"
+}
+
+# Onboarding done, and the extra entries given: without a layout the
+# launcher starts on the database set-up screen (or on the grid when one
+# exists).
+mark_onboarding_done() {
+  write_defaults '<key>OnboardingCompleted</key>' '<true/>' '<key>hasLaunchedBefore</key>' '<true/>' "$@"
 }
 
 # With MOSARO_LOG_BUTTON_FRAMES=1 the launcher logs where each named button

@@ -13,32 +13,16 @@ require_commands Xvfb xdotool import sqlite3
 fresh_environment drag_to_group-sample-apps.log
 mark_onboarding_done
 start_xvfb drag_to_group-Xvfb.log
-export QT_QPA_PLATFORM=xcb
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 # The page logs where its cells lie in the window.
-export MOSARO_LOG_CELL_FRAMES=1
-export MOSARO_LOG_BUTTON_FRAMES=1
-export QT_LOGGING_RULES="Mosaro.ui.debug=true;Mosaro.dragdrop.debug=true"
-
-log="$artifacts/drag_to_group-MosaroMac.log"
-"$app" >"$log" 2>&1 &
-app_pid=$!
-track_pid "$app_pid"
-alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
-
-window=""
-find_window() {
-  alive
-  window=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
-  [ -n "$window" ]
-}
+launcher_environment --frames ui dragdrop
+start_launcher drag_to_group-MosaroMac.log
 poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
 note "window $window is up"
 
 # A fresh home has no layout yet: "start from scratch" on the set-up screen.
 note "setting the layout up from scratch"
 click_button "$log" create_db_from_scratch "$window"
-has_cells() { alive; grep -q "Cell frame " "$log"; }
 poll "$wait_seconds" has_cells || {
   screenshot drag_to_group-setup
   fail "no grid cells within $wait_seconds s after setting up (see $log)"

@@ -14,29 +14,12 @@ require_commands Xvfb xdotool import sqlite3
 fresh_environment main_road-sample-apps.log
 mark_onboarding_done
 start_xvfb main_road-Xvfb.log
-export QT_QPA_PLATFORM=xcb
-export MOSARO_LOG_CELL_FRAMES=1
-export MOSARO_LOG_BUTTON_FRAMES=1
-export QT_LOGGING_RULES="Mosaro.ui.debug=true;Mosaro.general.debug=true"
+launcher_environment --frames ui general
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 query() { sqlite3 "file:$db?mode=ro" "$1" 2>/dev/null; }
 sql_text() { printf '%s' "$1" | sed "s/'/''/g"; }
 
-log="$artifacts/main_road-MosaroMac.log"
-"$app" >"$log" 2>&1 &
-app_pid=$!
-track_pid "$app_pid"
-alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
-count() { grep -cF "$1" "$log" || true; }
-
-window=""
-find_window() {
-  alive
-  window=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
-  [ -n "$window" ]
-}
-is_visible() { xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | grep -qx "$window"; }
-is_hidden() { alive; ! is_visible; }
+start_launcher main_road-MosaroMac.log
 focus_window() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null || true; }
 keys() { focus_window; xdotool key --window "$window" "$@"; }
 
@@ -45,7 +28,6 @@ note "window $window is up"
 
 # 1. A fresh layout from the set-up screen.
 click_button "$log" create_db_from_scratch "$window"
-has_cells() { alive; grep -q "Cell frame " "$log"; }
 poll "$wait_seconds" has_cells || { screenshot main_road-01-setup; fail "no grid after \"create\" (see $log)"; }
 sleep 1
 screenshot main_road-01-grid
@@ -54,7 +36,7 @@ note "the grid shows"
 # 2. Escape hides the grid; the hot key shows it again.
 keys Escape
 poll 5 is_hidden || fail "Escape did not hide the grid"
-[ "$(count 'Hiding Mosaro, trigger: escape')" -ge 1 ] || fail "the hide was not logged with trigger escape"
+[ "$(logged_count 'Hiding Mosaro, trigger: escape')" -ge 1 ] || fail "the hide was not logged with trigger escape"
 xdotool key ctrl+shift+2
 poll 5 is_visible || fail "the hot key did not show the grid"
 sleep 0.6
@@ -84,17 +66,17 @@ poll 5 has_group_cell || fail "the group $group_id was never drawn"
 sleep 0.5
 read -r gx gy gw gh group_title <<<"$(group_cell)"
 note "clicking the group at $((X + gx + gw / 2)),$((Y + gy + gh / 2))"
-opened=$(count 'Opening group in overlay')
+opened=$(logged_count 'Opening group in overlay')
 xdotool mousemove --sync $((X + gx + gw / 2)) $((Y + gy + gh / 2)) click 1
-group_opened() { [ "$(count 'Opening group in overlay')" -gt "$opened" ]; }
+group_opened() { [ "$(logged_count 'Opening group in overlay')" -gt "$opened" ]; }
 poll 5 group_opened || fail "a click on the group did not open it"
 sleep 0.5
 screenshot main_road-03-group-open
-escapes=$(count 'Hiding Mosaro, trigger: escape')
+escapes=$(logged_count 'Hiding Mosaro, trigger: escape')
 keys Escape
 sleep 1
 is_visible || fail "Escape with a group open hid the window"
-[ "$(count 'Hiding Mosaro, trigger: escape')" -eq "$escapes" ] || fail "Escape with a group open hid the grid"
+[ "$(logged_count 'Hiding Mosaro, trigger: escape')" -eq "$escapes" ] || fail "Escape with a group open hid the grid"
 screenshot main_road-04-group-closed
 note "group \"$group_title\" opened over the grid and closed with Escape"
 
@@ -125,7 +107,7 @@ keys Return
 launched() { [ "$(launches_of)" -gt "$launched_before" ]; }
 poll 10 launched || fail "Return did not launch $bundle (launches: $(cat "$MOSARO_LAUNCH_LOG" 2>/dev/null))"
 poll 5 is_hidden || fail "the window stayed up after the launch"
-[ "$(count 'Hiding Mosaro, trigger: app_launched')" -ge 1 ] || fail "the hide was not logged with trigger app_launched"
+[ "$(logged_count 'Hiding Mosaro, trigger: app_launched')" -ge 1 ] || fail "the hide was not logged with trigger app_launched"
 opened_count() { [ "$(query "SELECT i.open_count FROM items i JOIN apps a ON a.item_id = i.rowid WHERE a.title = '$(sql_text "$pick")';")" = "1" ]; }
 poll 5 opened_count || fail "the open count of \"$pick\" did not rise to 1"
 screenshot main_road-06-launched
@@ -143,5 +125,5 @@ if ! poll 1 is_hidden; then
   keys Escape
 fi
 poll 5 is_hidden || fail "Escape did not hide the grid at the end"
-[ "$(count 'Hiding Mosaro, trigger: escape')" -ge 2 ] || fail "the last hide was not logged with trigger escape"
+[ "$(logged_count 'Hiding Mosaro, trigger: escape')" -ge 2 ] || fail "the last hide was not logged with trigger escape"
 note "OK: set-up, hot key, group, search, launch and Escape; screenshots in $artifacts"

@@ -14,23 +14,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh" onboarding "$@"
 require_commands Xvfb xdotool import
 fresh_environment onboarding-sample-apps.log
 start_xvfb onboarding-Xvfb.log
-export QT_QPA_PLATFORM=xcb
-export MOSARO_LOG_CELL_FRAMES=1
-export MOSARO_LOG_BUTTON_FRAMES=1
-export QT_LOGGING_RULES="Mosaro.ui.debug=true"
-
-log="$artifacts/onboarding-MosaroMac.log"
-"$app" >"$log" 2>&1 &
-app_pid=$!
-track_pid "$app_pid"
-alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
-
-window=""
-find_window() {
-  alive
-  window=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
-  [ -n "$window" ]
-}
+launcher_environment --frames ui
+start_launcher onboarding-MosaroMac.log
 poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
 
 has_next() { alive; grep -q "Button frame name=onboarding_next " "$log"; }
@@ -53,10 +38,8 @@ screenshot "onboarding-step-$step"
 note "the set-up step is step $step"
 
 click_button "$log" create_from_scratch "$window"
-has_cells() { alive; grep -q "Cell frame " "$log"; }
 poll "$wait_seconds" has_cells || { screenshot onboarding-after; fail "no grid after \"create from scratch\" (see $log)"; }
 sleep 1
 screenshot onboarding-grid
-prefs="$HOME/Library/Preferences/com.quorvane.mosaro.app.dovozi.plist"
-grep -A1 "<key>OnboardingCompleted</key>" "$prefs" | grep -q "<true/>" || fail "OnboardingCompleted is not stored as true"
+grep -A1 "<key>OnboardingCompleted</key>" "$(defaults_file)" | grep -q "<true/>" || fail "OnboardingCompleted is not stored as true"
 note "OK: onboarding in $step steps ends on the grid; screenshots in $artifacts"

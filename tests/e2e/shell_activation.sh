@@ -18,42 +18,20 @@ require_commands Xvfb xdotool xprop xmessage
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 fresh_environment shell-sample-apps.log
 start_xvfb shell-Xvfb.log
-export QT_QPA_PLATFORM=xcb
 # The shell's debug lines tell when hiding is prevented.
-export QT_LOGGING_RULES="Mosaro.ui.debug=true"
+launcher_environment ui
 
-log=""
-start_app() { # <log name> [arguments...]
-  local name=$1
-  shift
-  log="$artifacts/$name"
-  "$app" "$@" >"$log" 2>&1 &
-  app_pid=$!
-  track_pid "$app_pid"
-}
 stop_app() {
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
   app_pid=""
 }
-alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
-logged() { alive; grep -qF -- "$1" "$log"; }
-logged_count() { grep -cF -- "$1" "$log" || true; }
-
-grid=""
-# The grid window: the visible window named "Mosaro" that is not the alert.
-find_visible() {
-  alive
-  grid=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
-  [ -n "$grid" ]
-}
-is_mapped() { xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | grep -qx "$grid"; }
-is_unmapped() { ! is_mapped; }
-# Mapped, and the opacity property at its full value or gone.
+# The grid window is $window (find_window: the visible window named "Mosaro",
+# not the alert). Mapped, and the opacity property at its full value or gone.
 is_opaque() {
-  is_mapped || return 1
+  is_visible || return 1
   local opacity
-  opacity=$(xprop -id "$grid" _NET_WM_WINDOW_OPACITY 2>/dev/null)
+  opacity=$(xprop -id "$window" _NET_WM_WINDOW_OPACITY 2>/dev/null)
   [[ "$opacity" == *"not found"* || "$opacity" == *"= 4294967295" ]]
 }
 hotkey() { xdotool key "$@"; }
@@ -61,13 +39,13 @@ hotkey() { xdotool key "$@"; }
 # ---------------------------------------------------------------- first start
 
 t0=$(now_ms)
-start_app shell-first.log
-poll "$wait_seconds" find_visible || fail "no window named \"Mosaro\" within $wait_seconds s"
+start_launcher shell-first.log
+poll "$wait_seconds" find_window || fail "no window named \"Mosaro\" within $wait_seconds s"
 poll 5 is_opaque || fail "the window never became fully opaque"
 t_start=$(($(now_ms) - t0))
 poll 5 logged "First grid shown" || fail "no fade-in completed"
 logged "Global hotkey registered with keyCode: 19, modifiers: 768" || fail "default hot key not registered"
-note "first start: window $grid shown, opaque after $t_start ms"
+note "first start: window $window shown, opaque after $t_start ms"
 
 # ---------------------------------------------------------------- hot key toggles
 
@@ -75,11 +53,11 @@ mapped_times=()
 hotkey_times=()
 for round in 1 2 3 4 5; do
   hotkey ctrl+shift+2
-  poll 5 is_unmapped || fail "the hot key did not hide the window (round $round)"
+  poll 5 is_hidden || fail "the hot key did not hide the window (round $round)"
   [ "$(logged_count 'Hiding Mosaro, trigger: hotkey')" -ge "$round" ] || fail "hide without trigger hotkey"
   t=$(now_ms)
   hotkey ctrl+shift+2
-  poll 5 is_mapped || fail "the hot key did not map the window (round $round)"
+  poll 5 is_visible || fail "the hot key did not map the window (round $round)"
   mapped_times+=($(($(now_ms) - t)))
   poll 5 is_opaque || fail "the hot key did not show the window (round $round)"
   hotkey_times+=($(($(now_ms) - t)))
@@ -94,7 +72,7 @@ note "hot key to opaque: $sorted ms (median $median_opaque; mapped after $median
 # ---------------------------------------------------------------- second start
 
 hotkey ctrl+shift+2
-poll 5 is_unmapped || fail "could not hide before the second start"
+poll 5 is_hidden || fail "could not hide before the second start"
 set +e
 timeout 30 "$app" >"$artifacts/shell-second.log" 2>&1
 second=$?
@@ -105,16 +83,16 @@ grep -qF "Exiting duplicate instance gracefully" "$artifacts/shell-second.log" |
 poll 5 logged "Received show window request from another instance" || fail "the first instance got no request"
 poll 5 is_opaque || fail "the first instance did not show itself"
 # The alert that the launcher already runs: dismiss it with Return.
-other_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$grid" || true; }
+other_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window" || true; }
 alert_up() { [ -n "$(other_windows)" ]; }
 poll 5 alert_up || fail "no already-running alert"
 alert=$(other_windows | head -n 1)
 xdotool windowfocus --sync "$alert" key Return
 alert_gone() { ! alert_up; }
 poll 5 alert_gone || fail "the alert did not close"
-is_mapped || fail "the grid went away with the alert"
+is_visible || fail "the grid went away with the alert"
 # No window manager here to hand the focus back to the grid: do it here.
-xdotool windowfocus --sync "$grid"
+xdotool windowfocus --sync "$window"
 note "second start: exit 0, first instance shown"
 
 # ---------------------------------------------------------------- focus lost
@@ -126,7 +104,7 @@ other_up() { xdotool search --onlyvisible --classname '^other$' >/dev/null 2>&1;
 poll 10 other_up || fail "xmessage did not come up"
 other=$(xdotool search --onlyvisible --classname '^other$' | head -n 1)
 xdotool windowfocus "$other"
-poll 5 is_unmapped || fail "focus on another client did not hide the grid"
+poll 5 is_hidden || fail "focus on another client did not hide the grid"
 poll 5 logged "Hiding Mosaro, trigger: focus_lost" || fail "the hide was not focus_lost"
 note "focus lost: hidden"
 stop_app
@@ -135,41 +113,25 @@ stop_app
 
 # Onboarding done but no layout yet: the database-not-found screen, which
 # prevents hiding. The hot key is now F5 alone.
-prefs="$HOME/Library/Preferences/com.quorvane.mosaro.app.dovozi.plist"
-[ -f "$prefs" ] || fail "no user defaults written at $prefs"
-cat >"$prefs" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
-<plist version="1.0">
-<dict>
-	<key>OnboardingCompleted</key>
-	<true/>
-	<key>hasLaunchedBefore</key>
-	<true/>
-	<key>Mosaro.HotkeyKeyCode</key>
-	<integer>96</integer>
-	<key>Mosaro.HotkeyModifiers</key>
-	<integer>0</integer>
-	<key>Mosaro.HotkeyString</key>
-	<string>F5</string>
-</dict>
-</plist>
-EOF
+[ -f "$(defaults_file)" ] || fail "no user defaults written at $(defaults_file)"
+mark_onboarding_done '<key>Mosaro.HotkeyKeyCode</key>' '<integer>96</integer>' \
+  '<key>Mosaro.HotkeyModifiers</key>' '<integer>0</integer>' \
+  '<key>Mosaro.HotkeyString</key>' '<string>F5</string>'
 rm -f "$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
-start_app shell-prevented.log
-poll "$wait_seconds" find_visible || fail "no window after the restart"
+start_launcher shell-prevented.log
+poll "$wait_seconds" find_window || fail "no window after the restart"
 poll 5 is_opaque || fail "not opaque after the restart"
 poll 10 logged "Hiding prevention updated to: 1" || fail "hiding was not prevented on the database-not-found screen"
 xdotool windowfocus "$other"
 poll 5 logged "Focus lost while hiding is prevented" || fail "the focus loss was not seen"
-is_mapped || fail "the grid hid although hiding was prevented"
+is_visible || fail "the grid hid although hiding was prevented"
 note "focus lost while prevented: still shown"
 
 logged "Global hotkey registered with keyCode: 96, modifiers: 0" || fail "F5 was not registered"
-xdotool windowactivate --sync "$grid" 2>/dev/null || xdotool windowfocus "$grid"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 # Old then new in one go: a live old grab would toggle first, so two lines.
 hotkey ctrl+shift+2 F5
-poll 5 is_unmapped || fail "F5 did not hide the grid"
+poll 5 is_hidden || fail "F5 did not hide the grid"
 [ "$(logged_count 'Global hotkey triggered')" -eq 1 ] || fail "the old hot key is still alive"
 hotkey F5
 poll 5 is_opaque || fail "F5 did not show the grid"
@@ -178,7 +140,7 @@ stop_app
 
 # ---------------------------------------------------------------- --hidden
 
-start_app shell-hidden.log --hidden
+start_launcher shell-hidden.log --hidden
 # The process's own windows named "Mosaro" (Qt's 1x1 leader window carries
 # no process id).
 own_windows() {
@@ -193,8 +155,8 @@ built() { alive; [ -n "$(own_windows)" ]; }
 poll "$wait_seconds" built || fail "--hidden built no window"
 poll 5 logged "Global hotkey registered" || fail "--hidden did not start up"
 [ -z "$(own_windows --onlyvisible)" ] || fail "--hidden showed the window"
-grid=$(own_windows | head -n 1)
-[ "$(xprop -id "$grid" _NET_WM_WINDOW_OPACITY)" = "_NET_WM_WINDOW_OPACITY(CARDINAL) = 0" ] ||
+window=$(own_windows | head -n 1)
+[ "$(xprop -id "$window" _NET_WM_WINDOW_OPACITY)" = "_NET_WM_WINDOW_OPACITY(CARDINAL) = 0" ] ||
   fail "the hidden window is not transparent"
 hotkey F5
 poll 5 is_opaque || fail "the hot key did not show the hidden-started window"

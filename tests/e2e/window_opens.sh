@@ -13,17 +13,9 @@ require_commands Xvfb xdotool import convert compare
 fresh_environment make-sample-apps.log --odd
 start_xvfb Xvfb.log
 echo "window_opens: Xvfb on $DISPLAY"
+launcher_environment
+start_launcher MosaroMac.log
 
-QT_QPA_PLATFORM=xcb "$app" >"$artifacts/MosaroMac.log" 2>&1 &
-app_pid=$!
-track_pid "$app_pid"
-
-window=""
-find_window() {
-  kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited early, see $artifacts/MosaroMac.log"
-  window=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
-  [ -n "$window" ]
-}
 poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
 echo "window_opens: window $window is up"
 
@@ -50,5 +42,5 @@ echo "window_opens: standard deviation screen $screen_dev, window $window_dev"
 awk -v s="$screen_dev" -v w="$window_dev" 'BEGIN { exit !(s > 0 && w > 0) }' ||
   fail "the screenshot is a single flat colour ($shot)"
 
-kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $artifacts/MosaroMac.log"
+alive
 echo "window_opens: OK, screenshot in $shot"

@@ -3,11 +3,10 @@
 #include "model/LoadGridAction.h"
 #include "model/MosaroState.h"
 #include "settings/ReactiveLocalizedText.h"
-#include "views/overlays/RoundedFrameButton.h"
 #include "views/overlays/SymbolImage.h"
 #include "views/preferences/OnboardingStyle.h"
+#include "views/preferences/SetupChoiceColumn.h"
 
-#include <QFileInfo>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
@@ -66,12 +65,17 @@ OnboardingDBStep::OnboardingDBStep(MosaroState* appState, Completion onComplete,
     header->addWidget(subtitle);
     column->addLayout(header);
 
-    optionBox_ = new QWidget(this);
-    optionBox_->setObjectName(QStringLiteral("setup_options"));
-    optionLayout_ = new QVBoxLayout(optionBox_);
-    optionLayout_->setContentsMargins(0, 0, 0, 0);
-    optionLayout_->setSpacing(12);
-    column->addWidget(optionBox_, 0, Qt::AlignHCenter);
+    SetupChoiceColumn::Options options;
+    options.name = &SetupChoice::dbChoice;
+    options.fillOpacity = 0.07;
+    options.outlineOpacity = 0.15;
+    options.enabled = appState_ != nullptr;
+    options.clicked = [state = appState_, onComplete = onComplete_](const SetupChoice& choice) {
+        start(state, onComplete, choice);
+    };
+    options_ = new SetupChoiceColumn(std::move(options), this, manager_);
+    options_->setObjectName(QStringLiteral("setup_options"));
+    column->addWidget(options_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     refresh();
 }
@@ -114,45 +118,11 @@ void OnboardingDBStep::start(QPointer<MosaroState> state, Completion onComplete,
 }
 
 void OnboardingDBStep::refresh() {
-    const bool withAppStore = QFileInfo::exists(MosaroState::appStoreDatabasePath());
-    if (withAppStore_ != withAppStore) {
-        rebuildOptions(withAppStore);
-    }
+    options_->refresh();
 }
 
 QList<QPushButton*> OnboardingDBStep::setupOptions() const {
-    QList<QPushButton*> buttons;
-    for (int i = 0; i < optionLayout_->count(); ++i) {
-        if (auto* b = qobject_cast<QPushButton*>(optionLayout_->itemAt(i)->widget())) {
-            buttons << b;
-        }
-    }
-    return buttons;
-}
-
-void OnboardingDBStep::rebuildOptions(bool withAppStore) {
-    withAppStore_ = withAppStore;
-    while (QLayoutItem* item = optionLayout_->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-    for (const SetupChoice& choice : setupChoices(withAppStore)) {
-        auto* button = new RoundedFrameButton(optionBox_);
-        button->setObjectName(choice.dbChoice);
-        button->setFrameStyle(primaryColor(this, 0.07), primaryColor(this, 0.15), 0.5, 8);
-        button->setMinimumWidth(260);
-        auto* layout = new QHBoxLayout(button);
-        layout->setContentsMargins(24, 12, 24, 12);
-        layout->addWidget(setupOptionLabel(choice.symbol, choice.key, button, primaryColor(this), manager_));
-        bindLocalizedTitle(button, choice.key, manager_);
-        button->setEnabled(appState_ != nullptr);
-        connect(button, &QPushButton::clicked, this,
-                [state = appState_, onComplete = onComplete_, choice] { start(state, onComplete, choice); });
-        optionLayout_->addWidget(button);
-    }
+    return options_->buttons();
 }
 
 void OnboardingDBStep::showEvent(QShowEvent* event) {

@@ -15,15 +15,14 @@
 #include <QtWidgets/QWidget>
 
 #include <functional>
-#include <optional>
 #include <vector>
 
 class QPushButton;
-class QVBoxLayout;
 
 namespace mosaro {
 
 class MosaroState;
+class SetupChoiceColumn;
 
 class OnboardingDBStep : public QWidget {
     Q_OBJECT
@@ -73,14 +72,11 @@ protected:
 private:
     void run(const QString& dbChoice);
     static void start(QPointer<MosaroState> state, Completion onComplete, const SetupChoice& choice);
-    void rebuildOptions(bool withAppStore);
 
     QPointer<MosaroState> appState_;
     Completion onComplete_;
     LanguageManager& manager_;
-    std::optional<bool> withAppStore_;
-    QWidget* optionBox_;
-    QVBoxLayout* optionLayout_;
+    SetupChoiceColumn* options_;
 };
 
 } // namespace mosaro

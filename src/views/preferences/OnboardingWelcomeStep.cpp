@@ -43,7 +43,8 @@ OnboardingWelcomeStep::OnboardingWelcomeStep(QWidget* parent, LanguageManager& l
     auto* subtitle = OnboardingStyle::text(LocalizationKey("onboarding_welcome_subtitle"), this,
                                            languageManager, TextStyle::body, secondaryColor(this));
     subtitle->setAlignment(Qt::AlignHCenter);
-    subtitle->setMaximumWidth(360);
+    // A fixed width lets the wrapped text take the height it needs.
+    subtitle->setFixedWidth(360);
     texts->addWidget(subtitle, 0, Qt::AlignHCenter);
     column->addLayout(texts);
     column->addStretch(1);
