@@ -100,6 +100,10 @@ void PageView::makeCollectionView() {
     view->registerCell(QString::fromLatin1(SimpleCollectionViewItem::identifier),
                        [] { return std::make_unique<SimpleCollectionViewItem>(); });
     view->setGeometry(rect());
+    // The coordinator outlives its collection view (see the destructor).
+    view->onEmptyAreaRightClick = [coordinator = coordinator_.get()](QPoint globalPosition) {
+        coordinator->showSelectionMenu(globalPosition);
+    };
     coordinator_->notificationHandler().startObserving();
     if (inputs_.swipeHandler && inputs_.isEnabled && inputs_.searchText.isEmpty()) {
         installSwipeHooks(true);

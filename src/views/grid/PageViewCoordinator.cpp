@@ -1,9 +1,16 @@
 #include "views/grid/PageViewCoordinator.h"
 
+#include "actions/ActionManager.h"
 #include "model/MosaroItemNode.h"
 #include "model/MosaroState.h"
+#include "platform/Dispatch.h"
 #include "views/grid/FixedColumnsFlowLayout.h"
+#include "views/grid/ItemContextMenu.h"
 #include "views/grid/SimpleCollectionViewItem.h"
+
+#include <QtWidgets/QMenu>
+
+#include <algorithm>
 
 namespace mosaro {
 
@@ -192,6 +199,126 @@ void PageView::Coordinator::deselectAllItems() {
 
 void PageView::Coordinator::clearDropHighlight() {
     dragDropHandler().clearHighlights();
+}
+
+// ---------------------------------------------------------------- selection menu
+
+QMenu* PageView::Coordinator::makeSelectionMenu(QWidget* parent) {
+    namespace M = ItemContextMenu;
+    MosaroState* state = appState_;
+    if (!state || !state->isEditMode() || !collectionView) {
+        return nullptr;
+    }
+    const QList<qint64> selected = state->selectedItemIds();
+    const auto anchor = std::find_if(apps_.begin(), apps_.end(),
+                                     [&](const ItemPtr& item) { return selected.contains(item->id); });
+    if (anchor == apps_.end()) {
+        return nullptr; // nothing of this page is selected
+    }
+    const RootPtr root = state->root();
+    const auto call = [this](void (Coordinator::*command)()) {
+        return [this, command](QAction*) { (this->*command)(); };
+    };
+    const auto callWithSender = [this](void (Coordinator::*command)(QAction*)) {
+        return [this, command](QAction* sender) { (this->*command)(sender); };
+    };
+    QMenu* menu = M::makeItemContextMenu(selected.size(), false, parent);
+    if (M::addShowInFinderMenuItem(*menu, selected, root, call(&Coordinator::showSelectedItemsInFinder))) {
+        menu->addSeparator();
+    }
+    if (!isGroupView) {
+        const bool enabled = M::canGroup(selected, root);
+        QAction* group = M::makeGroupMenuItem(*menu, enabled ? call(&Coordinator::groupSelectedItemsFromMenu)
+                                                             : M::Action());
+        group->setEnabled(enabled);
+    }
+    M::addMoveToGroupSubmenu(*menu, *state, {}, callWithSender(&Coordinator::moveSelectedItemsToGroup));
+    M::addMoveToPageSubmenu(*menu, *state, {}, callWithSender(&Coordinator::moveSelectedItemsToPage),
+                            call(&Coordinator::moveSelectedItemsToNewPage));
+    menu->addSeparator();
+    M::addUninstallMenuItem(*menu, selected, root, call(&Coordinator::uninstallSelectedItemsFromMenu));
+    QAction* remove = M::makeRemoveMenuItem(*menu, callWithSender(&Coordinator::removeSelectedItemsFromMenu));
+    remove->setData(QVariant::fromValue(*anchor));
+    return menu;
+}
+
+void PageView::Coordinator::showSelectionMenu(QPoint globalPosition) {
+    QMenu* menu = makeSelectionMenu(collectionView);
+    if (!menu) {
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+}
+
+namespace {
+
+ActionManager* managerOf(MosaroState* state) {
+    return state ? ActionManager::of(*state) : nullptr;
+}
+
+} // namespace
+
+void PageView::Coordinator::showSelectedItemsInFinder() {
+    if (appState_) {
+        ItemContextMenu::revealItemsInFinder(appState_->selectedItemIds(), appState_->root());
+    }
+}
+
+void PageView::Coordinator::groupSelectedItemsFromMenu() {
+    if (ActionManager* manager = managerOf(appState_)) {
+        manager->groupSelectedItems();
+    }
+}
+
+void PageView::Coordinator::moveSelectedItemsToGroup(QAction* sender) {
+    ActionManager* manager = managerOf(appState_);
+    const GroupPtr group = ItemContextMenu::groupOf(sender);
+    if (manager && group) {
+        manager->moveItemsToGroup(appState_->selectedItemIds(), group);
+    }
+}
+
+void PageView::Coordinator::moveSelectedItemsToPage(QAction* sender) {
+    QPointer<ActionManager> manager = managerOf(appState_);
+    const std::optional<qint64> pageIndex = ItemContextMenu::pageIndexOf(sender);
+    if (!manager || !pageIndex) {
+        return;
+    }
+    const QList<qint64> ids = appState_->selectedItemIds();
+    MainQueue::async([manager, ids, pageIndex] {
+        if (manager) {
+            manager->moveItemsToPage(ids, pageIndex, false);
+        }
+    });
+}
+
+void PageView::Coordinator::moveSelectedItemsToNewPage() {
+    QPointer<ActionManager> manager = managerOf(appState_);
+    if (!manager) {
+        return;
+    }
+    const QList<qint64> ids = appState_->selectedItemIds();
+    MainQueue::async([manager, ids] {
+        if (manager) {
+            manager->moveItemsToPage(ids, std::nullopt, true);
+        }
+    });
+}
+
+void PageView::Coordinator::uninstallSelectedItemsFromMenu() {
+    if (ActionManager* manager = managerOf(appState_)) {
+        manager->requestUninstall(appState_->selectedItemIds());
+    }
+}
+
+void PageView::Coordinator::removeSelectedItemsFromMenu(QAction* sender) {
+    ActionManager* manager = managerOf(appState_);
+    const ItemPtr item = ItemContextMenu::itemOf(sender);
+    if (!manager || !item || !manager->appState()) {
+        return;
+    }
+    manager->removeItems(resolveActionItemIds(item->id, *manager->appState()));
 }
 
 } // namespace mosaro

@@ -3,7 +3,8 @@
 // The data source and delegate of a page's collection view: hands items to
 // the cells, keeps the keyboard selection (one item outside edit mode),
 // mirrors the edit-mode selection into MosaroState.selectedItemIds and owns
-// the page's keyboard and notification handlers.
+// the page's keyboard and notification handlers. In edit mode a right click
+// on empty space opens the menu of the selection.
 
 #include "views/grid/CollectionView.h"
 #include "views/grid/PageView.h"
@@ -12,12 +13,16 @@
 #include "views/grid/PageViewKeyboardHandler.h"
 #include "views/grid/PageViewNotificationHandler.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QUuid>
 #include <QtWidgets/QWidget>
 
 #include <memory>
 #include <optional>
+
+class QAction;
+class QMenu;
 
 namespace mosaro {
 
@@ -64,6 +69,19 @@ public:
     void syncSelectedItemIds();
     // Selects exactly this page's items whose ids the state holds.
     void applySelectionMarks();
+
+    // The selection menu (edit mode): shown at a global position when an
+    // item of this page is selected; makeSelectionMenu builds it (owned by
+    // the caller, null when it would not open). Its commands follow.
+    void showSelectionMenu(QPoint globalPosition);
+    QMenu* makeSelectionMenu(QWidget* parent = nullptr);
+    void showSelectedItemsInFinder();
+    void groupSelectedItemsFromMenu();
+    void moveSelectedItemsToGroup(QAction* sender);
+    void moveSelectedItemsToPage(QAction* sender);
+    void moveSelectedItemsToNewPage();
+    void uninstallSelectedItemsFromMenu();
+    void removeSelectedItemsFromMenu(QAction* sender);
 
     // What the handlers use.
     const std::vector<ItemPtr>& apps() const override { return apps_; }

@@ -1,5 +1,6 @@
 #include "views/grid/SimpleCollectionViewItem.h"
 
+#include "actions/ActionManager.h"
 #include "model/LaunchpadDB.h"
 #include "model/LaunchpadGroup.h"
 #include "model/MosaroAppNode.h"
@@ -7,10 +8,13 @@
 #include "model/MosaroState.h"
 #include "platform/Appearance.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
 #include "settings/MosaroLogger.h"
 #include "views/grid/CollectionView.h"
 #include "views/grid/IconLoader.h"
+#include "views/grid/ItemContextMenu.h"
+#include "views/grid/PassthroughCollectionView.h"
 #include "views/grid/ScaledIconCache.h"
 
 #include <QFontMetricsF>
@@ -538,7 +542,144 @@ void SimpleCollectionViewItem::rightMousePressed(QMouseEvent* event) {
         !appState->selectedItemIds().contains(itemData->id)) {
         return;
     }
-    CollectionViewCell::rightMousePressed(event);
+    // The view's own rule: in edit mode only an item of its selection, or any with none.
+    if (auto* view = qobject_cast<PassthroughCollectionView*>(collectionView());
+        view && view->isEditMode && !view->selectionIndexes().empty() &&
+        !view->selectionIndexes().count(index())) {
+        return;
+    }
+    QMenu* menu = makeContextMenu(collectionView());
+    if (!menu) {
+        return;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPosition().toPoint());
+}
+
+// ---------------------------------------------------------------- context menu
+
+QList<qint64> SimpleCollectionViewItem::menuItemIds() const {
+    if (appState && !appState->selectedItemIds().isEmpty()) {
+        return appState->selectedItemIds();
+    }
+    return itemData ? QList<qint64>{itemData->id} : QList<qint64>{};
+}
+
+QMenu* SimpleCollectionViewItem::makeContextMenu(QWidget* parent) {
+    namespace M = ItemContextMenu;
+    if (!itemData) {
+        return nullptr;
+    }
+    MosaroState* state = appState;
+    const bool edit = state && state->isEditMode();
+    const qsizetype selected = state ? state->selectedItemIds().size() : 0;
+    QMenu* menu = M::makeItemContextMenu(std::max<qsizetype>(1, selected), !edit, parent);
+    const auto call = [this](void (SimpleCollectionViewItem::*command)()) {
+        return [this, command](QAction*) { (this->*command)(); };
+    };
+    const auto callWithSender = [this](void (SimpleCollectionViewItem::*command)(QAction*)) {
+        return [this, command](QAction* sender) { (this->*command)(sender); };
+    };
+
+    auto* view = qobject_cast<PassthroughCollectionView*>(collectionView());
+    if (view && view->isInSearchMode) {
+        M::makeShowInMosaroMenuItem(*menu, call(&SimpleCollectionViewItem::showInMosaro));
+        menu->addSeparator();
+    }
+    if (state) {
+        const QList<qint64> ids = menuItemIds();
+        const RootPtr root = state->root();
+        if (M::addShowInFinderMenuItem(*menu, ids, root, call(&SimpleCollectionViewItem::showInFinder))) {
+            menu->addSeparator();
+        }
+        if (edit && !state->openGroup()) {
+            const bool enabled = M::canGroup(state->selectedItemIds(), root);
+            QAction* group = M::makeGroupMenuItem(*menu, enabled ? call(&SimpleCollectionViewItem::groupItems)
+                                                                 : M::Action());
+            group->setEnabled(enabled);
+        }
+        M::addMoveToGroupSubmenu(*menu, *state, ids,
+                                 callWithSender(&SimpleCollectionViewItem::moveItemsToGroup));
+        M::addMoveToPageSubmenu(*menu, *state, ids,
+                                callWithSender(&SimpleCollectionViewItem::moveItemsToPage),
+                                call(&SimpleCollectionViewItem::moveItemsToNewPage));
+    }
+    menu->addSeparator();
+    if (state) {
+        M::addUninstallMenuItem(*menu, menuItemIds(), state->root(),
+                                call(&SimpleCollectionViewItem::uninstallItems));
+    }
+    M::makeRemoveMenuItem(*menu, call(&SimpleCollectionViewItem::removeItem));
+    return menu;
+}
+
+void SimpleCollectionViewItem::showInMosaro() {
+    if (itemData) {
+        NotificationCenter::defaultCenter().post(QStringLiteral("ShowInMosaro"),
+                                                 QVariant::fromValue(itemData->id));
+    }
+}
+
+void SimpleCollectionViewItem::showInFinder() {
+    if (appState) {
+        ItemContextMenu::revealItemsInFinder(menuItemIds(), appState->root());
+    }
+}
+
+void SimpleCollectionViewItem::groupItems() {
+    if (ActionManager* manager = appState ? ActionManager::of(*appState) : nullptr) {
+        manager->groupSelectedItems();
+    }
+}
+
+void SimpleCollectionViewItem::moveItemsToGroup(QAction* sender) {
+    ActionManager* manager = appState ? ActionManager::of(*appState) : nullptr;
+    const GroupPtr group = ItemContextMenu::groupOf(sender);
+    if (manager && group) {
+        manager->moveItemsToGroup(menuItemIds(), group);
+    }
+}
+
+void SimpleCollectionViewItem::moveItemsToPage(QAction* sender) {
+    QPointer<ActionManager> manager = appState ? ActionManager::of(*appState) : nullptr;
+    const std::optional<qint64> pageIndex = ItemContextMenu::pageIndexOf(sender);
+    if (!manager || !pageIndex) {
+        return;
+    }
+    const QList<qint64> ids = menuItemIds();
+    // After the menu's action has returned.
+    MainQueue::async([manager, ids, pageIndex] {
+        if (manager) {
+            manager->moveItemsToPage(ids, pageIndex, false);
+        }
+    });
+}
+
+void SimpleCollectionViewItem::moveItemsToNewPage() {
+    QPointer<ActionManager> manager = appState ? ActionManager::of(*appState) : nullptr;
+    if (!manager) {
+        return;
+    }
+    const QList<qint64> ids = menuItemIds();
+    MainQueue::async([manager, ids] {
+        if (manager) {
+            manager->moveItemsToPage(ids, std::nullopt, true);
+        }
+    });
+}
+
+void SimpleCollectionViewItem::uninstallItems() {
+    if (ActionManager* manager = appState ? ActionManager::of(*appState) : nullptr) {
+        manager->requestUninstall(menuItemIds());
+    }
+}
+
+void SimpleCollectionViewItem::removeItem() {
+    ActionManager* manager = appState ? ActionManager::of(*appState) : nullptr;
+    if (!manager || !itemData || !manager->appState()) {
+        return;
+    }
+    manager->removeItems(resolveActionItemIds(itemData->id, *manager->appState()));
 }
 
 } // namespace mosaro

@@ -6,7 +6,8 @@
 // of more than 3 points); Command-click enters edit mode with the item
 // selected; a click on the title renames when the page offers renaming.
 // Application icons are loaded off the main thread and cached in the node;
-// a group shows a folder icon of its first nine applications.
+// a group shows a folder icon of its first nine applications. A right click
+// opens the item's context menu.
 
 #include "model/MosaroNode.h"
 #include "views/grid/CollectionViewCell.h"
@@ -21,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+class QAction;
+class QMenu;
 class QVariantAnimation;
 
 namespace mosaro {
@@ -90,7 +93,21 @@ public:
     QString accessibleName() const override;
     QString accessibleIdentifier() const override;
 
+    // The context menu as the state stands now (owned by the caller), null
+    // without an item. The menu's commands follow; each reads the ids again.
+    QMenu* makeContextMenu(QWidget* parent = nullptr);
+    void showInMosaro();
+    void showInFinder();
+    void groupItems();
+    void moveItemsToGroup(QAction* sender);
+    void moveItemsToPage(QAction* sender);
+    void moveItemsToNewPage();
+    void uninstallItems();
+    void removeItem();
+
 private:
+    // The selection when there is one, else this item.
+    QList<qint64> menuItemIds() const;
     bool isEditMode() const;
     void loadIcon(const AppPtr& app);
     void loadFolderIcon(const std::shared_ptr<LaunchpadGroup>& group);

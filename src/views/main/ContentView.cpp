@@ -3,8 +3,6 @@
 #include "actions/ActionManager.h"
 #include "model/DatabaseNotFoundView.h"
 #include "model/LaunchpadRoot.h"
-#include "model/LoadGridAction.h"
-#include "model/SaveGridAction.h"
 #include "platform/Dispatch.h"
 #include "settings/Configuration.h"
 #include "settings/Error.h"
@@ -20,14 +18,14 @@
 #include "views/overlays/MouseTrackingViewModel.h"
 #include "views/overlays/OverlayContainer.h"
 #include "views/preferences/OnboardingView.h"
+#include "views/toolbar/EditModeButtonView.h"
 #include "views/toolbar/SearchField.h"
+#include "views/toolbar/SearchToolbarView.h"
 
 #include <QMouseEvent>
 #include <QVariantAnimation>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsOpacityEffect>
-#include <QtWidgets/QHBoxLayout>
-#include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
 namespace mosaro {
@@ -79,9 +77,6 @@ ContentView::ContentView(ToastManager* toastManager, QWidget* parent, KeyEventMo
         applyTopControls();
     });
     connect(&config, &Configuration::autoHideTopControlsChanged, this, &ContentView::applyTopControls);
-    connect(&LanguageManager::shared(), &LanguageManager::currentLanguageChanged, this,
-            &ContentView::retranslate);
-    retranslate();
     updateScreen();
     // The shell starts from what the first screen needs.
     postPreventHiding();
@@ -102,20 +97,21 @@ void ContentView::buildGridScreen() {
     gridStack_ = new QWidget(this);
     gridStack_->setObjectName(QStringLiteral("grid_stack"));
 
-    toolbar_ = new QWidget(gridStack_);
+    SearchToolbarView::Inputs bar;
+    bar.database = appState_;
+    bar.actionManager = actionManager_;
+    bar.toastManager = toastManager_;
+    bar.onRemoveSelectedItems = [this] { actionManager_->removeItems(appState_->selectedItemIds()); };
+    bar.onRename = [this](const ItemPtr& item) { handleRename(item); };
+    bar.onShowLanguageSelection = [this] { setShowLanguageSelection(true); };
+    bar.setShowMissingAppsPopup = [this](bool show) { setShowMissingAppsPopup(show); };
+    bar.setShowHamburgerMenu = [this](bool show) { setShowHamburgerMenu(show); };
+    bar.setShowRebuildConfirm = [this](bool show) { setShowRebuildConfirm(show); };
+    bar.setShowSortDialog = [this](bool show) { setShowSortDialog(show); };
+    toolbar_ = new SearchToolbarView(std::move(bar), gridStack_);
     toolbar_->setObjectName(QStringLiteral("top_toolbar"));
-    search_ = new SearchFieldView(toolbar_);
+    search_ = toolbar_->searchField();
     search_->textField()->setObjectName(QStringLiteral("grid_search"));
-    load_ = new QPushButton(toolbar_);
-    load_->setObjectName(QStringLiteral("load_from_grid_file"));
-    save_ = new QPushButton(toolbar_);
-    save_->setObjectName(QStringLiteral("save_grid_to_file"));
-    auto* row = new QHBoxLayout(toolbar_);
-    row->setContentsMargins(20, 0, 20, 0);
-    row->addWidget(load_);
-    row->addWidget(save_);
-    row->addStretch(1);
-    row->addWidget(search_);
     toolbarOpacity_ = new QGraphicsOpacityEffect(toolbar_);
     toolbarOpacity_->setEnabled(false);
     toolbar_->setGraphicsEffect(toolbarOpacity_);
@@ -158,6 +154,14 @@ void ContentView::buildGridScreen() {
     connect(overlay_, &OverlayContainer::renamePopupClosed, this, [this] { setShowRenamePopup(false); });
     connect(overlay_, &OverlayContainer::missingAppsPopupClosed, this,
             [this] { setShowMissingAppsPopup(false); });
+    connect(overlay_, &OverlayContainer::languageSelectionClosed, this,
+            [this] { setShowLanguageSelection(false); });
+    connect(overlay_, &OverlayContainer::rebuildConfirmClosed, this,
+            [this] { setShowRebuildConfirm(false); });
+    connect(overlay_, &OverlayContainer::sortDialogClosed, this, [this] { setShowSortDialog(false); });
+    // Over everything of the window but the popups.
+    editModeButton_ = new EditModeButtonView(appState_, this);
+    editModeButton_->hide();
 
     connect(search_, &SearchFieldView::textChanged, this, [this](const QString& text) {
         view_.searchText = text;
@@ -172,9 +176,6 @@ void ContentView::buildGridScreen() {
             emit viewStateChanged();
         }
     });
-    connect(load_, &QPushButton::clicked, this,
-            [this] { handleCommandKey({KeyEventMonitor::CommandKeyCombo::Kind::o}); });
-    connect(save_, &QPushButton::clicked, this, [this] { actionManager_->saveGridToFile(); });
 
     gridStack_->hide();
     overlay_->hide();
@@ -217,6 +218,7 @@ void ContentView::updateScreen() {
         tearDownOnDisappear();
         gridStack_->hide();
         overlay_->hide();
+        editModeButton_->hide();
     }
     delete screenWidget_;
     screenWidget_ = nullptr;
@@ -237,6 +239,7 @@ void ContentView::updateScreen() {
         break;
     case Screen::grid:
         gridStack_->show();
+        editModeButton_->show();
         overlay_->setOpenGroup(appState_->openGroup());
         break;
     }
@@ -281,6 +284,7 @@ void ContentView::layOut() {
         gridStack_->setGeometry(all.adjusted(0, windowMode ? 10 : 50, 0, windowMode ? 0 : -100));
         toolbar_->raise();
         overlay_->setGeometry(all);
+        editModeButton_->raise();
         overlay_->raise();
     }
 }
@@ -301,7 +305,7 @@ bool ContentView::shouldShowTopControls() const {
     if (!Configuration::shared().autoHideTopControls()) {
         return true;
     }
-    if (!view_.searchText.isEmpty() || (appState_ && appState_->isEditMode())) {
+    if (!view_.searchText.isEmpty() || view_.showHamburgerMenu || (appState_ && appState_->isEditMode())) {
         return true;
     }
     return isMouseNearTop_;
@@ -358,7 +362,8 @@ void ContentView::applyTopControls() {
     const bool groupOpen = appState_->openGroup() != nullptr;
     fade(toolbarOpacity_, toolbarAnimation_, shouldShowTopControls() ? 1 : 0, toolbarFadeDuration);
     toolbar_->setAttribute(Qt::WA_TransparentForMouseEvents, groupOpen);
-    container_->setAttribute(Qt::WA_TransparentForMouseEvents, groupOpen);
+    container_->setAttribute(Qt::WA_TransparentForMouseEvents, groupOpen || view_.showHamburgerMenu);
+    editModeButton_->setShouldShowToolbar(shouldShowEditModeToolbar());
 }
 
 void ContentView::applyEditModeRing() {
@@ -380,15 +385,9 @@ void ContentView::applyOpenGroup() {
     fade(gridOpacity_, gridAnimation_, group ? 0 : 1, gridFadeDuration);
     if (group && screen_ == Screen::grid) {
         setIsSearchFocused(false);
+        setShowHamburgerMenu(false);
     }
     applyTopControls();
-}
-
-void ContentView::retranslate() {
-    if (load_) {
-        load_->setText(localized("load_from_grid_file"));
-        save_->setText(localized("save_grid_to_file"));
-    }
 }
 
 void ContentView::setSearchText(const QString& text) {
@@ -403,6 +402,59 @@ void ContentView::setIsSearchFocused(bool focused) {
     }
     view_.isSearchFocused = focused;
     search_->setFocused(focused);
+    emit viewStateChanged();
+}
+
+void ContentView::setShowPreferences(bool show) {
+    view_.showPreferences = show;
+    // No page swipes under the preferences.
+    swipeHandler_->setIsEnabled(!show);
+    groupSwipeHandler_->setIsEnabled(!show);
+    emit viewStateChanged();
+}
+
+void ContentView::setShowLanguageSelection(bool show) {
+    if (view_.showLanguageSelection == show) {
+        return;
+    }
+    view_.showLanguageSelection = show;
+    if (overlay_) {
+        overlay_->setShowLanguageSelection(show);
+    }
+    emit viewStateChanged();
+}
+
+void ContentView::setShowHamburgerMenu(bool show) {
+    if (view_.showHamburgerMenu == show) {
+        return;
+    }
+    view_.showHamburgerMenu = show;
+    if (toolbar_) {
+        toolbar_->setShowHamburgerMenu(show);
+    }
+    applyTopControls();
+    emit viewStateChanged();
+}
+
+void ContentView::setShowRebuildConfirm(bool show) {
+    if (view_.showRebuildConfirm == show) {
+        return;
+    }
+    view_.showRebuildConfirm = show;
+    if (overlay_) {
+        overlay_->setShowRebuildConfirm(show);
+    }
+    emit viewStateChanged();
+}
+
+void ContentView::setShowSortDialog(bool show) {
+    if (view_.showSortDialog == show) {
+        return;
+    }
+    view_.showSortDialog = show;
+    if (overlay_) {
+        overlay_->setShowSortDialog(show);
+    }
     emit viewStateChanged();
 }
 
@@ -471,8 +523,8 @@ void ContentView::setUpOnAppear() {
             QApplication::focusWidget()->clearFocus();
         }
     });
-    swipeHandler_->setIsEnabled(true);
-    groupSwipeHandler_->setIsEnabled(true);
+    swipeHandler_->setIsEnabled(!view_.showPreferences);
+    groupSwipeHandler_->setIsEnabled(!view_.showPreferences);
     for (SwipeGestureHandler* handler : {swipeHandler_, groupSwipeHandler_}) {
         if (!handler->monitor) {
             handler->monitor = SwipeGestureHandler::installScrollMonitor(*handler);

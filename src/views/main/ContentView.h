@@ -25,7 +25,6 @@
 #include <vector>
 
 class QGraphicsOpacityEffect;
-class QPushButton;
 class QVariantAnimation;
 
 namespace mosaro {
@@ -37,7 +36,9 @@ class EditModeFocusRing;
 class MouseTrackingView;
 class MouseTrackingViewModel;
 class OverlayContainer;
+class EditModeButtonView;
 class SearchFieldView;
+class SearchToolbarView;
 class SwipeGestureHandler;
 class ToastManager;
 
@@ -52,8 +53,13 @@ public:
         QString searchText;
         double groupContentScale = 0.8;
         double groupContentOpacity = 0;
+        bool showPreferences = false;
         bool showMissingAppsPopup = false;
         bool showRenamePopup = false;
+        bool showLanguageSelection = false;
+        bool showHamburgerMenu = false;
+        bool showRebuildConfirm = false;
+        bool showSortDialog = false;
         ItemPtr itemToRename;
         bool isSearchFocused = false;
     };
@@ -83,7 +89,8 @@ public:
     ContainerView* containerView() const { return container_; }
     OverlayContainer* overlay() const { return overlay_; }
     SearchFieldView* searchField() const { return search_; }
-    QWidget* toolbar() const { return toolbar_; }
+    SearchToolbarView* toolbar() const { return toolbar_; }
+    EditModeButtonView* editModeButton() const { return editModeButton_; }
     QWidget* screenWidget() const { return screenWidget_; }
     EditModeFocusRing* editModeRing() const { return ring_; }
     MouseTrackingViewModel* mouseTracking() const { return mouseTracking_; }
@@ -104,8 +111,13 @@ public:
     // View state changes; each updates what shows it.
     void setSearchText(const QString& text);
     void setIsSearchFocused(bool focused);
+    void setShowPreferences(bool show);
     void setShowMissingAppsPopup(bool show);
     void setShowRenamePopup(bool show);
+    void setShowLanguageSelection(bool show);
+    void setShowHamburgerMenu(bool show);
+    void setShowRebuildConfirm(bool show);
+    void setShowSortDialog(bool show);
     void setGroupContent(double scale, double opacity);
     // The open group panel's animation, for tests to step.
     QVariantAnimation* groupAnimation() const { return groupAnimation_; }
@@ -153,7 +165,6 @@ private:
     void applyEditModeRing();
     void trackPointer();
     void applyOpenGroup();
-    void retranslate();
     void hideAfterEmptyClick();
     void revealItem(qint64 itemId);
     void scheduleFocusRestore(double delay);
@@ -179,10 +190,9 @@ private:
     EditModeFocusRing* ring_ = nullptr;
     QWidget* screenWidget_ = nullptr; // the onboarding, set-up or loading screen
     QWidget* gridStack_ = nullptr;
-    QWidget* toolbar_ = nullptr;
+    SearchToolbarView* toolbar_ = nullptr;
     SearchFieldView* search_ = nullptr;
-    QPushButton* load_ = nullptr;
-    QPushButton* save_ = nullptr;
+    EditModeButtonView* editModeButton_ = nullptr;
     ContainerView* container_ = nullptr;
     OverlayContainer* overlay_ = nullptr;
     QGraphicsOpacityEffect* toolbarOpacity_ = nullptr;

@@ -165,7 +165,7 @@ void ContentView::handleBackgroundClick(QPointF translation, std::optional<QPoin
 }
 
 void ContentView::hideAfterEmptyClick() {
-    if (appState_ && appState_->isEditMode()) {
+    if ((appState_ && appState_->isEditMode()) || view_.showHamburgerMenu) {
         return;
     }
     if (appState_ && appState_->openGroup()) {
@@ -197,6 +197,11 @@ void ContentView::mouseReleaseEvent(QMouseEvent* event) {
     const QPointF translation = event->globalPosition() - *pressPosition_;
     pressPosition_.reset();
     event->accept();
+    if (view_.showHamburgerMenu) {
+        // While the command menu is open, a click outside only closes it.
+        setShowHamburgerMenu(false);
+        return;
+    }
     std::optional<QPointF> inWindow;
     if (window()) {
         inWindow = window()->mapFromGlobal(event->globalPosition());
@@ -327,10 +332,11 @@ void ContentView::installObservers() {
     removeObservers();
     auto& center = NotificationCenter::defaultCenter();
     auto& tokens = notificationObservers();
-    const QPointer<ContentView> guard(this);
     focusWindowObserver() =
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
-            if (window) {
+            // Only the grid window's own activation: focusing the field from a
+            // popup's window would take the keyboard away from the popup.
+            if (window && window == this->window()->windowHandle()) {
                 scheduleFocusRestore(0.1);
                 scheduleFocusRestore(0.3);
             }
@@ -343,6 +349,7 @@ void ContentView::installObservers() {
         scheduleFocusRestore(0.05);
         scheduleFocusRestore(0.15);
     });
+    observe("ShowPreferences", [this](const Notification&) { setShowPreferences(true); });
     observe("ShowInMosaro", [this](const Notification& n) {
         const QMetaType type = n.object.metaType();
         const bool isInteger = type.id() == QMetaType::Int || type.id() == QMetaType::LongLong ||

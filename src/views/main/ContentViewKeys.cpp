@@ -70,9 +70,13 @@ void ContentView::handleEscapeKey() {
     // The first rule that holds acts.
     if (view_.showRenamePopup) {
         setShowRenamePopup(false);
+    } else if (view_.showPreferences) {
+        setShowPreferences(false);
     } else if (view_.isSearchFocused) {
         setSearchText(QString());
         setIsSearchFocused(false);
+    } else if (view_.showHamburgerMenu) {
+        setShowHamburgerMenu(false);
     } else if (appState_ && appState_->isEditMode()) {
         MainQueue::async([state = QPointer<MosaroState>(appState_)] {
             if (state) {

@@ -1,8 +1,14 @@
 #include "views/overlays/OverlayContainer.h"
 
+#include "actions/ActionManager.h"
+#include "settings/LanguageManager.h"
 #include "views/overlays/GroupOverlay.h"
+#include "views/overlays/LanguageSelectionOverlay.h"
 #include "views/overlays/MissingAppsOverlay.h"
+#include "views/overlays/RebuildConfirmOverlay.h"
 #include "views/overlays/RenameOverlay.h"
+#include "views/overlays/SortDialogOverlay.h"
+#include "views/overlays/ToastManager.h"
 
 namespace mosaro {
 
@@ -21,6 +27,24 @@ OverlayContainer::OverlayContainer(Inputs inputs, QWidget* parent)
     connect(rename_, &PopupLayer::flagCleared, this, &OverlayContainer::renamePopupClosed);
     connect(missingApps_, &PopupLayer::layerChanged, this, &OverlayContainer::update);
     connect(rename_, &PopupLayer::layerChanged, this, &OverlayContainer::update);
+    language_ = new LanguageSelectionOverlay(this);
+    rebuildConfirm_ = new RebuildConfirmOverlay([this] { rebuildDatabase(); }, this);
+    sortDialog_ = new SortDialogOverlay(
+        inputs_.database,
+        [this]() -> ActionManager* {
+            if (inputs_.actionManager) {
+                return inputs_.actionManager;
+            }
+            return inputs_.database ? ActionManager::of(*inputs_.database) : nullptr;
+        },
+        this);
+    connect(language_, &PopupLayer::flagCleared, this, &OverlayContainer::languageSelectionClosed);
+    connect(rebuildConfirm_, &PopupLayer::flagCleared, this, &OverlayContainer::rebuildConfirmClosed);
+    connect(sortDialog_, &PopupLayer::flagCleared, this, &OverlayContainer::sortDialogClosed);
+    for (PopupLayer* layer : {static_cast<PopupLayer*>(language_), static_cast<PopupLayer*>(rebuildConfirm_),
+                              static_cast<PopupLayer*>(sortDialog_)}) {
+        connect(layer, &PopupLayer::layerChanged, this, &OverlayContainer::update);
+    }
     update();
 }
 
@@ -61,7 +85,8 @@ void OverlayContainer::setGroupContentOpacity(double opacity) {
 }
 
 bool OverlayContainer::hasLayers() const {
-    return group_ != nullptr || missingApps_->currentPopup() || rename_->currentPopup();
+    return group_ != nullptr || missingApps_->currentPopup() || rename_->currentPopup() ||
+           language_->currentPopup() || rebuildConfirm_->currentPopup() || sortDialog_->currentPopup();
 }
 
 void OverlayContainer::setRenameTarget(const ItemPtr& item) {
@@ -74,6 +99,36 @@ void OverlayContainer::setShowRenamePopup(bool show) {
 
 void OverlayContainer::setShowMissingAppsPopup(bool show) {
     missingApps_->setShowMissingAppsPopup(show);
+}
+
+void OverlayContainer::setShowLanguageSelection(bool show) {
+    language_->setShowLanguageSelection(show);
+}
+
+void OverlayContainer::setShowRebuildConfirm(bool show) {
+    rebuildConfirm_->setShowRebuildConfirm(show);
+}
+
+void OverlayContainer::setShowSortDialog(bool show) {
+    sortDialog_->setShowSortDialog(show);
+}
+
+void OverlayContainer::rebuildDatabase() {
+    QPointer<MosaroState> state = inputs_.database;
+    if (!state) {
+        return;
+    }
+    QPointer<ToastManager> toasts = inputs_.toastManager ? inputs_.toastManager : state->toastManager;
+    state->rebuildFromFileSystem([state, toasts] {
+        const bool failed = state && state->errorMessage() && !state->errorMessage()->isEmpty();
+        Toast toast;
+        toast.message = localized(failed ? "failed_to_rebuild_database" : "database_rebuilt_successfully");
+        toast.type = failed ? ToastType::error : ToastType::success;
+        toast.duration = 3.0;
+        if (toasts) {
+            toasts->show(toast);
+        }
+    });
 }
 
 void OverlayContainer::update() {
@@ -92,9 +147,13 @@ void OverlayContainer::update() {
         group_->setGeometry(rect());
         group_->show();
     }
-    // Later layers in front: the group, missing applications, rename.
+    // Back to front: language picker, rebuild confirmation, the group,
+    // missing applications, rename, sort dialog.
+    rebuildConfirm_->lower();
+    language_->lower();
     missingApps_->raise();
     rename_->raise();
+    sortDialog_->raise();
     // Without a layer the grid beneath gets every click.
     setVisible(hasLayers());
     if (hasLayers()) {

@@ -16,7 +16,12 @@
 
 namespace mosaro {
 
+class ActionManager;
 class GroupOverlay;
+class LanguageSelectionOverlay;
+class RebuildConfirmOverlay;
+class SortDialogOverlay;
+class ToastManager;
 class MissingAppsOverlay;
 class RenameOverlay;
 class SwipeGestureHandler;
@@ -34,11 +39,18 @@ public:
         std::function<void(const ItemPtr&, const QString&)> performRename;
         // Adds the applications picked in the missing-applications popup.
         std::function<void(const std::vector<OsxApp>&)> handleAddSelectedApps;
+        // The sort dialog's command object and the rebuild's toasts; when
+        // absent, the state's own.
+        QPointer<ActionManager> actionManager;
+        QPointer<ToastManager> toastManager;
     };
     // Drawing order, back to front; equal ones keep their declaration order.
     static constexpr int groupZIndex = 1;
     static constexpr int missingAppsZIndex = 3;
     static constexpr int renameZIndex = 4;
+    static constexpr int languageSelectionZIndex = 0;
+    static constexpr int rebuildConfirmZIndex = 0;
+    static constexpr int sortDialogZIndex = 100;
 
     explicit OverlayContainer(Inputs inputs, QWidget* parent = nullptr);
 
@@ -63,12 +75,24 @@ public:
     void setShowMissingAppsPopup(bool show);
     RenameOverlay* renameOverlay() const { return rename_; }
     MissingAppsOverlay* missingAppsOverlay() const { return missingApps_; }
+    void setShowLanguageSelection(bool show);
+    void setShowRebuildConfirm(bool show);
+    void setShowSortDialog(bool show);
+    LanguageSelectionOverlay* languageSelectionOverlay() const { return language_; }
+    RebuildConfirmOverlay* rebuildConfirmOverlay() const { return rebuildConfirm_; }
+    SortDialogOverlay* sortDialogOverlay() const { return sortDialog_; }
+    // The rebuild's confirm action: rebuilds from the file system, then a
+    // success or error toast.
+    void rebuildDatabase();
 
 signals:
     // A popup closed itself (done, cancelled, Escape, backdrop): the grid
     // screen clears its flag.
     void renamePopupClosed();
     void missingAppsPopupClosed();
+    void languageSelectionClosed();
+    void rebuildConfirmClosed();
+    void sortDialogClosed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,6 +108,9 @@ private:
     GroupOverlay* group_ = nullptr;
     MissingAppsOverlay* missingApps_ = nullptr;
     RenameOverlay* rename_ = nullptr;
+    LanguageSelectionOverlay* language_ = nullptr;
+    RebuildConfirmOverlay* rebuildConfirm_ = nullptr;
+    SortDialogOverlay* sortDialog_ = nullptr;
 };
 
 } // namespace mosaro

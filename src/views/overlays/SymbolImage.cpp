@@ -205,6 +205,98 @@ QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, q
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(color, line * 0.6));
         p.drawRoundedRect(box.adjusted(r * 0.1, r * 0.1, -r * 0.1, -r * 0.1), r * 0.4, r * 0.4);
+    } else if (name == QLatin1String("arrow.right.to.line") || name == QLatin1String("arrow.right.square") ||
+               name == QLatin1String("plus.square")) {
+        const QPen pen(color, line * 0.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath mark;
+        if (name == QLatin1String("arrow.right.to.line")) {
+            mark.moveTo(box.left() + r * 0.1, c.y());
+            mark.lineTo(box.right() - r * 0.45, c.y());
+            mark.moveTo(box.right() - r * 0.85, c.y() - r * 0.4);
+            mark.lineTo(box.right() - r * 0.45, c.y());
+            mark.lineTo(box.right() - r * 0.85, c.y() + r * 0.4);
+            mark.moveTo(box.right() - r * 0.1, c.y() - r * 0.7);
+            mark.lineTo(box.right() - r * 0.1, c.y() + r * 0.7);
+        } else {
+            p.drawRoundedRect(box.adjusted(r * 0.1, r * 0.1, -r * 0.1, -r * 0.1), r * 0.25, r * 0.25);
+            if (name == QLatin1String("plus.square")) {
+                mark.moveTo(c.x() - r * 0.45, c.y());
+                mark.lineTo(c.x() + r * 0.45, c.y());
+                mark.moveTo(c.x(), c.y() - r * 0.45);
+                mark.lineTo(c.x(), c.y() + r * 0.45);
+            } else {
+                mark.moveTo(c.x() - r * 0.45, c.y());
+                mark.lineTo(c.x() + r * 0.4, c.y());
+                mark.moveTo(c.x() + r * 0.05, c.y() - r * 0.35);
+                mark.lineTo(c.x() + r * 0.4, c.y());
+                mark.lineTo(c.x() + r * 0.05, c.y() + r * 0.35);
+            }
+        }
+        p.drawPath(mark);
+    } else if (name == QLatin1String("doc.plaintext") || name == QLatin1String("doc.plaintext.fill")) {
+        const QRectF sheet(c.x() - r * 0.65, box.top() + r * 0.05, r * 1.3, box.height() - r * 0.1);
+        const bool filled = name.endsWith(QLatin1String(".fill"));
+        p.setPen(filled ? Qt::NoPen : QPen(color, line * 0.6));
+        p.setBrush(filled ? QBrush(color) : QBrush(Qt::NoBrush));
+        p.drawRoundedRect(sheet, r * 0.18, r * 0.18);
+        QPainterPath lines;
+        for (int i = 0; i < 3; ++i) {
+            const qreal y = sheet.top() + sheet.height() * (0.32 + 0.2 * i);
+            lines.moveTo(sheet.left() + sheet.width() * 0.25, y);
+            lines.lineTo(sheet.right() - sheet.width() * 0.25, y);
+        }
+        if (filled) {
+            clearStroke(p, lines, line * 0.45);
+        } else {
+            p.drawPath(lines);
+        }
+    } else if (name == QLatin1String("folder") || name == QLatin1String("folder.badge.plus")) {
+        const bool badge = name == QLatin1String("folder.badge.plus");
+        const QRectF body = badge ? QRectF(box.left(), box.top() + box.height() * 0.12, box.width() * 0.82,
+                                           box.height() * 0.7)
+                                  : box.adjusted(0, box.height() * 0.1, 0, -box.height() * 0.1);
+        p.setPen(QPen(color, line * 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(folderPath(body));
+        if (badge) {
+            const QRectF disc(box.right() - box.width() * 0.42, box.bottom() - box.height() * 0.42,
+                              box.width() * 0.42, box.height() * 0.42);
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            p.drawEllipse(disc);
+            QPainterPath plus;
+            plus.moveTo(disc.center().x() - disc.width() * 0.25, disc.center().y());
+            plus.lineTo(disc.center().x() + disc.width() * 0.25, disc.center().y());
+            plus.moveTo(disc.center().x(), disc.center().y() - disc.height() * 0.25);
+            plus.lineTo(disc.center().x(), disc.center().y() + disc.height() * 0.25);
+            clearStroke(p, plus, line * 0.5);
+        }
+    } else if (name == QLatin1String("trash")) {
+        p.setPen(QPen(color, line * 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        const qreal top = box.top() + r * 0.3;
+        p.drawLine(QPointF(box.left() + r * 0.15, top), QPointF(box.right() - r * 0.15, top));
+        p.drawLine(QPointF(c.x() - r * 0.25, box.top() + r * 0.08),
+                   QPointF(c.x() + r * 0.25, box.top() + r * 0.08));
+        QPainterPath can;
+        can.moveTo(box.left() + r * 0.35, top);
+        can.lineTo(box.left() + r * 0.45, box.bottom() - r * 0.05);
+        can.lineTo(box.right() - r * 0.45, box.bottom() - r * 0.05);
+        can.lineTo(box.right() - r * 0.35, top);
+        p.drawPath(can);
+    } else if (name == QLatin1String("square.grid.3x3")) {
+        p.setPen(QPen(color, line * 0.45));
+        p.setBrush(Qt::NoBrush);
+        const qreal cellSide = box.width() / 3;
+        for (int row = 0; row < 3; ++row) {
+            for (int column = 0; column < 3; ++column) {
+                p.drawRect(
+                    QRectF(box.left() + column * cellSide, box.top() + row * cellSide, cellSide, cellSide)
+                        .adjusted(line * 0.3, line * 0.3, -line * 0.3, -line * 0.3));
+            }
+        }
     } else {
         p.end();
         return {};

@@ -24,6 +24,7 @@
 #include "views/overlays/RenameOverlay.h"
 #include "views/preferences/OnboardingView.h"
 #include "views/toolbar/SearchField.h"
+#include "views/toolbar/SearchToolbarView.h"
 
 #include <SQLiteCpp/Statement.h>
 
@@ -200,6 +201,8 @@ TEST_F(ContentViewTest, EscapeBacksOutOfOneThingAtATime) {
     view->handleAppTap(viewItem("Work"));
     appState().setIsEditMode(true);
     view->setSearchText("no");
+    time.advance(0.5); // the field opens and takes the focus a moment after text arrives
+    step();
     view->setIsSearchFocused(true);
 
     // What is open after each Escape.
@@ -308,6 +311,30 @@ TEST_F(ContentViewTest, AutoHiddenTopControlsShowNearTheTopOrWithASearch) {
     EXPECT_FALSE(view->shouldShowTopControls());
     Configuration::shared().setAutoHideTopControls(false);
     EXPECT_TRUE(view->shouldShowTopControls());
+}
+
+TEST_F(ContentViewTest, TheOpenCommandMenuTakesTheNextClickAndEscape) {
+    openView(tree({{"Mail"}}));
+    Configuration::shared().setAutoHideTopControls(true);
+    view->mouseTracking()->setIsMouseNearTop(false);
+    view->setShowHamburgerMenu(true);
+    EXPECT_TRUE(view->shouldShowTopControls());
+    EXPECT_TRUE(view->containerView()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // An empty click on the grid and a still click on the background only close the menu.
+    NotificationCenter::defaultCenter().post("HideAppFromEmptyClick");
+    step();
+    EXPECT_TRUE(view->viewState().showHamburgerMenu);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, QPoint(5, view->height() - 5));
+    EXPECT_FALSE(view->viewState().showHamburgerMenu);
+    EXPECT_TRUE(hides().isEmpty());
+    EXPECT_FALSE(view->containerView()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    view->setShowHamburgerMenu(true);
+    view->handleEscapeKey();
+    EXPECT_FALSE(view->viewState().showHamburgerMenu);
+    EXPECT_TRUE(hides().isEmpty());
+    Configuration::shared().setAutoHideTopControls(false);
 }
 
 TEST_F(ContentViewTest, WindowModeGivesTheDragStripAndItsOwnMargins) {

@@ -1,0 +1,356 @@
+// The top toolbar's command menu over a real grid state: the rows and their
+// order, the import submenu, and what each row does once clicked.
+
+#include "model/MosaroAppNode.h"
+#include "platform/Dialogs.h"
+#include "settings/LanguageManager.h"
+#include "settings/Utils.h"
+#include "support/GridStateFixture.h"
+#include "views/toolbar/EditModeToolbarView.h"
+#include "views/toolbar/HamburgerMenuItem.h"
+#include "views/toolbar/HamburgerMenuView.h"
+#include "views/toolbar/SearchField.h"
+#include "views/toolbar/SearchToolbarView.h"
+#include "views/toolbar/ToolbarIconButton.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <QUrlQuery>
+#include <QtWidgets/QFrame>
+
+#include <gtest/gtest.h>
+
+using namespace mosaro;
+using namespace mosaro::test;
+
+namespace {
+
+class CommandMenuTest : public GridStateTest {
+protected:
+    QStringList log; // what reached the grid screen and the outside world
+    std::vector<Dialogs::Alert> alerts;
+    int alertAnswer = 1; // "cancel"
+    std::unique_ptr<SearchToolbarView> toolbar;
+    bool preferencesShown = false;
+
+    void SetUp() override {
+        GridStateTest::SetUp();
+        open(tree({{"Alpha", "Beta"}}));
+        Dialogs::setAlertHandler([this](const Dialogs::Alert& a) {
+            alerts.push_back(a);
+            return alertAnswer;
+        });
+        Dialogs::setFilePanelHandler([this](const Dialogs::FilePanel& panel) -> std::optional<QString> {
+            log << (panel.kind == Dialogs::FilePanel::Kind::open ? "open panel" : "save panel");
+            return std::nullopt;
+        });
+        SearchToolbarView::Services services;
+        services.checkForUpdates = [this] { log << "updates"; };
+        services.showAboutPanel = [this] { log << "about"; };
+        services.openURL = [this](const QUrl& url) {
+            log << "url " + url.scheme();
+            return true;
+        };
+        services.quit = [this] { log << "quit"; };
+        SearchToolbarView::setServices(services);
+        toolbar = std::make_unique<SearchToolbarView>(inputs());
+        toolbar->resize(800, 60);
+        toolbar->show();
+    }
+
+    void TearDown() override {
+        toolbar.reset();
+        SearchToolbarView::setServices(std::nullopt);
+        Dialogs::setAlertHandler({});
+        Dialogs::setFilePanelHandler({});
+        GridStateTest::TearDown();
+    }
+
+    SearchToolbarView::Inputs inputs() {
+        SearchToolbarView::Inputs in;
+        in.database = state.get();
+        in.actionManager = manager.get();
+        in.toastManager = toasts.get();
+        in.onRemoveSelectedItems = [this] { log << "remove"; };
+        in.onRename = [this](const ItemPtr& item) { log << "rename " + item->title; };
+        in.onShowLanguageSelection = [this] { log << "language"; };
+        auto flag = [this](const char* name) {
+            return [this, name](bool v) { log << QString::fromLatin1(name) + (v ? " on" : " off"); };
+        };
+        in.setShowPreferences = [this](bool v) {
+            preferencesShown = v;
+            log << QStringLiteral("preferences ") + (v ? "on" : "off");
+        };
+        in.showPreferences = [this] { return preferencesShown; };
+        in.setShowMissingAppsPopup = flag("missing");
+        in.setShowHamburgerMenu = flag("menu");
+        in.setShowRebuildConfirm = flag("rebuild");
+        in.setShowSortDialog = flag("sort");
+        return in;
+    }
+
+    HamburgerMenuView* menu() const { return toolbar->hamburgerMenu(); }
+
+    void openMenu() {
+        QTest::mouseClick(menu()->menuButton(), Qt::LeftButton);
+        ASSERT_TRUE(menu()->showMenuPopover());
+    }
+
+    void clickRow(const QString& key) {
+        HamburgerMenuItem* row = menu()->row(key);
+        ASSERT_TRUE(row) << key.toStdString();
+        ASSERT_TRUE(row->isEnabled()) << key.toStdString();
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    }
+
+    QStringList toastTexts() {
+        MainQueue::drain();
+        QCoreApplication::processEvents();
+        QStringList out;
+        for (const Toast& t : toasts->toasts()) {
+            out << t.message + (t.type == ToastType::success ? " (success)" : " (error)");
+        }
+        return out;
+    }
+};
+
+QStringList keys(const std::vector<HamburgerMenuItem*>& rows) {
+    QStringList out;
+    for (HamburgerMenuItem* row : rows) {
+        out << row->titleKey() + (row->shortcut() ? " " + *row->shortcut() : QString());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(CommandMenuTest, RowsInMenuOrderAndTheImportSubmenuStaysOpenUntilUsed) {
+    openMenu();
+    EXPECT_TRUE(menu()->popover()->isVisible());
+    EXPECT_EQ(log, QStringList{"menu on"});
+    const QStringList collapsed{"import_launchpad_db",
+                                "load_grid_file ⌘O",
+                                "save_grid_file ⌘S",
+                                "rebuild_from_scratch",
+                                "regenerate_icons",
+                                "sort_everything",
+                                "sort_dialog_menu_item",
+                                "preferences ⌘,",
+                                "language_selection",
+                                "check_for_updates_menu",
+                                "help",
+                                "send_feedback",
+                                "about_mosaro",
+                                "quit ⌘Q"};
+    EXPECT_EQ(keys(menu()->visibleRows()), collapsed);
+    EXPECT_EQ(menu()->row("import_launchpad_db")->chevron(), QStringLiteral("chevron.down"));
+
+    clickRow("import_launchpad_db");
+    QStringList expanded = collapsed;
+    expanded.insert(1, "import_from_app_store_version");
+    expanded.insert(1, "import_from_sequoia");
+    EXPECT_EQ(keys(menu()->visibleRows()), expanded);
+    EXPECT_EQ(menu()->row("import_launchpad_db")->chevron(), QStringLiteral("chevron.up"));
+    EXPECT_TRUE(menu()->showMenuPopover()) << "expanding keeps the popover open";
+    EXPECT_TRUE(menu()->row("import_from_sequoia")->isIndented());
+
+    // Closed some other way and opened again: still expanded.
+    toolbar->setShowHamburgerMenu(false);
+    toolbar->setShowHamburgerMenu(true);
+    EXPECT_EQ(keys(menu()->visibleRows()), expanded);
+
+    clickRow("import_launchpad_db");
+    EXPECT_EQ(keys(menu()->visibleRows()), collapsed);
+}
+
+TEST_F(CommandMenuTest, EachRowClosesThePopoverAndRunsItsCommand) {
+    struct Case {
+        const char* row;
+        QStringList log; // after "menu on", "menu off"
+        QStringList events;
+        QStringList toasts;
+    };
+    const QString regenerated = localized("icons_regenerated_successfully") + " (success)";
+    const std::vector<Case> cases = {
+        {"load_grid_file", {"open panel"}, {"mosaromac_grid_loaded"}, {}},
+        {"save_grid_file", {"save panel"}, {"mosaromac_grid_saved"}, {}},
+        {"rebuild_from_scratch", {"rebuild on"}, {}, {}},
+        {"regenerate_icons", {}, {}, {regenerated}},
+        {"sort_dialog_menu_item", {"sort on"}, {}, {}},
+        {"preferences", {"preferences on"}, {}, {}},
+        {"language_selection", {"language"}, {}, {}},
+        {"check_for_updates_menu", {"updates"}, {"mosaromac_update_check"}, {}},
+        {"help", {"url https"}, {}, {}},
+        {"send_feedback", {"url mailto"}, {}, {}},
+        {"about_mosaro", {"about"}, {}, {}},
+        {"quit", {"quit"}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        log.clear();
+        analytics = std::make_shared<RecordingAnalytics>();
+        AnalyticsService::shared().setClient(analytics);
+        openMenu();
+        clickRow(c.row);
+        EXPECT_FALSE(menu()->showMenuPopover());
+        EXPECT_FALSE(menu()->popover()->isVisible());
+        EXPECT_EQ(log, (QStringList{"menu on", "menu off"} + c.log));
+        EXPECT_EQ(eventNames(), c.events);
+        EXPECT_EQ(toastTexts(), c.toasts);
+        toasts = std::make_unique<ToastManager>(); // a clean slate for the next row
+        toolbar = std::make_unique<SearchToolbarView>(inputs());
+        toolbar->show();
+    }
+}
+
+TEST_F(CommandMenuTest, SortEverythingSortsTheWholeGridThroughTheActionManager) {
+    open(tree({{"Zulu", "Alpha"}, {"Mike", "G[Yankee,Bravo]"}}));
+    toolbar = std::make_unique<SearchToolbarView>(inputs());
+    openMenu();
+    clickRow("sort_everything");
+    EXPECT_EQ(layout(root()), "Alpha G(Bravo Yankee) Mike Zulu");
+    ASSERT_EQ(events().size(), 1u);
+    EXPECT_EQ(events()[0].name, "mosaromac_grid_sorted");
+    EXPECT_EQ(events()[0].properties.value("source"), "quick");
+}
+
+TEST_F(CommandMenuTest, PreferencesRowTogglesTheFlagAndIsDisabledWithoutAnOwner) {
+    preferencesShown = true;
+    openMenu();
+    clickRow("preferences");
+    EXPECT_FALSE(preferencesShown);
+
+    // No preferences overlay and no language picker wired: the rows stay, disabled, and do nothing.
+    SearchToolbarView::Inputs in = inputs();
+    in.setShowPreferences = {};
+    in.onShowLanguageSelection = {};
+    toolbar = std::make_unique<SearchToolbarView>(in);
+    toolbar->show();
+    log.clear();
+    openMenu();
+    for (const char* key : {"preferences", "language_selection"}) {
+        HamburgerMenuItem* row = menu()->row(key);
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->isEnabled()) << key;
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    }
+    EXPECT_EQ(log, QStringList{"menu on"});
+    EXPECT_TRUE(menu()->showMenuPopover());
+}
+
+TEST_F(CommandMenuTest, ImportAsksFirstWhenTheSourceExistsAndCancelChangesNothing) {
+    // No system database: the import runs at once and reports the missing file itself.
+    openMenu();
+    clickRow("import_launchpad_db");
+    clickRow("import_from_sequoia");
+    EXPECT_FALSE(menu()->showImportSubmenu()) << "the submenu collapses before the import runs";
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, localized("import_db_not_found_title"));
+    EXPECT_TRUE(state->isReady());
+
+    // With the file there, a confirmation comes first; cancelling keeps the grid.
+    const QString source = Utils::systemLaunchpadDatabasePath();
+    QDir().mkpath(QFileInfo(source).absolutePath());
+    ASSERT_TRUE(QFile::copy(dbPath, source));
+    alerts.clear();
+    alertAnswer = 1;
+    openMenu();
+    clickRow("import_launchpad_db");
+    clickRow("import_from_sequoia");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, localized("confirm_import_title"));
+    EXPECT_EQ(alerts[0].informativeText, localized("confirm_import_message"));
+    EXPECT_EQ(alerts[0].buttons, (QStringList{localized("import"), localized("cancel")}));
+    EXPECT_EQ(alerts[0].style, Dialogs::Alert::Style::warning);
+    EXPECT_TRUE(state->isReady());
+    EXPECT_EQ(state->state(), MosaroState::State::ready);
+
+    // Confirming starts the import: the grid goes into its loading phase.
+    alerts.clear();
+    alertAnswer = 0;
+    openMenu();
+    clickRow("import_launchpad_db");
+    clickRow("import_from_sequoia");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_FALSE(state->isReady());
+    settle([&] { return state->isReady(); });
+}
+
+TEST_F(CommandMenuTest, AppStoreImportWithoutItsDatabaseWarnsWithItsOwnMessage) {
+    openMenu();
+    clickRow("import_launchpad_db");
+    clickRow("import_from_app_store_version");
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].informativeText, localized("import_appstore_not_found_message"));
+}
+
+TEST_F(CommandMenuTest, RegeneratingIconsForgetsCachedIconsAndFailureShowsAnErrorToast) {
+    AppPtr alpha = std::static_pointer_cast<MosaroAppNode>(item("Alpha"));
+    alpha->iconCache = QImage(4, 4, QImage::Format_ARGB32);
+    int changes = 0;
+    QObject::connect(state.get(), &MosaroState::objectWillChange, [&] { ++changes; });
+    toolbar->regenerateIcons();
+    toolbar->regenerateIcons();
+    EXPECT_EQ(changes, 0) << "the work runs on a later turn of the main queue";
+    const QString ok = localized("icons_regenerated_successfully") + " (success)";
+    EXPECT_EQ(toastTexts(), (QStringList{ok, ok}));
+    EXPECT_TRUE(alpha->iconCache.isNull());
+    EXPECT_EQ(changes, 2);
+
+    // The cache table cannot be cleared: an error toast and no change signal.
+    state->db()->drainPersistenceQueue();
+    {
+        SQLite::Database other(dbPath.toStdString(), SQLite::OPEN_READWRITE);
+        other.exec("DROP TABLE image_cache");
+    }
+    toasts = std::make_unique<ToastManager>();
+    toolbar = std::make_unique<SearchToolbarView>(inputs());
+    alpha->iconCache = QImage(4, 4, QImage::Format_ARGB32);
+    changes = 0;
+    toolbar->regenerateIcons();
+    const QStringList shown = toastTexts();
+    EXPECT_EQ(shown, QStringList{localized("failed_to_regenerate_icons") + " (error)"});
+    EXPECT_EQ(changes, 0);
+    EXPECT_FALSE(alpha->iconCache.isNull()) << "icons stay when the table could not be cleared";
+}
+
+TEST_F(CommandMenuTest, LoadAndSaveDoNothingOnceTheStateIsGone) {
+    manager->setAppState(nullptr);
+    toolbar->loadGrid();
+    toolbar->saveGrid();
+    EXPECT_TRUE(log.isEmpty());
+    EXPECT_TRUE(eventNames().isEmpty());
+}
+
+TEST_F(CommandMenuTest, FeedbackMailCarriesVersionBuildAndSystemAndSurvivesDecoding) {
+    const QUrl url = SearchToolbarView::feedbackMailURL(
+        QVariantMap{{"CFBundleShortVersionString", "2.1"}, {"CFBundleVersion", 42}}, "Debian 12 & co");
+    ASSERT_TRUE(url.isValid());
+    EXPECT_EQ(url.scheme(), "mailto");
+    EXPECT_EQ(url.path(), SearchToolbarView::feedbackEmailAddress());
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItemValue("subject", QUrl::FullyDecoded), "Mosaro Feedback");
+    EXPECT_EQ(query.queryItemValue("body", QUrl::FullyDecoded),
+              "\n---\nMosaro Rudaru Version: 2.1\nBuild: Unknown\nmacOS: Debian 12 & co");
+}
+
+TEST_F(CommandMenuTest, EditModeAddsTheEditToolbarAfterASeparator) {
+    EXPECT_EQ(toolbar->editModeToolbar(), nullptr);
+    EXPECT_EQ(toolbar->separator(), nullptr);
+    state->setIsEditMode(true);
+    ASSERT_NE(toolbar->editModeToolbar(), nullptr);
+    ASSERT_NE(toolbar->separator(), nullptr);
+    QCoreApplication::processEvents();
+    const int menuRight = toolbar->hamburgerMenu()->geometry().right();
+    EXPECT_EQ(toolbar->searchField()->geometry().left() - menuRight - 1, SearchToolbarView::capsuleSpacing);
+    EXPECT_LT(toolbar->searchField()->geometry().right(), toolbar->separator()->geometry().left());
+    EXPECT_LT(toolbar->separator()->geometry().right(), toolbar->editModeToolbar()->geometry().left());
+
+    state->setIsEditMode(false);
+    EXPECT_EQ(toolbar->editModeToolbar(), nullptr);
+    EXPECT_EQ(toolbar->separator(), nullptr);
+}
