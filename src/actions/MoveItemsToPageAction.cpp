@@ -21,6 +21,7 @@ struct Run {
     QList<qint64> itemIds;
     QPointer<MosaroState> state;
     PagePtr destination;
+    bool newPage = false; // the destination was made for this move
     std::function<void(bool)> completion;
 
     void finish(bool result) const {
@@ -79,6 +80,15 @@ void turnToPage(const RunPtr& run) {
 
 void move(const RunPtr& run) {
     MosaroState* state = run->state;
+    if (run->newPage && !isInTree(*run->destination, state->root())) {
+        // The clean-up of an earlier edit takes empty pages away, this one too
+        // while it waited for its items: make it again.
+        MoveItemsToPageAction again;
+        again.createNewPage = true;
+        if (PagePtr page = chooseDestination(again, *state)) {
+            run->destination = page;
+        }
+    }
     if (!isInTree(*run->destination, state->root())) {
         qCCritical(MosaroLogger::general(), "Destination page %lld is no longer in the grid; nothing moved",
                    static_cast<long long>(run->destination->id));
@@ -116,6 +126,7 @@ void MoveItemsToPageAction::execute(std::function<void(bool)> completion) const 
         return;
     }
     run->destination = chooseDestination(*this, *run->state);
+    run->newPage = createNewPage;
     if (!run->destination) {
         run->finish(false);
         return;

@@ -30,7 +30,8 @@ int showAlert(const Alert& alert) {
     if (!handler) {
         qCWarning(MosaroLogger::ui(), "Alert: %s - %s", qUtf8Printable(alert.title),
                   qUtf8Printable(alert.informativeText));
-        return 0;
+        // Nobody can answer: never the first (confirming) button of a choice.
+        return alert.buttons.size() > 1 ? int(alert.buttons.size() - 1) : 0;
     }
     return handler(alert);
 }

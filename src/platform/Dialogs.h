@@ -37,7 +37,8 @@ using AlertHandler = std::function<int(const Alert&)>;
 using FilePanelHandler = std::function<std::optional<QString>(const FilePanel&)>;
 using BundlePanelHandler = std::function<std::optional<QStringList>(const BundlePanel&)>;
 
-// Shows the alert; the index of the button chosen (0 without a handler).
+// Shows the alert; the index of the button chosen. Without a handler: the
+// last button (the cancelling one) of a choice, else 0.
 int showAlert(const Alert& alert);
 // Runs the panel; the chosen path, nothing when cancelled.
 std::optional<QString> runFilePanel(const FilePanel& panel);

@@ -77,22 +77,34 @@ TEST_F(MoveItemsToPageTest, TheGridTurnsFirstTheItemsFollowAndTheSaveComesLast) 
 
 TEST_F(MoveItemsToPageTest, APageThatLeavesTheGridDuringThePausesTakesNothing) {
     open(tree({{"A", "B"}, {"C"}}));
+    move({"A"}, 1);
+    at(0.3002);
+    ASSERT_EQ(postedNames(), QStringList{"NavigateToPage"});
+    const PagePtr target = root()->pages[1];
+    root()->removeChild(target); // e.g. another command removed it
+    ASSERT_EQ(root()->pages.size(), 1u);
+    at(1.1004);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(layout(root()), "A B");
+}
+
+TEST_F(MoveItemsToPageTest, ANewPageCleanedAwayWhileEmptyIsMadeAgain) {
+    open(tree({{"A", "B"}, {"C"}}));
     move({"A"}, std::nullopt, true); // a new, empty page
     ASSERT_EQ(root()->pages.size(), 3u);
-    const PagePtr created = root()->pages[2];
     at(0.3002);
     ASSERT_EQ(postedNames(), QStringList{"NavigateToPage"});
     EXPECT_EQ(posted[0].object.toMap().value("targetIndex").toLongLong(), 2);
 
-    MosaroModel::removeEmptyPages(root()); // e.g. another command's clean-up
+    MosaroModel::removeEmptyPages(root()); // the clean-up of an earlier edit
     ASSERT_EQ(root()->pages.size(), 2u);
     at(1.1004);
+    EXPECT_EQ(layout(root()), "B | C | A");
+    at(1.5);
     ASSERT_TRUE(result);
-    EXPECT_FALSE(*result);
-    EXPECT_TRUE(created->items.empty());
-    EXPECT_EQ(layout(root()), "A B | C");
-    at(1.2);
-    EXPECT_EQ(layout(savedTree()), "A B | C");
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(layout(savedTree()), "B | C | A");
 }
 
 TEST_F(MoveItemsToPageTest, AGroupClosedBeforeThePageTurnSkipsTheTurnButStillMoves) {
