@@ -10,7 +10,7 @@
 namespace mosaro {
 
 CreateNewPageMenuItem::CreateNewPageMenuItem(std::function<void()> onTap, QWidget* parent)
-    : QAbstractButton(parent), onTap_(std::move(onTap)) {
+    : HoverHighlightButton(parent) {
     setObjectName(QStringLiteral("create_new_page_row"));
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
@@ -26,38 +26,12 @@ CreateNewPageMenuItem::CreateNewPageMenuItem(std::function<void()> onTap, QWidge
     text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(text, 1, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (onTap_) {
-            auto tap = onTap_;
-            tap();
-        }
-    });
-}
-
-QSize CreateNewPageMenuItem::sizeHint() const {
-    return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
+    callOnClick(std::move(onTap));
 }
 
 void CreateNewPageMenuItem::paintEvent(QPaintEvent*) {
-    if (!isHovered_) {
-        return;
-    }
     QPainter painter(this);
-    QColor tint = palette().color(QPalette::Highlight);
-    tint.setAlphaF(0.1f);
-    painter.fillRect(rect(), tint);
-}
-
-void CreateNewPageMenuItem::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    isHovered_ = true;
-    update();
-}
-
-void CreateNewPageMenuItem::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    isHovered_ = false;
-    update();
+    paintHighlight(painter);
 }
 
 } // namespace mosaro

@@ -4,6 +4,7 @@
 #include "settings/LanguageManager.h"
 #include "settings/ReactiveLocalizedText.h"
 #include "views/overlays/SymbolImage.h"
+#include "views/overlays/TextColor.h"
 
 #include <QPainter>
 #include <QtWidgets/QGraphicsOpacityEffect>
@@ -13,12 +14,6 @@
 
 namespace mosaro {
 namespace {
-
-void setTextColor(QLabel* label, const QColor& color) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
 
 QFont captionFont(const QWidget* widget) {
     QFont font = widget->font();
@@ -30,8 +25,8 @@ QFont captionFont(const QWidget* widget) {
 
 PageMenuItem::PageMenuItem(qsizetype pageIndex, PagePtr page, bool canFit, bool isCurrent,
                            std::function<void()> onTap, QWidget* parent)
-    : QAbstractButton(parent), pageIndex_(pageIndex), page_(std::move(page)), canFit_(canFit),
-      isCurrent_(isCurrent), onTap_(std::move(onTap)) {
+    : HoverHighlightButton(parent), pageIndex_(pageIndex), page_(std::move(page)), canFit_(canFit),
+      isCurrent_(isCurrent) {
     setObjectName(QStringLiteral("page_row_%1").arg(pageIndex_));
     setCursor(Qt::PointingHandCursor);
     const QColor primary = palette().color(QPalette::WindowText);
@@ -51,13 +46,13 @@ PageMenuItem::PageMenuItem(qsizetype pageIndex, PagePtr page, bool canFit, bool 
     title_ = new QLabel(titleText(), this);
     title_->setObjectName(QStringLiteral("page_title"));
     title_->setTextFormat(Qt::PlainText);
-    setTextColor(title_, tone);
+    setWindowTextColor(title_, tone);
     texts->addWidget(title_);
     if (const QString key = statusKey(); !key.isEmpty()) {
         status_ = new ReactiveLocalizedText(key, {}, this);
         status_->setObjectName(QStringLiteral("page_status"));
         status_->setFont(captionFont(this));
-        setTextColor(status_, secondary);
+        setWindowTextColor(status_, secondary);
         texts->addWidget(status_);
     }
     row->addLayout(texts, 1);
@@ -67,7 +62,7 @@ PageMenuItem::PageMenuItem(qsizetype pageIndex, PagePtr page, bool canFit, bool 
     count_->setObjectName(QStringLiteral("page_count"));
     count_->setTextFormat(Qt::PlainText);
     count_->setFont(captionFont(this));
-    setTextColor(count_, secondary);
+    setWindowTextColor(count_, secondary);
     row->addWidget(count_, 0, Qt::AlignVCenter);
 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -75,12 +70,7 @@ PageMenuItem::PageMenuItem(qsizetype pageIndex, PagePtr page, bool canFit, bool 
     auto* effect = new QGraphicsOpacityEffect(this);
     effect->setOpacity(canFit_ ? 1.0 : 0.6);
     setGraphicsEffect(effect);
-    connect(this, &QAbstractButton::clicked, this, [this] {
-        if (onTap_) {
-            auto tap = onTap_;
-            tap();
-        }
-    });
+    callOnClick(std::move(onTap));
 }
 
 double PageMenuItem::opacity() const {
@@ -108,30 +98,12 @@ QString PageMenuItem::symbolName() const {
     return canFit_ ? QStringLiteral("doc.plaintext") : QStringLiteral("doc.plaintext.fill");
 }
 
-QSize PageMenuItem::sizeHint() const {
-    return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
-}
-
 void PageMenuItem::paintEvent(QPaintEvent*) {
-    if (!isHovered_ || !canFit_) {
+    if (!canFit_) {
         return;
     }
     QPainter painter(this);
-    QColor tint = palette().color(QPalette::Highlight);
-    tint.setAlphaF(0.1f);
-    painter.fillRect(rect(), tint);
-}
-
-void PageMenuItem::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    isHovered_ = true;
-    update();
-}
-
-void PageMenuItem::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    isHovered_ = false;
-    update();
+    paintHighlight(painter);
 }
 
 } // namespace mosaro

@@ -7,7 +7,7 @@
 
 #include "model/MosaroNode.h"
 
-#include <QtWidgets/QAbstractButton>
+#include "views/overlays/HoverHighlightButton.h"
 
 #include <functional>
 
@@ -17,7 +17,7 @@ namespace mosaro {
 
 class ReactiveLocalizedText;
 
-class PageMenuItem : public QAbstractButton {
+class PageMenuItem : public HoverHighlightButton {
     Q_OBJECT
 public:
     PageMenuItem(qsizetype pageIndex, PagePtr page, bool canFit, bool isCurrent, std::function<void()> onTap,
@@ -26,7 +26,6 @@ public:
     qsizetype pageIndex() const { return pageIndex_; }
     bool canFit() const { return canFit_; }
     bool isCurrent() const { return isCurrent_; }
-    bool isHovered() const { return isHovered_; }
     double opacity() const;
     // What the row shows.
     QString titleText() const;
@@ -35,20 +34,14 @@ public:
     QString countText() const;
     QString symbolName() const;
 
-    QSize sizeHint() const override;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     qsizetype pageIndex_;
     PagePtr page_;
     bool canFit_;
     bool isCurrent_;
-    bool isHovered_ = false;
-    std::function<void()> onTap_;
     QLabel* title_ = nullptr;
     ReactiveLocalizedText* status_ = nullptr;
     QLabel* count_ = nullptr;

@@ -27,11 +27,16 @@ void clearStroke(QPainter& p, const QPainterPath& path, qreal width) {
 
 } // namespace
 
-QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, qreal devicePixelRatio) {
-    const qreal side = pointSize * 1.2;
+QPixmap symbolCanvas(qreal side, qreal devicePixelRatio) {
     QPixmap pixmap(QSize(qCeil(side * devicePixelRatio), qCeil(side * devicePixelRatio)));
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
+    return pixmap;
+}
+
+QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, qreal devicePixelRatio) {
+    const qreal side = symbolSide(pointSize);
+    QPixmap pixmap = symbolCanvas(side, devicePixelRatio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(side * 0.08, side * 0.08, side * 0.84, side * 0.84);

@@ -13,4 +13,11 @@ namespace mosaro {
 
 QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, qreal devicePixelRatio = 2.0);
 
+// Side of the square a symbol of the point size takes.
+constexpr qreal symbolSide(qreal pointSize) {
+    return pointSize * 1.2;
+}
+// A transparent square of that side to draw a symbol on.
+QPixmap symbolCanvas(qreal side, qreal devicePixelRatio);
+
 } // namespace mosaro

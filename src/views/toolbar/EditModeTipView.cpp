@@ -1,6 +1,7 @@
 #include "views/toolbar/EditModeTipView.h"
 
 #include "settings/ReactiveLocalizedText.h"
+#include "views/overlays/TextColor.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
 #include <QPainter>
@@ -13,16 +14,8 @@
 namespace mosaro {
 namespace {
 
-QColor secondary(const QWidget* w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.55);
-    return c;
-}
-
 void setSecondary(QWidget* w) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, secondary(w));
-    w->setPalette(pal);
+    setWindowTextColor(w, secondaryTextColor(w));
 }
 
 QFont sized(QFont font, qreal points, bool semibold = false) {

@@ -1,29 +1,20 @@
 #include "views/toolbar/HamburgerMenuItem.h"
 
 #include "settings/ReactiveLocalizedText.h"
+#include "views/overlays/TextColor.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
 #include <QFontDatabase>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 
 namespace mosaro {
-namespace {
-
-QColor secondaryColor(const QWidget* w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.55);
-    return c;
-}
-
-} // namespace
 
 HamburgerMenuItem::HamburgerMenuItem(const QString& titleKey, std::optional<QString> icon,
                                      std::optional<QString> shortcut, bool indented, QWidget* parent)
-    : QAbstractButton(parent), titleKey_(titleKey), icon_(std::move(icon)), shortcut_(std::move(shortcut)),
-      indented_(indented), animation_(new QVariantAnimation(this)) {
+    : HoverHighlightButton(parent), titleKey_(titleKey), icon_(std::move(icon)),
+      shortcut_(std::move(shortcut)), indented_(indented) {
     setObjectName(QStringLiteral("menu_row_") + titleKey);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
@@ -34,7 +25,7 @@ HamburgerMenuItem::HamburgerMenuItem(const QString& titleKey, std::optional<QStr
         auto* iconLabel = new QLabel(this);
         iconLabel->setFixedWidth(16);
         iconLabel->setAlignment(Qt::AlignCenter);
-        iconLabel->setPixmap(toolbarSymbol(*icon_, 14, secondaryColor(this), devicePixelRatioF()));
+        iconLabel->setPixmap(toolbarSymbol(*icon_, 14, secondaryTextColor(this), devicePixelRatioF()));
         row->addWidget(iconLabel);
     }
     title_ = new ReactiveLocalizedText(titleKey, {}, this);
@@ -45,9 +36,7 @@ HamburgerMenuItem::HamburgerMenuItem(const QString& titleKey, std::optional<QStr
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(12);
         shortcutLabel_->setFont(mono);
-        QPalette pal = shortcutLabel_->palette();
-        pal.setColor(QPalette::WindowText, secondaryColor(this));
-        shortcutLabel_->setPalette(pal);
+        setWindowTextColor(shortcutLabel_, secondaryTextColor(this));
         row->addWidget(shortcutLabel_);
     }
     chevronLabel_ = new QLabel(this);
@@ -57,45 +46,15 @@ HamburgerMenuItem::HamburgerMenuItem(const QString& titleKey, std::optional<QStr
     for (QWidget* child : findChildren<QWidget*>()) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    animation_->setDuration(qRound(hoverDuration * 1000));
-    animation_->setEasingCurve(QEasingCurve::InOutQuad);
-    connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        highlight_ = v.toReal();
-        update();
-    });
+    setHoverFade(qRound(hoverDuration * 1000), QEasingCurve::InOutQuad);
 }
 
 void HamburgerMenuItem::setChevron(std::optional<QString> chevron) {
     chevron_ = std::move(chevron);
     chevronLabel_->setVisible(chevron_.has_value());
     if (chevron_) {
-        chevronLabel_->setPixmap(toolbarSymbol(*chevron_, 10, secondaryColor(this), devicePixelRatioF()));
+        chevronLabel_->setPixmap(toolbarSymbol(*chevron_, 10, secondaryTextColor(this), devicePixelRatioF()));
     }
-}
-
-QSize HamburgerMenuItem::sizeHint() const {
-    return layout() ? layout()->sizeHint() : QAbstractButton::sizeHint();
-}
-
-void HamburgerMenuItem::setHovered(bool hovered) {
-    if (hovered == isHovered_) {
-        return;
-    }
-    isHovered_ = hovered;
-    animation_->stop();
-    animation_->setStartValue(highlight_);
-    animation_->setEndValue(hovered ? 1.0 : 0.0);
-    animation_->start();
-}
-
-void HamburgerMenuItem::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    setHovered(true);
-}
-
-void HamburgerMenuItem::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    setHovered(false);
 }
 
 void HamburgerMenuItem::paintEvent(QPaintEvent*) {
@@ -103,10 +62,8 @@ void HamburgerMenuItem::paintEvent(QPaintEvent*) {
     if (!isEnabled()) {
         p.setOpacity(0.5);
     }
-    if (highlight_ > 0 && isEnabled()) {
-        QColor fill = palette().color(QPalette::Highlight);
-        fill.setAlphaF(0.1 * highlight_);
-        p.fillRect(rect(), fill);
+    if (isEnabled()) {
+        paintHighlight(p);
     }
 }
 

@@ -5,18 +5,17 @@
 // optional chevron. The whole row takes clicks; the accent at 10 % fades in
 // behind it while the pointer is over it. Indented rows belong to a submenu.
 
-#include <QtWidgets/QAbstractButton>
+#include "views/overlays/HoverHighlightButton.h"
 
 #include <optional>
 
 class QLabel;
-class QVariantAnimation;
 
 namespace mosaro {
 
 class ReactiveLocalizedText;
 
-class HamburgerMenuItem : public QAbstractButton {
+class HamburgerMenuItem : public HoverHighlightButton {
     Q_OBJECT
 public:
     static constexpr double hoverDuration = 0.15;
@@ -30,31 +29,21 @@ public:
     const std::optional<QString>& chevron() const { return chevron_; }
     void setChevron(std::optional<QString> chevron);
     bool isIndented() const { return indented_; }
-    bool isHovered() const { return isHovered_; }
     ReactiveLocalizedText* titleLabel() const { return title_; }
     QLabel* shortcutLabel() const { return shortcutLabel_; }
 
-    QSize sizeHint() const override;
-
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
-    void setHovered(bool hovered);
-
     QString titleKey_;
     std::optional<QString> icon_;
     std::optional<QString> shortcut_;
     std::optional<QString> chevron_;
     bool indented_;
-    bool isHovered_ = false;
-    qreal highlight_ = 0;
     ReactiveLocalizedText* title_;
     QLabel* shortcutLabel_ = nullptr;
     QLabel* chevronLabel_;
-    QVariantAnimation* animation_;
 };
 
 } // namespace mosaro

@@ -4,15 +4,15 @@
 #include "model/MosaroPageNode.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
+#include "views/overlays/TextColor.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace mosaro {
 
 PageChecklistRow::PageChecklistRow(PagePtr page, qsizetype index, QWidget* parent)
-    : QAbstractButton(parent), page_(std::move(page)), index_(index) {
+    : HoverHighlightButton(parent), page_(std::move(page)), index_(index) {
     setObjectName(QStringLiteral("page_row_%1").arg(index));
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
@@ -60,31 +60,12 @@ QSize PageChecklistRow::sizeHint() const {
     return {240, fontMetrics().height() + 10};
 }
 
-void PageChecklistRow::enterEvent(QEnterEvent* event) {
-    QAbstractButton::enterEvent(event);
-    isHovered_ = true;
-    update();
-}
-
-void PageChecklistRow::leaveEvent(QEvent* event) {
-    QAbstractButton::leaveEvent(event);
-    isHovered_ = false;
-    update();
-}
-
 void PageChecklistRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QColor accent = palette().color(QPalette::Highlight);
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55);
-    if (isHovered_) {
-        QPainterPath bg;
-        bg.addRoundedRect(QRectF(rect()), 4, 4);
-        QColor fill = accent;
-        fill.setAlphaF(0.1);
-        p.fillPath(bg, fill);
-    }
+    const QColor secondary = secondaryTextColor(this);
+    paintHighlight(p, 4);
     qreal x = 8;
     const QPixmap tick =
         toolbarSymbol(isSelected_ ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 14,

@@ -6,6 +6,7 @@
 // language and the user's category names.
 
 #include "model/MosaroNode.h"
+#include "views/overlays/HoverHighlightButton.h"
 
 #include <QColor>
 #include <QtWidgets/QAbstractButton>
@@ -16,7 +17,7 @@ class QLabel;
 
 namespace mosaro {
 
-class PageChecklistRow : public QAbstractButton {
+class PageChecklistRow : public HoverHighlightButton {
     Q_OBJECT
 public:
     PageChecklistRow(PagePtr page, qsizetype index, QWidget* parent = nullptr);
@@ -25,7 +26,6 @@ public:
     qsizetype index() const { return index_; }
     bool isSelected() const { return isSelected_; }
     void setSelected(bool selected);
-    bool isHovered() const { return isHovered_; }
     // None without a category; else the user's colour, else the default one.
     static std::optional<QColor> categoryColor(const MosaroPageNode& page);
     // Whether the category dot is drawn.
@@ -37,14 +37,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     PagePtr page_;
     qsizetype index_;
     bool isSelected_ = false;
-    bool isHovered_ = false;
 };
 
 } // namespace mosaro

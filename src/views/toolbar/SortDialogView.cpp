@@ -3,6 +3,7 @@
 #include "actions/ActionManager.h"
 #include "model/MosaroState.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "views/overlays/TextColor.h"
 #include "views/toolbar/PageChecklistRow.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
@@ -17,15 +18,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace mosaro {
-namespace {
-
-QColor secondary(const QWidget* w) {
-    QColor c = w->palette().color(QPalette::WindowText);
-    c.setAlphaF(0.55);
-    return c;
-}
-
-} // namespace
 
 SortDialogView::SortDialogView(Inputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
     setObjectName(QStringLiteral("sort_dialog"));
@@ -78,9 +70,7 @@ SortDialogView::SortDialogView(Inputs inputs, QWidget* parent) : QWidget(parent)
         moreRow->setSpacing(4);
         auto* chevron = new QLabel(more);
         auto* moreText = new ReactiveLocalizedText(QStringLiteral("sort_more_options"), {}, more);
-        QPalette pal = moreText->palette();
-        pal.setColor(QPalette::WindowText, secondary(this));
-        moreText->setPalette(pal);
+        setWindowTextColor(moreText, secondaryTextColor(this));
         moreRow->addWidget(chevron);
         moreRow->addWidget(moreText);
         moreRow->addStretch(1);
@@ -90,7 +80,7 @@ SortDialogView::SortDialogView(Inputs inputs, QWidget* parent) : QWidget(parent)
         auto updateChevron = [this, chevron] {
             chevron->setPixmap(toolbarSymbol(showMoreOptions_ ? QStringLiteral("chevron.down")
                                                               : QStringLiteral("chevron.right"),
-                                             10, secondary(this), devicePixelRatioF()));
+                                             10, secondaryTextColor(this), devicePixelRatioF()));
         };
         updateChevron();
         connect(more, &QPushButton::clicked, this, [this, updateChevron] {
@@ -201,9 +191,7 @@ QWidget* SortDialogView::section(const QString& labelKey, QWidget* control) {
     QFont small = label->font();
     small.setPointSizeF(small.pointSizeF() * 0.9);
     label->setFont(small);
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, secondary(this));
-    label->setPalette(pal);
+    setWindowTextColor(label, secondaryTextColor(this));
     column->addWidget(label);
     control->setParent(box);
     column->addWidget(control);

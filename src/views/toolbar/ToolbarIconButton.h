@@ -5,17 +5,16 @@
 // label colour) and a live-localised tooltip. A disabled button keeps its
 // place and is drawn at opacity 0.5.
 
+#include "views/overlays/HoverHighlightButton.h"
 #include "views/toolbar/ToolbarCapsuleItemModifier.h"
 
 #include <QtWidgets/QAbstractButton>
-
-class QVariantAnimation;
 
 namespace mosaro {
 
 class ReactiveTooltip;
 
-class ToolbarIconButton : public QAbstractButton {
+class ToolbarIconButton : public HoverHighlightButton {
     Q_OBJECT
 public:
     static constexpr int frameSize = 36;
@@ -26,7 +25,6 @@ public:
     const QString& symbolName() const { return symbolName_; }
     void setSymbolName(const QString& name);
     ReactiveTooltip* tooltip() const { return tooltip_; }
-    bool isHovered() const { return isHovered_; }
     // The look as it stands (accent, enabled, hovered).
     ToolbarCapsuleItemModifier modifier() const;
     // 1 while enabled, 0.5 while disabled.
@@ -36,18 +34,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // Full while hovered and enabled.
+    qreal highlightTarget() const override { return modifier().isActive() ? 1.0 : 0.0; }
 
 private:
-    void setHovered(bool hovered);
-
     QString symbolName_;
     ReactiveTooltip* tooltip_;
-    bool isHovered_ = false;
-    qreal highlight_ = 0; // drawn strength of the hover highlight
-    QVariantAnimation* animation_;
 };
 
 } // namespace mosaro

@@ -245,10 +245,8 @@ QPixmap toolbarSymbol(const QString& name, qreal pointSize, const QColor& color,
     if (it == glyphs().end()) {
         return symbolImage(name, pointSize, color, devicePixelRatio);
     }
-    const qreal side = pointSize * 1.2;
-    QPixmap pixmap(QSize(qCeil(side * devicePixelRatio), qCeil(side * devicePixelRatio)));
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    pixmap.fill(Qt::transparent);
+    const qreal side = symbolSide(pointSize);
+    QPixmap pixmap = symbolCanvas(side, devicePixelRatio);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     const qreal inset = side * 0.08;
