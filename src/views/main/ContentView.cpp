@@ -104,6 +104,8 @@ void ContentView::buildGridScreen() {
     bar.onRemoveSelectedItems = [this] { actionManager_->removeItems(appState_->selectedItemIds()); };
     bar.onRename = [this](const ItemPtr& item) { handleRename(item); };
     bar.onShowLanguageSelection = [this] { setShowLanguageSelection(true); };
+    bar.setShowPreferences = [this](bool show) { setShowPreferences(show); };
+    bar.showPreferences = [this] { return view_.showPreferences; };
     bar.setShowMissingAppsPopup = [this](bool show) { setShowMissingAppsPopup(show); };
     bar.setShowHamburgerMenu = [this](bool show) { setShowHamburgerMenu(show); };
     bar.setShowRebuildConfirm = [this](bool show) { setShowRebuildConfirm(show); };
@@ -159,6 +161,7 @@ void ContentView::buildGridScreen() {
     connect(overlay_, &OverlayContainer::rebuildConfirmClosed, this,
             [this] { setShowRebuildConfirm(false); });
     connect(overlay_, &OverlayContainer::sortDialogClosed, this, [this] { setShowSortDialog(false); });
+    connect(overlay_, &OverlayContainer::preferencesClosed, this, [this] { setShowPreferences(false); });
     // Over everything of the window but the popups.
     editModeButton_ = new EditModeButtonView(appState_, this);
     editModeButton_->hide();
@@ -406,7 +409,13 @@ void ContentView::setIsSearchFocused(bool focused) {
 }
 
 void ContentView::setShowPreferences(bool show) {
+    if (view_.showPreferences == show) {
+        return;
+    }
     view_.showPreferences = show;
+    if (overlay_) {
+        overlay_->setShowPreferences(show);
+    }
     // No page swipes under the preferences.
     swipeHandler_->setIsEnabled(!show);
     groupSwipeHandler_->setIsEnabled(!show);

@@ -9,6 +9,7 @@
 #include "views/overlays/RenameOverlay.h"
 #include "views/overlays/SortDialogOverlay.h"
 #include "views/overlays/ToastManager.h"
+#include "views/preferences/PreferencesOverlay.h"
 
 namespace mosaro {
 
@@ -45,6 +46,9 @@ OverlayContainer::OverlayContainer(Inputs inputs, QWidget* parent)
                               static_cast<PopupLayer*>(sortDialog_)}) {
         connect(layer, &PopupLayer::layerChanged, this, &OverlayContainer::update);
     }
+    preferences_ = new PreferencesOverlay(nullptr, this);
+    connect(preferences_, &PopupLayer::flagCleared, this, &OverlayContainer::preferencesClosed);
+    connect(preferences_, &PopupLayer::layerChanged, this, &OverlayContainer::update);
     update();
 }
 
@@ -86,7 +90,8 @@ void OverlayContainer::setGroupContentOpacity(double opacity) {
 
 bool OverlayContainer::hasLayers() const {
     return group_ != nullptr || missingApps_->currentPopup() || rename_->currentPopup() ||
-           language_->currentPopup() || rebuildConfirm_->currentPopup() || sortDialog_->currentPopup();
+           language_->currentPopup() || rebuildConfirm_->currentPopup() || sortDialog_->currentPopup() ||
+           preferences_->currentPopup();
 }
 
 void OverlayContainer::setRenameTarget(const ItemPtr& item) {
@@ -111,6 +116,15 @@ void OverlayContainer::setShowRebuildConfirm(bool show) {
 
 void OverlayContainer::setShowSortDialog(bool show) {
     sortDialog_->setShowSortDialog(show);
+}
+
+void OverlayContainer::setShowPreferences(bool show) {
+    if (show) {
+        preferences_->setActionManager(inputs_.actionManager ? inputs_.actionManager.data()
+                                       : inputs_.database    ? ActionManager::of(*inputs_.database)
+                                                             : nullptr);
+    }
+    preferences_->setShowPreferences(show);
 }
 
 void OverlayContainer::rebuildDatabase() {
@@ -148,9 +162,10 @@ void OverlayContainer::update() {
         group_->show();
     }
     // Back to front: language picker, rebuild confirmation, the group,
-    // missing applications, rename, sort dialog.
+    // preferences, missing applications, rename, sort dialog.
     rebuildConfirm_->lower();
     language_->lower();
+    preferences_->raise();
     missingApps_->raise();
     rename_->raise();
     sortDialog_->raise();

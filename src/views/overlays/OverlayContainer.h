@@ -23,6 +23,7 @@ class RebuildConfirmOverlay;
 class SortDialogOverlay;
 class ToastManager;
 class MissingAppsOverlay;
+class PreferencesOverlay;
 class RenameOverlay;
 class SwipeGestureHandler;
 
@@ -46,6 +47,7 @@ public:
     };
     // Drawing order, back to front; equal ones keep their declaration order.
     static constexpr int groupZIndex = 1;
+    static constexpr int preferencesZIndex = 2;
     static constexpr int missingAppsZIndex = 3;
     static constexpr int renameZIndex = 4;
     static constexpr int languageSelectionZIndex = 0;
@@ -81,6 +83,9 @@ public:
     LanguageSelectionOverlay* languageSelectionOverlay() const { return language_; }
     RebuildConfirmOverlay* rebuildConfirmOverlay() const { return rebuildConfirm_; }
     SortDialogOverlay* sortDialogOverlay() const { return sortDialog_; }
+    // Each opening builds a new panel, on its first tab, with the window's actions.
+    void setShowPreferences(bool show);
+    PreferencesOverlay* preferencesOverlay() const { return preferences_; }
     // The rebuild's confirm action: rebuilds from the file system, then a
     // success or error toast.
     void rebuildDatabase();
@@ -93,6 +98,7 @@ signals:
     void languageSelectionClosed();
     void rebuildConfirmClosed();
     void sortDialogClosed();
+    void preferencesClosed();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -111,6 +117,7 @@ private:
     LanguageSelectionOverlay* language_ = nullptr;
     RebuildConfirmOverlay* rebuildConfirm_ = nullptr;
     SortDialogOverlay* sortDialog_ = nullptr;
+    PreferencesOverlay* preferences_ = nullptr;
 };
 
 } // namespace mosaro

@@ -8,6 +8,7 @@
 #include "model/MosaroPageNode.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
+#include "shell/SwipeGestureHandler.h"
 #include "shell/WindowDragEndTime.h"
 #include "support/GridStateFixture.h"
 #include "support/RecordingShellBridge.h"
@@ -23,6 +24,7 @@
 #include "views/overlays/OverlayContainer.h"
 #include "views/overlays/RenameOverlay.h"
 #include "views/preferences/OnboardingView.h"
+#include "views/preferences/PreferencesOverlay.h"
 #include "views/toolbar/SearchField.h"
 #include "views/toolbar/SearchToolbarView.h"
 
@@ -311,6 +313,21 @@ TEST_F(ContentViewTest, AutoHiddenTopControlsShowNearTheTopOrWithASearch) {
     EXPECT_FALSE(view->shouldShowTopControls());
     Configuration::shared().setAutoHideTopControls(false);
     EXPECT_TRUE(view->shouldShowTopControls());
+}
+
+TEST_F(ContentViewTest, PreferencesOpenOnRequestStopPageSwipesAndCloseWithEscape) {
+    openView(tree({{"Mail"}, {"Notes"}}));
+    NotificationCenter::defaultCenter().post("ShowPreferences");
+    EXPECT_TRUE(view->viewState().showPreferences);
+    EXPECT_TRUE(view->overlay()->preferencesOverlay()->flag());
+    EXPECT_FALSE(view->swipeHandler()->isEnabled());
+    EXPECT_FALSE(view->groupSwipeHandler()->isEnabled());
+
+    view->handleEscapeKey();
+    EXPECT_FALSE(view->viewState().showPreferences);
+    EXPECT_FALSE(view->overlay()->preferencesOverlay()->flag());
+    EXPECT_TRUE(view->swipeHandler()->isEnabled());
+    EXPECT_TRUE(hides().isEmpty());
 }
 
 TEST_F(ContentViewTest, TheOpenCommandMenuTakesTheNextClickAndEscape) {
