@@ -1,6 +1,7 @@
 #include "actions/ActionSupport.h"
 
 #include "model/LaunchpadRoot.h"
+#include "model/MosaroState.h"
 #include "platform/Dispatch.h"
 
 #include <QStringList>
@@ -42,6 +43,15 @@ bool isInTree(const MosaroNode& node, const RootPtr& root) {
         current = parent.get();
     }
     return current == root.get();
+}
+
+void clearSelectionNextTurn(MosaroState& state) {
+    MainQueue::async([guard = QPointer<MosaroState>(&state)] {
+        if (guard) {
+            guard->setSelectedItemIds({});
+            guard->announceChange();
+        }
+    });
 }
 
 void queueToast(QPointer<ToastManager> manager, std::function<QString()> text, ToastType type) {

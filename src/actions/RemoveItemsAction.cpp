@@ -85,13 +85,7 @@ void RemoveItemsAction::execute() {
         }
     }
     appState.cleanUpAfterEdit();
-    QPointer<MosaroState> state(&appState);
-    MainQueue::async([state] {
-        if (state) {
-            state->setSelectedItemIds({});
-            state->announceChange();
-        }
-    });
+    clearSelectionNextTurn(appState);
     qCDebug(MosaroLogger::general(), "Successfully removed %ld items", long(ids.size()));
 
     if (ids.size() == 1 && !removedApps.empty()) {

@@ -17,15 +17,8 @@ bool ReparentItemsAction::execute() {
     }
     MoveItemsToPageAction::reparentItems(itemIds, targetNode, targetIndex);
     appState.cleanUpAfterEdit();
-
-    QPointer<MosaroState> state(&appState);
-    MainQueue::async([state] {
-        if (state) {
-            state->setSelectedItemIds({});
-            state->announceChange();
-        }
-    });
-    MainQueue::asyncAfter(0.3, [state] {
+    clearSelectionNextTurn(appState);
+    MainQueue::asyncAfter(0.3, [state = QPointer<MosaroState>(&appState)] {
         if (state) {
             state->announceChange();
         }

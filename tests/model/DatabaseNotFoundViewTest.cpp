@@ -18,20 +18,15 @@
 #include <QtWidgets/QMenu>
 #include <QtWidgets/QPushButton>
 
+#include "support/BuiltStringTables.h"
+
 #include <gtest/gtest.h>
 
 using namespace mosaro;
+using mosaro::test::bundleResources;
+using mosaro::test::tableText;
 
 namespace {
-
-QString resources() {
-    return QStringLiteral(MOSARO_TEST_BUNDLE_PATH) + "/Contents/Resources";
-}
-
-QString tableText(const QString& code, const QString& key) {
-    auto table = StringTable::load(resources() + "/" + code + ".lproj/Localizable.strings");
-    return table ? table->lookup(key) : QString();
-}
 
 class DatabaseNotFoundViewTest : public test::EnvironmentTest {
 protected:
@@ -42,7 +37,7 @@ protected:
 
     void SetUp() override {
         defaults.setObject("MosaroLanguage", QStringLiteral("en"));
-        manager = std::make_unique<LanguageManager>(defaults, resources());
+        manager = std::make_unique<LanguageManager>(defaults, bundleResources());
         MosaroState::Environment e;
         e.databasePath = env->home() + "/no-db-yet/db";
         e.launchArguments = {"MosaroMac", "-ui-testing"};

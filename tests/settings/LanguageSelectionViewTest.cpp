@@ -14,20 +14,15 @@
 #include <QTest>
 #include <QtWidgets/QPushButton>
 
+#include "support/BuiltStringTables.h"
+
 #include <gtest/gtest.h>
 
 using namespace mosaro;
+using mosaro::test::bundleResources;
+using mosaro::test::tableText;
 
 namespace {
-
-QString resources() {
-    return QStringLiteral(MOSARO_TEST_BUNDLE_PATH) + "/Contents/Resources";
-}
-
-QString tableText(const QString& code, const QString& key) {
-    auto table = StringTable::load(resources() + "/" + code + ".lproj/Localizable.strings");
-    return table ? table->lookup(key) : QString();
-}
 
 class LanguageSelectionViewTest : public ::testing::Test {
 protected:
@@ -40,7 +35,7 @@ protected:
 
     void SetUp() override {
         defaults.setObject("MosaroLanguage", QStringLiteral("en"));
-        manager = std::make_unique<LanguageManager>(defaults, resources());
+        manager = std::make_unique<LanguageManager>(defaults, bundleResources());
         view = new LanguageSelectionView(&window, *manager);
         window.resize(900, 800);
         window.show();

@@ -55,18 +55,6 @@ protected:
         settle();
     }
 
-    int count(const QString& event) const { return int(eventNames().count(event)); }
-    // The trigger of the last event of that name.
-    QVariant lastTrigger(const QString& event) const {
-        const auto events = analytics->events();
-        for (auto it = events.rbegin(); it != events.rend(); ++it) {
-            if (it->name == event) {
-                return it->properties.value(QStringLiteral("trigger"));
-            }
-        }
-        return {};
-    }
-
     static std::optional<QString> ownBundleId() { return Bundle::main().identifier(); }
 
     QObject guard;

@@ -85,16 +85,6 @@ protected:
         clock.advance(AppDelegate::shownEventDelay);
     }
     void helper(const QByteArray& lines) { client->consumeOutput(lines); }
-    int count(const QString& event) const { return int(eventNames().count(event)); }
-    QVariant lastTrigger(const QString& event) const {
-        const auto events = analytics->events();
-        for (auto it = events.rbegin(); it != events.rend(); ++it) {
-            if (it->name == event) {
-                return it->properties.value(QStringLiteral("trigger"));
-            }
-        }
-        return {};
-    }
 
     HotkeyManager hotkeys{hotKeys};
     ScreenManager screenManager{screens};

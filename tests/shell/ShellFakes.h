@@ -164,6 +164,17 @@ protected:
         }
         return names;
     }
+    int count(const QString& event) const { return int(eventNames().count(event)); }
+    // The trigger of the last event of that name.
+    QVariant lastTrigger(const QString& event) const {
+        const auto events = analytics->events();
+        for (auto it = events.rbegin(); it != events.rend(); ++it) {
+            if (it->name == event) {
+                return it->properties.value(QStringLiteral("trigger"));
+            }
+        }
+        return {};
+    }
 
     ManualClockScope clock;
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();

@@ -15,6 +15,7 @@
 #include "shell/HotCornerMonitor.h"
 #include "shell/PinchGestureMonitor.h"
 #include "shell/ShellFakes.h"
+#include "support/BuiltStringTables.h"
 #include "support/RecordingAnalytics.h"
 #include "support/RecordingShellBridge.h"
 #include "support/TestEnvironment.h"
@@ -29,16 +30,6 @@
 #include <memory>
 
 namespace mosaro::test {
-
-inline QString bundleResources() {
-    return QStringLiteral(MOSARO_TEST_BUNDLE_PATH) + "/Contents/Resources";
-}
-
-// The text of key in the built table of a language.
-inline QString tableText(const QString& code, const QString& key) {
-    auto table = StringTable::load(bundleResources() + "/" + code + ".lproj/Localizable.strings");
-    return table ? table->lookup(key) : QString();
-}
 
 // "name" or "name {key=value, ...}" with the keys sorted; text values in
 // quotes, so that 1 and "1" differ.
