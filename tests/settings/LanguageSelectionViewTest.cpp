@@ -9,6 +9,9 @@
 #include "settings/StringTable.h"
 #include "support/TestEnvironment.h"
 
+#include <QFontDatabase>
+#include <QRawFont>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -151,4 +154,53 @@ TEST_F(LanguageSelectionViewTest, NothingMarkedMeansNothingToApply) {
     view->applyLanguage();
     EXPECT_EQ(manager->currentLanguage(), "en");
     EXPECT_FALSE(view->isPresented());
+}
+
+// Every language's texts, its name and its flag can be drawn on this machine:
+// each writing system has a font, and every character of the language's
+// string table is covered by some installed font (no empty boxes).
+TEST(LanguageFonts, EveryLanguageHasFontsForItsTextsNameAndFlag) {
+    const std::map<QString, QFontDatabase::WritingSystem> systems{
+        {"en", QFontDatabase::Latin},    {"de", QFontDatabase::Latin},
+        {"nl", QFontDatabase::Latin},    {"fr", QFontDatabase::Latin},
+        {"it", QFontDatabase::Latin},    {"hu", QFontDatabase::Latin},
+        {"ja", QFontDatabase::Japanese}, {"zh-Hans", QFontDatabase::SimplifiedChinese},
+    };
+    std::vector<QRawFont> fonts;
+    for (const QString& family : QFontDatabase::families()) {
+        QRawFont raw = QRawFont::fromFont(QFont(family));
+        if (raw.isValid()) {
+            fonts.push_back(raw);
+        }
+    }
+    auto covered = [&](char32_t c) {
+        return std::any_of(fonts.begin(), fonts.end(),
+                           [c](const QRawFont& f) { return f.supportsCharacter(c); });
+    };
+    ASSERT_EQ(Language::allLanguages().size(), systems.size());
+    for (const Language& language : Language::allLanguages()) {
+        SCOPED_TRACE(language.code.toStdString());
+        ASSERT_TRUE(systems.count(language.code));
+        EXPECT_FALSE(QFontDatabase::families(systems.at(language.code)).isEmpty())
+            << "no font for the writing system";
+        auto table =
+            StringTable::load(bundleResources() + "/" + language.code + ".lproj/Localizable.strings");
+        ASSERT_TRUE(table);
+        QString text = language.nativeName + language.flag;
+        for (const QString& value : table->entries()) {
+            text += value;
+        }
+        QSet<char32_t> missing;
+        for (char32_t c : text.toUcs4()) {
+            // Spaces and joiners carry no glyph of their own.
+            if (!QChar::isSpace(c) && QChar::category(c) != QChar::Other_Format && !covered(c)) {
+                missing.insert(c);
+            }
+        }
+        QStringList shown;
+        for (char32_t c : missing) {
+            shown << QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        }
+        EXPECT_TRUE(missing.isEmpty()) << shown.join(' ').toStdString();
+    }
 }
