@@ -1,5 +1,6 @@
 #include "discovery/AppScannerWorker.h"
 #include "model/MosaroState.h"
+#include "settings/TypeScale.h"
 #include "shell/MosaroApp.h"
 #include "views/main/ButtonFrameLogger.h"
 #include "views/main/PlatformDialogs.h"
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Mosaro"));
+    mosaro::TypeScale::installApplicationFont();
     mosaro::PlatformDialogs::install();
     mosaro::ButtonFrameLogger::installIfRequested();
     mosaro::MosaroState::setDefaultScannerFactory(

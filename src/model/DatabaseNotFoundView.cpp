@@ -3,6 +3,7 @@
 #include "model/MosaroState.h"
 #include "settings/Language.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "settings/TypeScale.h"
 #include "views/overlays/RoundedFrameButton.h"
 #include "views/overlays/SymbolImage.h"
 #include "views/preferences/SetupChoiceColumn.h"
@@ -27,14 +28,6 @@ void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
-}
-
-// The base font scaled, like the text styles of the platform.
-QFont scaledFont(const QFont& base, qreal scale, QFont::Weight weight = QFont::Normal) {
-    QFont font = base;
-    font.setPointSizeF(QFontInfo(base).pointSizeF() * scale);
-    font.setWeight(weight);
-    return font;
 }
 
 } // namespace
@@ -67,7 +60,7 @@ DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* paren
     auto* languageTitle =
         new ReactiveLocalizedText(LocalizationKey("language_selection"), {}, this, manager_);
     languageTitle->setObjectName(QStringLiteral("language_selection"));
-    languageTitle->setFont(scaledFont(base, 0.85));
+    languageTitle->setFont(TypeScale::font(TypeScale::Style::caption, QFont::Normal, base));
     setTextColor(languageTitle, white(0.7));
     languageBlock->addWidget(languageTitle, 0, Qt::AlignHCenter);
 
@@ -80,14 +73,14 @@ DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* paren
     languageFlag_ = new QLabel(button);
     languageFlag_->setObjectName(QStringLiteral("language_flag"));
     languageFlag_->setTextFormat(Qt::PlainText);
-    languageFlag_->setFont(scaledFont(base, 1.5));
+    languageFlag_->setFont(TypeScale::font(TypeScale::Style::title3, QFont::Normal, base));
     languageName_ = new QLabel(button);
     languageName_->setObjectName(QStringLiteral("language_name"));
     languageName_->setTextFormat(Qt::PlainText);
-    languageName_->setFont(scaledFont(base, 0.92));
+    languageName_->setFont(TypeScale::font(TypeScale::Style::subheadline, QFont::Normal, base));
     auto* chevron = new QLabel(button);
     chevron->setPixmap(
-        symbolImage(QStringLiteral("chevron.down"), QFontInfo(base).pointSizeF() * 0.85, white(0.9)));
+        symbolImage(QStringLiteral("chevron.down"), TypeScale::size(TypeScale::Style::caption), white(0.9)));
     for (QLabel* l : {languageFlag_, languageName_, chevron}) {
         setTextColor(l, white(0.9));
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -115,7 +108,7 @@ DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* paren
     header->addWidget(symbol, 0, Qt::AlignHCenter);
     auto* title = new ReactiveLocalizedText(LocalizationKey("database_not_found"), {}, this, manager_);
     title->setObjectName(QStringLiteral("database_not_found"));
-    title->setFont(scaledFont(base, 1.7, QFont::DemiBold));
+    title->setFont(TypeScale::font(TypeScale::Style::title2, QFont::DemiBold, base));
     setTextColor(title, Qt::white);
     header->addWidget(title, 0, Qt::AlignHCenter);
     auto* subtitle =

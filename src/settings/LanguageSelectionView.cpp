@@ -2,6 +2,7 @@
 
 #include "settings/Language.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "settings/TypeScale.h"
 #include "views/overlays/RoundedFrameButton.h"
 #include "views/overlays/SymbolImage.h"
 
@@ -31,13 +32,6 @@ protected:
     }
 };
 
-QFont scaledFont(const QFont& base, qreal scale, QFont::Weight weight = QFont::Normal) {
-    QFont font = base;
-    font.setPointSizeF(QFontInfo(base).pointSizeF() * scale);
-    font.setWeight(weight);
-    return font;
-}
-
 void setTextColor(QWidget* widget, QPalette::ColorRole role) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, widget->palette().color(role));
@@ -66,7 +60,7 @@ LanguageSelectionView::LanguageSelectionView(QWidget* parent, LanguageManager& l
 
     auto* title = new ReactiveLocalizedText(LocalizationKey("language_selection"), {}, card, manager_);
     title->setObjectName(QStringLiteral("language_selection"));
-    title->setFont(scaledFont(base, 2.0, QFont::DemiBold));
+    title->setFont(TypeScale::font(TypeScale::Style::title, QFont::DemiBold, base));
     column->addWidget(title);
 
     auto* list = new QVBoxLayout;
@@ -75,7 +69,7 @@ LanguageSelectionView::LanguageSelectionView(QWidget* parent, LanguageManager& l
         new ReactiveLocalizedText(LocalizationKey("select_language_description"), {}, card, manager_);
     description->setObjectName(QStringLiteral("select_language_description"));
     description->setWordWrap(true);
-    description->setFont(scaledFont(base, 0.92));
+    description->setFont(TypeScale::font(TypeScale::Style::subheadline, QFont::Normal, base));
     setTextColor(description, QPalette::PlaceholderText);
     list->addWidget(description);
 
@@ -86,14 +80,14 @@ LanguageSelectionView::LanguageSelectionView(QWidget* parent, LanguageManager& l
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(8, 8, 8, 8);
         auto* flag = plainLabel(language.flag, row);
-        flag->setFont(scaledFont(base, 1.7));
+        flag->setFont(TypeScale::font(TypeScale::Style::title2, QFont::Normal, base));
         layout->addWidget(flag);
         auto* names = new QVBoxLayout;
         names->setSpacing(2);
         auto* native = plainLabel(language.nativeName, row);
-        native->setFont(scaledFont(base, 1.05, QFont::DemiBold));
+        native->setFont(TypeScale::font(TypeScale::Style::headline, QFont::DemiBold, base));
         auto* english = plainLabel(language.name, row);
-        english->setFont(scaledFont(base, 0.85));
+        english->setFont(TypeScale::font(TypeScale::Style::caption, QFont::Normal, base));
         setTextColor(english, QPalette::PlaceholderText);
         names->addWidget(native);
         names->addWidget(english);

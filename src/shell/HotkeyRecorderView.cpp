@@ -4,6 +4,7 @@
 #include "platform/KeyCodes.h"
 #include "platform/NotificationCenter.h"
 #include "settings/MosaroLogger.h"
+#include "settings/TypeScale.h"
 #include "shell/HotkeyManager.h"
 #include "shell/HotkeyNotation.h"
 #include "shell/KeyEventMonitor.h"
@@ -32,9 +33,7 @@ HotkeyRecorderView::HotkeyRecorderView(QWidget* parent)
     setObjectName(QStringLiteral("hotkey_recorder_view"));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    QFont f = font();
-    f.setPointSizeF(13);
-    setFont(f);
+    setFont(TypeScale::font(13, QFont::Normal, font()));
 }
 
 HotkeyRecorderView::~HotkeyRecorderView() {

@@ -3,6 +3,7 @@
 // that its resources are found.
 
 #include "platform/Bundle.h"
+#include "settings/TypeScale.h"
 
 #include <QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     qputenv("LANG", "en_US.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    mosaro::TypeScale::installApplicationFont(); // as the program does
     mosaro::Bundle::setMainBundlePath(QStringLiteral(MOSARO_TEST_BUNDLE_PATH));
     return RUN_ALL_TESTS();
 }

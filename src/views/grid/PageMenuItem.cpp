@@ -3,6 +3,7 @@
 #include "model/MosaroPageNode.h"
 #include "settings/LanguageManager.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "settings/TypeScale.h"
 #include "views/overlays/SymbolImage.h"
 #include "views/overlays/TextColor.h"
 
@@ -16,9 +17,7 @@ namespace mosaro {
 namespace {
 
 QFont captionFont(const QWidget* widget) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * 0.85);
-    return font;
+    return TypeScale::font(TypeScale::Style::subheadline, QFont::Normal, widget->font());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "model/MosaroAppNode.h"
 #include "platform/Dispatch.h"
+#include "settings/TypeScale.h"
 #include "settings/Utils.h"
 #include "views/overlays/SymbolImage.h"
 
@@ -65,12 +66,10 @@ AppIconView::AppIconView(OsxApp app, bool isSelected, std::function<void()> onTa
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
     title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    QFont caption = title_->font();
-    caption.setPointSize(10);
-    title_->setFont(caption);
+    title_->setFont(TypeScale::font(TypeScale::Style::caption, QFont::Normal, title_->font()));
     title_->setMaximumWidth(titleWidth);
     // At most two lines.
-    title_->setMaximumHeight(2 * QFontMetrics(caption).lineSpacing());
+    title_->setMaximumHeight(2 * QFontMetrics(title_->font()).lineSpacing());
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(8, 8, 8, 8);

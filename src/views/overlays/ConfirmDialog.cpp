@@ -1,6 +1,7 @@
 #include "views/overlays/ConfirmDialog.h"
 
 #include "settings/ReactiveLocalizedText.h"
+#include "settings/TypeScale.h"
 #include "views/overlays/PopupCard.h"
 
 #include <QKeyEvent>
@@ -29,10 +30,7 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Keys& keys, ButtonRole confi
 
     title_ = new ReactiveLocalizedText(keys.title, {}, card);
     title_->setObjectName(QStringLiteral("confirm_dialog_title"));
-    QFont titleFont = title_->font();
-    titleFont.setPointSize(17);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
+    title_->setFont(TypeScale::font(TypeScale::Style::title2, QFont::DemiBold, title_->font()));
     title_->setWordWrap(true);
 
     message_ = new ReactiveLocalizedText(keys.message, {}, card);

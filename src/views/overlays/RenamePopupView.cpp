@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 #include "settings/ReactiveLocalizedText.h"
 #include "settings/ReactiveTextField.h"
+#include "settings/TypeScale.h"
 #include "views/overlays/PopupCard.h"
 
 #include <QPointer>
@@ -21,13 +22,6 @@ void setTextColor(QWidget* w, const QColor& color) {
     w->setPalette(pal);
 }
 
-QFont styledFont(const QFont& base, qreal pointSize, QFont::Weight weight) {
-    QFont font = base;
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
 } // namespace
 
 RenamePopupView::RenamePopupView(QWidget* parent, ItemPtr item, std::function<void(const QString&)> onRename)
@@ -42,11 +36,11 @@ RenamePopupView::RenamePopupView(QWidget* parent, ItemPtr item, std::function<vo
     title_ = new ReactiveLocalizedText(
         item_ ? titleKey(*item_) : QString::fromLatin1(LocalizationKey("rename_app")), {}, card);
     title_->setObjectName(QStringLiteral("rename_popup_title"));
-    title_->setFont(styledFont(base, 17, QFont::DemiBold));
+    title_->setFont(TypeScale::font(TypeScale::Style::title2, QFont::DemiBold, base));
 
     auto* nameLabel = new ReactiveLocalizedText(LocalizationKey("name"), {}, card);
     nameLabel->setObjectName(QStringLiteral("rename_popup_name_label"));
-    nameLabel->setFont(styledFont(base, 13, QFont::Medium));
+    nameLabel->setFont(TypeScale::font(TypeScale::Style::headline, QFont::Medium, base));
 
     field_ = new ReactiveTextField(QString::fromLatin1(LocalizationKey("enter_new_name")), card);
     field_->setObjectName(QStringLiteral("rename_popup_field"));
@@ -56,7 +50,7 @@ RenamePopupView::RenamePopupView(QWidget* parent, ItemPtr item, std::function<vo
 
     emptyName_ = new ReactiveLocalizedText(LocalizationKey("name_cannot_be_empty"), {}, card);
     emptyName_->setObjectName(QStringLiteral("rename_popup_empty_name"));
-    emptyName_->setFont(styledFont(base, 10, QFont::Normal));
+    emptyName_->setFont(TypeScale::font(TypeScale::Style::caption, QFont::Normal, base));
     setTextColor(emptyName_, QColor(255, 59, 48));
     // The card keeps its size when the line comes and goes.
     QSizePolicy keep = emptyName_->sizePolicy();

@@ -1,4 +1,5 @@
 #include "views/overlays/ToastView.h"
+#include "settings/TypeScale.h"
 
 #include "views/overlays/AnimationCurves.h"
 #include "views/overlays/SymbolImage.h"
@@ -26,11 +27,8 @@ constexpr int topPadding = 20;
 constexpr double insertResponse = 0.5;
 constexpr double removeResponse = 0.4;
 
-QFont mediumFont(int pointSize) {
-    QFont font;
-    font.setPointSize(pointSize);
-    font.setWeight(QFont::Medium);
-    return font;
+QFont mediumFont(int points) {
+    return TypeScale::font(points, QFont::Medium);
 }
 
 } // namespace
@@ -101,9 +99,9 @@ QColor toastColor(ToastType type) {
 ToastView::ToastView(const Toast& toast, std::function<void()> onDismiss, QWidget* parent)
     : QWidget(parent), toast_(toast), onDismiss_(std::move(onDismiss)) {
     setObjectName(QStringLiteral("toast_view"));
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("toast_icon"));
-    icon->setPixmap(symbolImage(toastSymbolName(toast.type), 16, toastColor(toast.type)));
+    icon_ = new QLabel(this);
+    icon_->setObjectName(QStringLiteral("toast_icon"));
+    icon_->setPixmap(symbolImage(toastSymbolName(toast.type), 16, toastColor(toast.type)));
 
     message_ = new QLabel(this);
     message_->setObjectName(QStringLiteral("toast_message"));
@@ -131,15 +129,26 @@ ToastView::ToastView(const Toast& toast, std::function<void()> onDismiss, QWidge
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(12);
     row->addStretch(1);
-    row->addWidget(icon, 0, Qt::AlignVCenter);
+    row->addWidget(icon_, 0, Qt::AlignVCenter);
     row->addWidget(message_, 0, Qt::AlignVCenter);
     row->addWidget(close_, 0, Qt::AlignVCenter);
     row->addStretch(1);
     setMaximumWidth(maximumWidth);
+    fitMessage(maximumWidth);
 
     transition_ = new ToastTransition(this);
     transition_->setEnabled(false);
     setGraphicsEffect(transition_);
+}
+
+void ToastView::fitMessage(int rowWidth) {
+    const QMargins margins = layout()->contentsMargins();
+    const int room = rowWidth - margins.left() - margins.right() - icon_->sizeHint().width() -
+                     close_->sizeHint().width() - 2 * layout()->spacing();
+    // Rounded up, and a pixel more: the label lays its text out in fractions.
+    const int oneLine =
+        int(std::ceil(QFontMetricsF(message_->font()).horizontalAdvance(message_->text()))) + 1;
+    message_->setFixedWidth(std::clamp(oneLine, 0, std::max(0, room)));
 }
 
 void ToastView::setTransition(double offset, double opacity) {
@@ -300,6 +309,7 @@ void ToastContainerView::place() {
     const int rowWidth = qMax(0, qMin(ToastView::maximumWidth, width - 2 * sidePadding));
     int y = topPadding;
     for (ToastView* row : rows_) {
+        row->fitMessage(rowWidth);
         const int h =
             row->heightForWidth(rowWidth) > 0 ? row->heightForWidth(rowWidth) : row->sizeHint().height();
         row->setGeometry(QRect((width - rowWidth) / 2, y, rowWidth, h));

@@ -40,6 +40,10 @@ public:
     double transitionOpacity() const { return opacity_; }
     void setTransition(double offset, double opacity);
 
+    // Gives the message the width its text needs on one line, up to what a
+    // row of rowWidth leaves it; only a longer text wraps.
+    void fitMessage(int rowWidth);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -49,6 +53,7 @@ private:
     double opacity_ = 1;
     ToastTransition* transition_;
     std::function<void()> onDismiss_;
+    QLabel* icon_;
     QLabel* message_;
     QToolButton* close_;
 };

@@ -31,11 +31,7 @@ void say(const QString& line) {
 
 ReactiveLocalizedText* smallLabel(const QString& key, QWidget* parent, LanguageManager& manager,
                                   bool secondary) {
-    auto* text = label(key, parent, manager, TextStyle::body, secondary);
-    QFont font = text->font();
-    font.setPointSizeF(secondary ? 11 : 13);
-    text->setFont(font);
-    return text;
+    return label(key, parent, manager, secondary ? TextStyle::subheadline : TextStyle::body, secondary);
 }
 
 } // namespace

@@ -9,37 +9,7 @@
 namespace mosaro::OnboardingStyle {
 
 QFont font(const QFont& base, TextStyle style, QFont::Weight weight) {
-    // Ratios of the platform's text styles to its body size.
-    qreal scale = 1.0;
-    switch (style) {
-    case TextStyle::title:
-        scale = 1.7;
-        break;
-    case TextStyle::title2:
-        scale = 1.3;
-        break;
-    case TextStyle::title3:
-        scale = 1.15;
-        break;
-    case TextStyle::headline:
-        scale = 1.0;
-        if (weight == QFont::Normal) {
-            weight = QFont::DemiBold;
-        }
-        break;
-    case TextStyle::body:
-        break;
-    case TextStyle::callout:
-        scale = 0.92;
-        break;
-    case TextStyle::caption:
-        scale = 0.85;
-        break;
-    }
-    QFont f = base;
-    f.setPointSizeF(QFontInfo(base).pointSizeF() * scale);
-    f.setWeight(weight);
-    return f;
+    return TypeScale::font(style, weight, base);
 }
 
 QColor primaryColor(const QWidget* widget) {

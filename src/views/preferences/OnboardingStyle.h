@@ -1,11 +1,12 @@
 #pragma once
 
-// The look shared by the onboarding card and its steps: the platform's text
-// styles as scales of the widget font, the primary and secondary text
+// The look shared by the onboarding card and its steps: the text styles of
+// the type scale, the primary and secondary text
 // colours, and live-localised labels made in one call.
 
 #include "settings/LanguageManager.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "settings/TypeScale.h"
 
 #include <QColor>
 #include <QFont>
@@ -17,7 +18,7 @@ class QWidget;
 
 namespace mosaro::OnboardingStyle {
 
-enum class TextStyle { title, title2, title3, headline, body, callout, caption };
+using TextStyle = TypeScale::Style;
 
 QFont font(const QFont& base, TextStyle style, QFont::Weight weight = QFont::Normal);
 

@@ -1,6 +1,7 @@
 #include "views/toolbar/EditModeTipView.h"
 
 #include "settings/ReactiveLocalizedText.h"
+#include "settings/TypeScale.h"
 #include "views/overlays/TextColor.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
@@ -19,10 +20,7 @@ void setSecondary(QWidget* w) {
 }
 
 QFont sized(QFont font, qreal points, bool semibold = false) {
-    font.setPointSizeF(points);
-    if (semibold) {
-        font.setWeight(QFont::DemiBold);
-    }
+    font = TypeScale::font(points, semibold ? QFont::DemiBold : font.weight(), font);
     return font;
 }
 

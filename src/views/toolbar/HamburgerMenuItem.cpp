@@ -1,6 +1,7 @@
 #include "views/toolbar/HamburgerMenuItem.h"
 
 #include "settings/ReactiveLocalizedText.h"
+#include "settings/TypeScale.h"
 #include "views/overlays/TextColor.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
@@ -31,13 +32,30 @@ HamburgerMenuItem::HamburgerMenuItem(const QString& titleKey, std::optional<QStr
     title_ = new ReactiveLocalizedText(titleKey, {}, this);
     row->addWidget(title_, 1);
     if (shortcut_) {
-        shortcutLabel_ = new QLabel(*shortcut_, this);
-        shortcutLabel_->setTextFormat(Qt::PlainText);
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(12);
-        shortcutLabel_->setFont(mono);
-        setWindowTextColor(shortcutLabel_, secondaryTextColor(this));
-        row->addWidget(shortcutLabel_);
+        // The modifier signs in the interface font, the key in the monospaced
+        // one, both at 12 points: the monospaced font draws ⌘ half as tall as
+        // a letter.
+        static const QString modifiers = QStringLiteral("⌘⇧⌥⌃");
+        qsizetype split = 0;
+        while (split < shortcut_->size() && modifiers.contains(shortcut_->at(split))) {
+            ++split;
+        }
+        auto* pair = new QHBoxLayout;
+        pair->setSpacing(0);
+        auto addPart = [&](const QString& text, const QFont& font) {
+            auto* part = new QLabel(text, this);
+            part->setTextFormat(Qt::PlainText);
+            part->setFont(font);
+            setWindowTextColor(part, secondaryTextColor(this));
+            part->setVisible(!text.isEmpty());
+            pair->addWidget(part);
+            return part;
+        };
+        shortcutModifiers_ = addPart(shortcut_->left(split), TypeScale::font(12, QFont::Normal, font()));
+        shortcutKey_ =
+            addPart(shortcut_->mid(split),
+                    TypeScale::font(12, QFont::Normal, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
+        row->addLayout(pair);
     }
     chevronLabel_ = new QLabel(this);
     chevronLabel_->hide();

@@ -30,7 +30,9 @@ public:
     void setChevron(std::optional<QString> chevron);
     bool isIndented() const { return indented_; }
     ReactiveLocalizedText* titleLabel() const { return title_; }
-    QLabel* shortcutLabel() const { return shortcutLabel_; }
+    // The shortcut's modifier signs and its key.
+    QLabel* shortcutModifiersLabel() const { return shortcutModifiers_; }
+    QLabel* shortcutKeyLabel() const { return shortcutKey_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -42,7 +44,8 @@ private:
     std::optional<QString> chevron_;
     bool indented_;
     ReactiveLocalizedText* title_;
-    QLabel* shortcutLabel_ = nullptr;
+    QLabel* shortcutModifiers_ = nullptr;
+    QLabel* shortcutKey_ = nullptr;
     QLabel* chevronLabel_;
 };
 

@@ -4,6 +4,7 @@
 #include "model/MosaroPageNode.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
+#include "settings/TypeScale.h"
 #include "views/overlays/TextColor.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
@@ -79,8 +80,7 @@ void PageChecklistRow::paintEvent(QPaintEvent*) {
         p.drawEllipse(QRectF(x, height() / 2.0 - 4, 8, 8));
         x += 16;
     }
-    QFont caption = font();
-    caption.setPointSizeF(font().pointSizeF() * 0.85);
+    const QFont caption = TypeScale::font(TypeScale::Style::subheadline, QFont::Normal, font());
     const int countWidth = QFontMetrics(caption).horizontalAdvance(countText()) + 8;
     p.setPen(palette().color(QPalette::WindowText));
     const QRectF titleRect(x, 0, width() - x - countWidth - 8, height());

@@ -3,6 +3,7 @@
 #include "actions/ActionManager.h"
 #include "model/MosaroState.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "settings/TypeScale.h"
 #include "views/overlays/TextColor.h"
 #include "views/toolbar/PageChecklistRow.h"
 #include "views/toolbar/ToolbarSymbols.h"
@@ -188,9 +189,7 @@ QWidget* SortDialogView::section(const QString& labelKey, QWidget* control) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
     auto* label = new ReactiveLocalizedText(labelKey, {}, box);
-    QFont small = label->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    label->setFont(small);
+    label->setFont(TypeScale::font(TypeScale::Style::callout, QFont::Normal, label->font()));
     setWindowTextColor(label, secondaryTextColor(this));
     column->addWidget(label);
     control->setParent(box);

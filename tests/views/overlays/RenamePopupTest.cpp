@@ -105,6 +105,18 @@ TEST_F(RenamePopupTest, OpensOnTheItemsTitleWithTheKindsHeadingAndFocusesTheFiel
     }
 }
 
+TEST_F(RenamePopupTest, TheNameLabelIsNoLargerThanItsField) {
+    overlay->setRenameTarget(mail);
+    overlay->setShowRenamePopup(true);
+    ASSERT_TRUE(popup());
+    auto* name = popup()->findChild<QLabel*>("rename_popup_name_label");
+    ASSERT_TRUE(name);
+    EXPECT_EQ(QFontInfo(name->font()).pixelSize(), 13); // headline
+    EXPECT_EQ(QFontInfo(popup()->textField()->font()).pixelSize(), 13);
+    EXPECT_EQ(QFontInfo(popup()->titleLabel()->font()).pixelSize(), 17);     // second-level title
+    EXPECT_EQ(QFontInfo(popup()->emptyNameLabel()->font()).pixelSize(), 10); // caption
+}
+
 TEST_F(RenamePopupTest, TypedNameIsTrimmedAtBothEndsAndHandedOnByReturnOrTheButton) {
     QSignalSpy closed(overlay, &OverlayContainer::renamePopupClosed);
     // Typed in the field, submitted with Return.

@@ -10,6 +10,7 @@
 #include "views/overlays/ToastView.h"
 
 #include <QTest>
+#include <QVariantAnimation>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QToolButton>
@@ -61,6 +62,54 @@ TEST(ToastViewTest, TheCloseButtonRemovesTheRowAtOnce) {
     EXPECT_EQ(column.rows()[0]->messageLabel()->text(), QStringLiteral("other"));
     clock.advance(3);
     EXPECT_TRUE(manager.toasts().empty());
+}
+
+// Messages are 14 points (device-independent pixels), medium; a message that
+// fits the 350-point row stays on one line with icon, text and close button
+// grouped in the middle; a longer one wraps and is cut after two lines.
+TEST(ToastViewTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
+    test::ManualClockScope clock;
+    QWidget window;
+    window.resize(1200, 400);
+    ToastManager manager;
+    ToastContainerView column(&manager, &window);
+    window.show();
+    const struct {
+        QString message;
+        int lines;
+    } cases[] = {
+        {localizedFormat("grid_saved_to_file", QStringLiteral("Layout.mosa")), 1},
+        {localized("sort_completed_successfully"), 1},
+        {localizedFormat("item_removed_successfully", QStringLiteral("Calculator")), 1},
+        {localizedFormat("items_removed_successfully", qint64(12)), 1},
+        {QStringLiteral("A message long enough to need more than two lines of the row at its fourteen "
+                        "points, so that what does not fit is cut after the second line of it"),
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        manager.show(Toast{.message = c.message, .type = ToastType::success});
+        clock.advance(0);
+        ASSERT_EQ(column.rows().size(), 1);
+        column.animation()->setCurrentTime(column.animation()->duration());
+        ToastView* row = column.rows()[0];
+        QLabel* message = row->messageLabel();
+        EXPECT_EQ(QFontInfo(message->font()).pixelSize(), 14);
+        EXPECT_EQ(message->font().weight(), QFont::Medium);
+        EXPECT_EQ(row->width(), ToastView::maximumWidth);
+        const int lineSpacing = QFontMetrics(message->font()).lineSpacing();
+        EXPECT_EQ((message->height() + lineSpacing / 2) / lineSpacing, c.lines) << message->height();
+        if (c.lines == 1) {
+            EXPECT_GE(message->width(), QFontMetrics(message->font()).horizontalAdvance(c.message));
+            // Grouped in the middle of the row.
+            const int left = row->findChild<QLabel*>("toast_icon")->geometry().left();
+            const int right = row->width() - row->closeButton()->geometry().right() - 1;
+            EXPECT_NEAR(left, right, 2);
+        }
+        row->closeButton()->click();
+        clock.advance(0);
+        column.animation()->setCurrentTime(column.animation()->duration());
+    }
 }
 
 TEST(LoadingStateViewTest, ShowsTheLineOfThePhase) {

@@ -126,6 +126,24 @@ TEST_F(AppearanceSectionTest, BackgroundRowsEditTheCurrentModesOwnValues) {
     EXPECT_EQ(configuration.blurCustomBackground(), false);
 }
 
+TEST_F(AppearanceSectionTest, TheTransparencyRowsAreSetOnTheSameScaleAsTheirNeighbours) {
+    AppearanceSection* section = makeSection();
+    const int body = QFontInfo(section->backgroundPicker()->font()).pixelSize();
+    ASSERT_EQ(body, 13);
+    for (const AppearanceSection::OpacityBlock* block :
+         {&section->backgroundOpacity(), &section->groupOpacity()}) {
+        const struct {
+            const char* key;
+            int pixels;
+        } cases[] = {{"transparency", 13}, {"transparent", 11}, {"opaque", 11}};
+        for (const auto& c : cases) {
+            auto* label = block->block->findChild<QLabel*>(c.key);
+            ASSERT_TRUE(label) << c.key;
+            EXPECT_EQ(QFontInfo(label->font()).pixelSize(), c.pixels) << c.key;
+        }
+    }
+}
+
 TEST_F(AppearanceSectionTest, GroupRowsFollowTheGroupStyle) {
     configuration.setLiquidGlassGroupOpacity(0.5);
     configuration.setSolidGroupOpacity(0.7);
