@@ -8,6 +8,7 @@
 #include "platform/FileManager.h"
 #include "settings/MosaroLogger.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "settings/TypeScale.h"
 #include "settings/Utils.h"
 #include "views/overlays/AnimationCurves.h"
 #include "views/overlays/AppIconView.h"
@@ -109,11 +110,8 @@ const QColor systemBlue(0, 122, 255);
 const QColor systemOrange(255, 149, 0);
 const QColor systemGreen(52, 199, 89);
 
-QFont styledFont(const QFont& base, qreal pointSize, QFont::Weight weight = QFont::Normal) {
-    QFont font = base;
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
+QFont styledFont(const QFont& base, qreal points, QFont::Weight weight = QFont::Normal) {
+    return TypeScale::font(points, weight, base);
 }
 
 void setTextColor(QWidget* w, const QColor& color) {
@@ -130,11 +128,12 @@ QLabel* symbolLabel(const QString& name, qreal pointSize, const QColor& color, Q
 }
 
 // A footer target: its text at size 16, medium, in a rounded rectangle (radius
-// 10, 2-point outline) at least 50 points high.
+// 10, 2-point outline) at least 50 points high and minimumWidth wide, wider
+// when its text needs it.
 RoundedFrameButton* footerTarget(const QString& key, const QColor& textColor, int minimumWidth,
                                  ReactiveLocalizedText** text, QWidget* parent) {
     auto* target = new RoundedFrameButton(parent);
-    target->setMinimumSize(minimumWidth, 50);
+    target->setMinimumHeight(50);
     auto* label = new ReactiveLocalizedText(key, {}, target);
     label->setFont(styledFont(label->font(), 16, QFont::Medium));
     label->setAlignment(Qt::AlignCenter);
@@ -142,7 +141,10 @@ RoundedFrameButton* footerTarget(const QString& key, const QColor& textColor, in
     setTextColor(label, textColor);
     auto* row = new QHBoxLayout(target);
     row->setContentsMargins(16, 0, 16, 0);
-    row->addWidget(label);
+    auto* column = new QVBoxLayout;
+    column->addStrut(minimumWidth - 32); // the floor, not a cap on the text
+    column->addWidget(label);
+    row->addLayout(column);
     if (text) {
         *text = label;
     }
@@ -157,6 +159,7 @@ MissingAppsPopupView::MissingAppsPopupView(QWidget* parent, QPointer<MosaroState
       columns_(columns) {
     setObjectName(QStringLiteral("missing_apps_popup"));
     auto* card = new PopupCard(PopupCard::Edge::shadow);
+    card_ = card;
     card->setObjectName(QStringLiteral("missing_apps_card"));
     card->setFixedWidth(cardWidth);
     card->setMaximumHeight(maximumCardHeight);
@@ -293,8 +296,20 @@ MissingAppsPopupView::MissingAppsPopupView(QWidget* parent, QPointer<MosaroState
     stack->addLayout(footer);
 
     setContent(card);
+    card->installEventFilter(this);
+    fitCardWidth();
     showContent();
     selectionChanged();
+}
+
+void MissingAppsPopupView::fitCardWidth() {
+    // The card's width, or more when a language's texts need it: a text is
+    // never cut.
+    const int wanted = std::max(cardWidth, card_->layout()->minimumSize().width());
+    if (card_->minimumWidth() != wanted || card_->maximumWidth() != wanted) {
+        card_->setFixedWidth(wanted);
+        placeContent();
+    }
 }
 
 std::vector<AppPtr> MissingAppsPopupView::gridApps(const RootPtr& root) {
@@ -611,6 +626,9 @@ void MissingAppsPopupView::showEvent(QShowEvent* event) {
 }
 
 bool MissingAppsPopupView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == card_ && event->type() == QEvent::LayoutRequest) {
+        fitCardWidth();
+    }
     if ((watched == list_->viewport() || watched == grid_) && event->type() == QEvent::Resize) {
         // Once the tiles have their places.
         QMetaObject::invokeMethod(this, &MissingAppsPopupView::loadVisibleIcons, Qt::QueuedConnection);

@@ -43,6 +43,7 @@ public:
     };
     static constexpr int rowSpacing = 15;
     static constexpr int maximumListHeight = 400;
+    // Wider only when a language's texts need more.
     static constexpr int cardWidth = 600;
     static constexpr int maximumCardHeight = 700;
     // Not localised.
@@ -113,6 +114,7 @@ private:
     void showContent();
     void selectionChanged();
     void loadVisibleIcons();
+    void fitCardWidth();
 
     QPointer<MosaroState> database_;
     AddAction onAddSelected_;
@@ -124,6 +126,7 @@ private:
     bool loadRequested_ = false;
     bool faceAll_ = false;
 
+    QWidget* card_;
     ReactiveLocalizedText* title_;
     RoundedFrameButton* selectAll_;
     QWidget* selectAllFace_;

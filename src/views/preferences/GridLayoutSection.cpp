@@ -63,8 +63,7 @@ GridLayoutSection::GridLayoutSection(ActionManager* actionManager, QWidget* pare
     const auto stepperRow = [&](const char* key, QSpinBox* box) {
         auto* row = new QHBoxLayout;
         auto* name = label(QString::fromLatin1(key), this, manager_);
-        name->setFixedWidth(80);
-        row->addWidget(name);
+        row->addLayout(atLeastWide(name, 80));
         row->addWidget(box);
         row->addStretch(1);
         grid->addLayout(row);

@@ -132,8 +132,7 @@ KeyboardShortcutsSection::KeyboardShortcutsSection(QWidget* parent, HotCornerMon
     cornerRow->addStretch(1);
     hotCornerPicker_ = new LocalizedPicker(keysOf(hotCornerOptions()), this, manager_);
     hotCornerPicker_->setObjectName(QStringLiteral("hot_corner_picker"));
-    hotCornerPicker_->setFixedWidth(150);
-    cornerRow->addWidget(hotCornerPicker_);
+    cornerRow->addLayout(atLeastWide(hotCornerPicker_, 150));
     corner->addLayout(cornerRow);
     hotCornerNotice_ = accessibilityNotice(&hotCornerNoticeButton_,
                                            [this] { hotCornerMonitor_.requestAccessibilityPermission(); });
@@ -147,8 +146,7 @@ KeyboardShortcutsSection::KeyboardShortcutsSection(QWidget* parent, HotCornerMon
     pinchRow->addStretch(1);
     pinchPicker_ = new LocalizedPicker(keysOf(pinchOptions()), this, manager_);
     pinchPicker_->setObjectName(QStringLiteral("pinch_picker"));
-    pinchPicker_->setFixedWidth(150);
-    pinchRow->addWidget(pinchPicker_);
+    pinchRow->addLayout(atLeastWide(pinchPicker_, 150));
     pinch->addLayout(pinchRow);
     pinch->addWidget(description(LocalizationKey("pinch_gesture_description"), this, manager_));
     pinchNotice_ = accessibilityNotice(&pinchNoticeButton_,

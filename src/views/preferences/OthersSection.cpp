@@ -36,13 +36,11 @@ OthersSection::OthersSection(ActionManager* actionManager, QWidget* parent, Conf
     mode->setSpacing(8);
     auto* modeRow = new QHBoxLayout;
     auto* modeLabel = label(LocalizationKey("optimize_for"), modeCard, manager_);
-    modeLabel->setFixedWidth(100);
-    modeRow->addWidget(modeLabel);
+    modeRow->addLayout(atLeastWide(modeLabel, 100));
     optimizationPicker_ = new LocalizedPicker(
         {LocalizationKey("optimization_speed"), LocalizationKey("optimization_memory")}, modeCard, manager_);
     optimizationPicker_->setObjectName(QStringLiteral("optimization_picker"));
-    optimizationPicker_->setFixedWidth(120);
-    modeRow->addWidget(optimizationPicker_);
+    modeRow->addLayout(atLeastWide(optimizationPicker_, 120));
     modeRow->addStretch(1);
     mode->addLayout(modeRow);
     optimizationDescription_ =

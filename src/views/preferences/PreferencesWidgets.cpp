@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QtWidgets/QButtonGroup>
 #include <QtWidgets/QCheckBox>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QRadioButton>
@@ -92,6 +93,18 @@ QCheckBox* toggle(const QString& key, QWidget* parent, LanguageManager& language
     return box;
 }
 
+QLayout* atLeastWide(QWidget* widget, int width) {
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addStrut(width);
+    column->addWidget(widget);
+    widget->setSizePolicy(QSizePolicy::Minimum, widget->sizePolicy().verticalPolicy());
+    if (auto* picker = qobject_cast<QComboBox*>(widget)) {
+        picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    }
+    return column;
+}
+
 QPushButton* button(const QString& key, QWidget* parent, LanguageManager& languageManager) {
     auto* b = new QPushButton(parent);
     b->setObjectName(key);
@@ -146,9 +159,7 @@ void setSymbol(QLabel* label, const QString& name, qreal pointSize, const QColor
     };
     label->setTextFormat(Qt::PlainText);
     label->setText(glyphs.value(name, QStringLiteral("•")));
-    QFont font = label->font();
-    font.setPointSizeF(pointSize);
-    label->setFont(font);
+    label->setFont(TypeScale::font(pointSize, QFont::Normal, label->font()));
     OnboardingStyle::setTextColor(label, color);
 }
 

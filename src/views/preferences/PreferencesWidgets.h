@@ -18,6 +18,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QLabel;
+class QLayout;
 class QPushButton;
 class QVBoxLayout;
 
@@ -73,6 +74,9 @@ ReactiveLocalizedText* label(const QString& key, QWidget* parent, LanguageManage
 // A caption in the secondary colour that wraps.
 ReactiveLocalizedText* description(const QString& key, QWidget* parent, LanguageManager& languageManager);
 QCheckBox* toggle(const QString& key, QWidget* parent, LanguageManager& languageManager);
+// widget laid out at least width wide and wider when its text needs it, in
+// every language (a picker follows its longest item): a text is never cut.
+QLayout* atLeastWide(QWidget* widget, int width);
 QPushButton* button(const QString& key, QWidget* parent, LanguageManager& languageManager);
 // One radio button per key in a vertical stack; the group's ids are the indexes.
 QButtonGroup* radioGroup(const QStringList& keys, QWidget* parent, QVBoxLayout* into,

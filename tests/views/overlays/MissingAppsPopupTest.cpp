@@ -7,9 +7,11 @@
 #include "model/MosaroPageNode.h"
 #include "platform/Dialogs.h"
 #include "platform/PropertyList.h"
+#include "settings/LanguageManager.h"
 #include "settings/ReactiveLocalizedText.h"
 #include "settings/Utils.h"
 #include "support/GridStateFixture.h"
+#include "support/WholeTexts.h"
 #include "views/overlays/AppIconView.h"
 #include "views/overlays/AppIdentity.h"
 #include "views/overlays/GroupOverlay.h"
@@ -372,6 +374,31 @@ TEST_F(MissingAppsPopupTest, AddHandsOverExactlyTheTickedAppsInListOrderAndTheNe
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->selectedMissingAppIds().isEmpty());
     EXPECT_EQ(titles(p->missingApps()), (QStringList{list[1].title, list[3].title}));
+}
+
+TEST_F(MissingAppsPopupTest, TextsAreWholeInEveryLanguageWithNothingAndEverythingTicked) {
+    makeGrid(4, 1);
+    for (const QString& code : LanguageManager::supportedLanguages()) {
+        SCOPED_TRACE(code.toStdString());
+        LanguageManager::shared().setCurrentLanguage(code);
+        MissingAppsPopupView* p = openPopup();
+        ASSERT_TRUE(p);
+        for (bool all : {false, true}) {
+            if (all) {
+                click(p->selectAllButton());
+            }
+            QWidget* card = p->findChild<QWidget*>("missing_apps_card");
+            ASSERT_TRUE(card);
+            // Once the layouts have passed the new texts up.
+            QTest::qWaitFor([card] { return cutTexts(card).isEmpty(); }, 5000);
+            EXPECT_EQ(cutTexts(card), QStringList()) << "all ticked: " << all;
+            EXPECT_GE(card->width(), MissingAppsPopupView::cardWidth);
+            EXPECT_TRUE(p->rect().contains(card->geometry()));
+        }
+        p->cancel();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    LanguageManager::shared().setCurrentLanguage("en");
 }
 
 TEST_F(MissingAppsPopupTest, EverythingPresentShowsTheEmptyResult) {

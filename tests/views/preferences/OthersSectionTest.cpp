@@ -5,6 +5,7 @@
 #include "platform/LoginItemService.h"
 #include "settings/Error.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "support/WholeTexts.h"
 #include "views/overlays/ConfirmDialog.h"
 #include "views/preferences/PreferencesFixture.h"
 #include "views/preferences/PreferencesWidgets.h"
@@ -135,3 +136,20 @@ TEST_F(OthersSectionTest, AFailedRegistrationShowsTheMessageAndTurnsBack) {
 }
 
 } // namespace
+
+TEST_F(OthersSectionTest, TextsAreWholeInEveryLanguage) {
+    configuration.setOptimizationMode(OptimizationMode::speed);
+    for (const QString& code : LanguageManager::supportedLanguages()) {
+        SCOPED_TRACE(code.toStdString());
+        languages->setCurrentLanguage(code);
+        // Shown at the width the panel gives its tabs.
+        auto* section = showScrolled(
+            std::make_unique<OthersSection>(nullptr, nullptr, configuration, *languages), {580, 560});
+        // Once the layouts have settled.
+        QTest::qWaitFor(
+            [&] { return cutTexts(section).isEmpty() && section->optimizationPicker()->width() >= 120; },
+            5000);
+        EXPECT_EQ(cutTexts(section), QStringList());
+        EXPECT_GE(section->optimizationPicker()->width(), 120);
+    }
+}
