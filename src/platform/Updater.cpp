@@ -106,7 +106,15 @@ bool Updater::canCheckForUpdates() const {
 }
 
 void Updater::checkForUpdates() {
-    if (!canCheckForUpdates()) {
+    // The user always hears back: a check already running answers when it ends.
+    if (checking_) {
+        answerUser_ = true;
+        return;
+    }
+    if (feedURL_.isEmpty()) {
+        qCWarning(MosaroLogger::general(), "Update check asked for, but no update feed is set");
+        showAlert(localized("update_check_failed_title"), localized("update_check_no_feed_message"));
+        emit checkFinished(true, false, QStringLiteral("No update feed is set"));
         return;
     }
     check(true);
@@ -138,6 +146,8 @@ void Updater::check(bool userInitiated) {
 
 void Updater::finish(bool userInitiated, const QByteArray& feed, const QString& error) {
     checking_ = false;
+    userInitiated = userInitiated || answerUser_;
+    answerUser_ = false;
     std::optional<UpdateItem> item;
     QString failure = error;
     if (failure.isEmpty()) {
@@ -150,7 +160,8 @@ void Updater::finish(bool userInitiated, const QByteArray& feed, const QString& 
     if (!failure.isEmpty()) {
         qCWarning(MosaroLogger::general(), "Update check failed: %s", qUtf8Printable(failure));
         if (userInitiated) {
-            showAlert(localized("update_check_failed_title"), localized("update_check_failed_message"));
+            showAlert(localized("update_check_failed_title"),
+                      localizedFormat("update_check_failed_message", failure));
         }
     } else if (item) {
         qCInfo(MosaroLogger::general(), "Update available: %s", qUtf8Printable(item->displayVersionString));

@@ -74,7 +74,8 @@ public:
 
     // Starts the scheduled checks (the first a minute after start).
     void startUpdater();
-    // A check the user asked for; its outcome is shown in an alert.
+    // A check the user asked for; its outcome is always shown in an alert:
+    // an update, none, or why no check could be made (no feed, a failure).
     void checkForUpdates();
     // False while a check runs or when there is no feed.
     bool canCheckForUpdates() const;
@@ -103,6 +104,7 @@ private:
     QUrl feedURL_;
     QNetworkAccessManager* network_ = nullptr;
     bool checking_ = false;
+    bool answerUser_ = false; // the user asked while a scheduled check ran
     bool showingUI_ = false;
     bool started_ = false;
 };

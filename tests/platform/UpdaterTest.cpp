@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
+#include "settings/LanguageManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -154,10 +155,35 @@ TEST_F(UpdaterTest, AUserCheckWithNothingNewerSaysSoAndAFailureSaysThat) {
     updater.checkForUpdates();
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_FALSE(finished.back().at(2).toString().isEmpty());
-    ASSERT_EQ(alerts.size(), 3);
+    // No feed at all: the user still hears why nothing can be checked.
+    updater.setFeedURL(QUrl());
+    updater.checkForUpdates();
+    ASSERT_EQ(finished.size(), 4);
+    ASSERT_EQ(alerts.size(), 4);
     EXPECT_TRUE(alerts[0].startsWith("You’re Up to Date")) << alerts[0].toStdString();
-    EXPECT_TRUE(alerts[1].startsWith("Update Check Failed")) << alerts[1].toStdString();
-    EXPECT_TRUE(alerts[2].startsWith("Update Check Failed")) << alerts[2].toStdString();
+    // Each failure says why.
+    const QString unreadable = finished[1].at(2).toString();
+    const QString missing = finished[2].at(2).toString();
+    EXPECT_EQ(alerts[1],
+              "Update Check Failed | " + localizedFormat("update_check_failed_message", unreadable));
+    EXPECT_EQ(alerts[2], "Update Check Failed | " + localizedFormat("update_check_failed_message", missing));
+    EXPECT_TRUE(alerts[2].contains(missing)) << alerts[2].toStdString();
+    EXPECT_EQ(alerts[3], "Update Check Failed | " + localized("update_check_no_feed_message"));
+}
+
+TEST_F(UpdaterTest, AUserCheckAskedForWhileAScheduledOneRunsIsAnsweredWhenItEnds) {
+    LoopbackServer server({{"/appcast.xml", {200, appcast({{"100", "1.0.0"}}), "application/xml"}}});
+    Updater updater(nullptr, QStringLiteral("1.0.0"));
+    updater.setFeedURL(server.url("/appcast.xml"));
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    updater.startUpdater();
+    clock.advance(Updater::firstScheduledCheck);
+    ASSERT_FALSE(updater.canCheckForUpdates()) << "the scheduled check runs";
+    updater.checkForUpdates();
+    ASSERT_TRUE(finished.wait(10000));
+    EXPECT_EQ(server.requests().size(), 1u) << "one fetch serves both";
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith("You’re Up to Date")) << alerts[0].toStdString();
 }
 
 TEST_F(UpdaterTest, ScheduledChecksRunFromTheClockAndAskTheDelegateBeforeShowing) {

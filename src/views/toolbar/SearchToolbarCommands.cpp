@@ -199,9 +199,22 @@ void SearchToolbarView::checkForUpdates() {
 void SearchToolbarView::openHelpPage() {
     const QUrl url(helpPageURL(), QUrl::StrictMode);
     if (url.isValid() && !url.scheme().isEmpty()) {
-        if (auto open = services().openURL) {
-            open(url);
-        }
+        openOrSay(url, "could_not_open_help_page", helpPageURL());
+    }
+}
+
+void SearchToolbarView::openOrSay(const QUrl& url, const char* failureKey, const QString& target) {
+    auto open = services().openURL;
+    if (!open || open(url)) {
+        return;
+    }
+    // Nothing on this machine opens it: say so, with the address to use by hand.
+    if (ToastManager* toastManager = toasts()) {
+        Toast toast;
+        toast.message = localizedFormat(failureKey, target);
+        toast.type = ToastType::error;
+        toast.duration = 3.0;
+        toastManager->show(toast);
     }
 }
 
@@ -223,9 +236,7 @@ QUrl SearchToolbarView::feedbackMailURL(const std::optional<QVariantMap>& bundle
 void SearchToolbarView::sendFeedback() {
     const QUrl url = feedbackMailURL(Bundle::main().infoDictionary(), QSysInfo::prettyProductName());
     if (url.isValid()) {
-        if (auto open = services().openURL) {
-            open(url);
-        }
+        openOrSay(url, "could_not_open_feedback_mail", feedbackEmailAddress());
     }
 }
 

@@ -100,6 +100,8 @@ public:
 
 private:
     void updateEditMode();
+    // Opens url; when nothing can, an error toast of failureKey naming target.
+    void openOrSay(const QUrl& url, const char* failureKey, const QString& target);
     ToastManager* toasts() const;
     void toast(const char* key, bool success) const;
 

@@ -4,7 +4,9 @@
 #include "model/MosaroAppNode.h"
 #include "platform/Dialogs.h"
 #include "settings/LanguageManager.h"
+#include "settings/ReactiveLocalizedText.h"
 #include "settings/Utils.h"
+#include "support/BuiltStringTables.h"
 #include "support/GridStateFixture.h"
 #include "views/toolbar/EditModeToolbarView.h"
 #include "views/toolbar/HamburgerMenuItem.h"
@@ -21,6 +23,7 @@
 #include <QTest>
 #include <QUrlQuery>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,8 @@ protected:
     QStringList log; // what reached the grid screen and the outside world
     std::vector<Dialogs::Alert> alerts;
     int alertAnswer = 1; // "cancel"
+    QStringList panelTitles;
+    bool urlsOpen = true; // whether something on the machine opens URLs
     std::unique_ptr<SearchToolbarView> toolbar;
     bool preferencesShown = false;
 
@@ -46,6 +51,7 @@ protected:
         });
         Dialogs::setFilePanelHandler([this](const Dialogs::FilePanel& panel) -> std::optional<QString> {
             log << (panel.kind == Dialogs::FilePanel::Kind::open ? "open panel" : "save panel");
+            panelTitles << panel.title;
             return std::nullopt;
         });
         SearchToolbarView::Services services;
@@ -53,7 +59,7 @@ protected:
         services.showAboutPanel = [this] { log << "about"; };
         services.openURL = [this](const QUrl& url) {
             log << "url " + url.scheme();
-            return true;
+            return urlsOpen;
         };
         services.quit = [this] { log << "quit"; };
         SearchToolbarView::setServices(services);
@@ -353,4 +359,81 @@ TEST_F(CommandMenuTest, EditModeAddsTheEditToolbarAfterASeparator) {
     state->setIsEditMode(false);
     EXPECT_EQ(toolbar->editModeToolbar(), nullptr);
     EXPECT_EQ(toolbar->separator(), nullptr);
+}
+
+TEST_F(CommandMenuTest, HelpAndFeedbackSayWhenNothingCanOpenThem) {
+    urlsOpen = false;
+    const struct {
+        const char* row;
+        QString toast;
+    } cases[] = {
+        {"help", localizedFormat("could_not_open_help_page", SearchToolbarView::helpPageURL()) + " (error)"},
+        {"send_feedback",
+         localizedFormat("could_not_open_feedback_mail", SearchToolbarView::feedbackEmailAddress()) +
+             " (error)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        toasts = std::make_unique<ToastManager>();
+        toolbar = std::make_unique<SearchToolbarView>(inputs());
+        toolbar->show();
+        openMenu();
+        clickRow(c.row);
+        EXPECT_EQ(toastTexts(), QStringList{c.toast});
+    }
+}
+
+TEST_F(CommandMenuTest, LoadAndSaveRowsUseTheWordsOfTheirFileDialogsInEveryLanguage) {
+    // English: the row is the dialog's own title followed by an ellipsis.
+    openMenu();
+    const QString loadRow = menu()->row("load_grid_file")->titleLabel()->text();
+    clickRow("load_grid_file");
+    openMenu();
+    const QString saveRow = menu()->row("save_grid_file")->titleLabel()->text();
+    clickRow("save_grid_file");
+    ASSERT_EQ(panelTitles.size(), 2);
+    EXPECT_EQ(loadRow, panelTitles[0] + "…");
+    EXPECT_EQ(saveRow, panelTitles[1] + "…");
+
+    // Each language names the file after its own word for the grid.
+    const struct {
+        const char* code;
+        const char* load;
+        const char* save;
+    } cases[] = {
+        {"en", "Load Grid File…", "Save Grid File…"},
+        {"de", "Rasterdatei laden…", "Rasterdatei sichern…"},
+        {"nl", "Rasterbestand laden…", "Rasterbestand bewaren…"},
+        {"fr", "Charger un fichier de grille…", "Enregistrer le fichier de grille…"},
+        {"it", "Carica file della griglia…", "Salva file della griglia…"},
+        {"hu", "Rácsfájl betöltése…", "Rácsfájl mentése…"},
+        {"ja", "グリッドファイルを読み込む…", "グリッドファイルを保存…"},
+        {"zh-Hans", "载入网格文件…", "存储网格文件…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(tableText(c.code, "load_grid_file"), QString::fromUtf8(c.load));
+        EXPECT_EQ(tableText(c.code, "save_grid_file"), QString::fromUtf8(c.save));
+    }
+}
+
+TEST_F(CommandMenuTest, ShortcutSignsAreAsLargeAsTheirKeys) {
+    openMenu();
+    for (const char* key : {"load_grid_file", "save_grid_file", "preferences", "quit"}) {
+        SCOPED_TRACE(key);
+        HamburgerMenuItem* row = menu()->row(key);
+        ASSERT_TRUE(row);
+        QLabel* sign = row->shortcutModifiersLabel();
+        QLabel* letter = row->shortcutKeyLabel();
+        ASSERT_TRUE(sign && letter);
+        EXPECT_EQ(sign->text() + letter->text(), *row->shortcut());
+        EXPECT_EQ(sign->text(), QStringLiteral("⌘"));
+        EXPECT_EQ(QFontInfo(sign->font()).pixelSize(), 12);
+        EXPECT_EQ(QFontInfo(letter->font()).pixelSize(), 12);
+        EXPECT_TRUE(QFontInfo(letter->font()).fixedPitch());
+        // The sign drawn at least four fifths of a capital's height.
+        const qreal signHeight = QFontMetricsF(sign->font()).tightBoundingRect(sign->text()).height();
+        const qreal capital = QFontMetricsF(letter->font()).tightBoundingRect(QStringLiteral("O")).height();
+        EXPECT_GE(signHeight, 0.8 * capital);
+    }
 }
