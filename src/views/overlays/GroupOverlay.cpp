@@ -3,16 +3,22 @@
 #include "model/GridGeometry.h"
 #include "model/MosaroPageNode.h"
 #include "settings/Configuration.h"
+#include "settings/TypeScale.h"
 #include "views/main/ContainerView.h"
 #include "views/main/EditModeFocusRing.h"
 
+#include <QCoreApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
 #include <QtWidgets/QGraphicsDropShadowEffect>
 #include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QLabel>
@@ -20,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace mosaro {
 
@@ -132,10 +139,7 @@ GroupOverlay::GroupOverlay(Inputs inputs, QWidget* parent) : QWidget(parent), in
     title_->setTextFormat(Qt::PlainText);
     title_->setText(inputs_.openGroup->title);
     title_->setAlignment(Qt::AlignCenter);
-    QFont font = title_->font();
-    font.setPointSizeF(font.pointSizeF() * 1.5);
-    font.setWeight(QFont::DemiBold);
-    title_->setFont(font);
+    title_->setFont(TypeScale::font(TypeScale::Style::title2, QFont::DemiBold, title_->font()));
     title_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     auto* shadow = new QGraphicsDropShadowEffect(title_);
     shadow->setColor(QColor(0, 0, 0, qRound(0.7 * 255)));
@@ -312,13 +316,38 @@ void GroupOverlay::dragEnterEvent(QDragEnterEvent* event) {
     // An item dragged out of the panel: close so it can land on the main grid.
     if (event->mimeData()->hasText()) {
         event->acceptProposedAction();
+        closedByDrag_ = true;
         close();
     }
 }
 
 void GroupOverlay::dropEvent(QDropEvent* event) {
+    closedByDrag_ = false;
     close();
     event->ignore();
+}
+
+void GroupOverlay::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!std::exchange(closedByDrag_, false)) {
+        return;
+    }
+    // The drag goes on over the grid, but the platform only looks for a new
+    // target when the pointer moves: a pointer that stays put would drop on
+    // nothing. Tell the drag where the pointer is once the panel is gone.
+    QPointer<QWindow> window = this->window()->windowHandle();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [window] {
+            if (!window) {
+                return;
+            }
+            const QPointF global = QCursor::pos();
+            QMouseEvent move(QEvent::MouseMove, window->mapFromGlobal(global), global, Qt::NoButton,
+                             QGuiApplication::mouseButtons(), QGuiApplication::keyboardModifiers());
+            QCoreApplication::sendEvent(window, &move);
+        },
+        Qt::QueuedConnection);
 }
 
 bool GroupOverlay::eventFilter(QObject* watched, QEvent* event) {

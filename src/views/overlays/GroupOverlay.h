@@ -66,6 +66,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -81,6 +82,7 @@ private:
     GroupPanelLook* look_ = nullptr;
     double contentScale_ = 1;
     double contentOpacity_ = 1;
+    bool closedByDrag_ = false; // a drag over the backdrop closed the group
 };
 
 } // namespace mosaro
