@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "views/preferences/AppearanceSection.h"
 #include "views/preferences/PositionedColorPicker.h"
+#include "views/preferences/PreferenceSlider.h"
 #include "views/preferences/PreferencesWidgets.h"
 
 #include <QtWidgets/QCheckBox>
@@ -62,8 +63,11 @@ AppearanceSection::OpacityBlock AppearanceSection::opacityBlock(std::function<do
     column->addWidget(smallLabel(LocalizationKey("transparency"), b.block, manager_, false));
     auto* row = new QHBoxLayout;
     row->addWidget(smallLabel(LocalizationKey("transparent"), b.block, manager_, true));
-    b.slider = new QSlider(Qt::Horizontal, b.block);
+    b.slider = new PreferenceSlider(b.block);
     b.slider->setRange(0, opacityResolution);
+    // Continuous, but the keys and the wheel move it by a hundredth.
+    b.slider->setSingleStep(opacityResolution / 100);
+    b.slider->setPageStep(opacityResolution / 10);
     row->addWidget(b.slider, 1);
     row->addWidget(smallLabel(LocalizationKey("opaque"), b.block, manager_, true));
     column->addLayout(row);

@@ -3,6 +3,7 @@
 #include "actions/ActionManager.h"
 #include "model/MosaroState.h"
 #include "views/preferences/PositionedColorPicker.h"
+#include "views/preferences/PreferenceSlider.h"
 #include "views/preferences/PreferencesWidgets.h"
 
 #include <QLocale>
@@ -10,7 +11,6 @@
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
-#include <QtWidgets/QSlider>
 #include <QtWidgets/QSpinBox>
 #include <QtWidgets/QVBoxLayout>
 
@@ -23,9 +23,6 @@ using namespace PreferencesWidgets;
 using TextStyle = OnboardingStyle::TextStyle;
 
 namespace {
-
-// Slider positions over a range: fine enough that any step can be reached.
-constexpr int sliderResolution = 1000;
 
 // A stored size as a stepper-sized number (stored values are taken unchecked).
 int boundedInt(qint64 value) {
@@ -187,9 +184,13 @@ GridLayoutSection::SliderRow GridLayoutSection::sliderRow(const QString& key, QW
     auto* inner = new QHBoxLayout(content);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(12);
-    r.slider = new QSlider(Qt::Horizontal, content);
+    // One position per step of the setting, so the arrows, Page Up/Down and
+    // the wheel move by whole steps.
+    r.slider = new PreferenceSlider(content);
     r.slider->setObjectName(key + QStringLiteral("_slider"));
-    r.slider->setRange(0, sliderResolution);
+    r.slider->setRange(0, int(std::lround((upper - lower) / step)));
+    r.slider->setSingleStep(1);
+    r.slider->setPageStep(std::max(1, r.slider->maximum() / 10));
     r.value = new QLabel(content);
     r.value->setTextFormat(Qt::PlainText);
     r.value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -204,13 +205,12 @@ GridLayoutSection::SliderRow GridLayoutSection::sliderRow(const QString& key, QW
     const auto refresh = [=] {
         const double v = get();
         const QSignalBlocker block(slider);
-        slider->setValue(
-            int(std::lround((std::clamp(v, lower, upper) - lower) / (upper - lower) * sliderResolution)));
+        slider->setValue(int(std::lround((std::clamp(v, lower, upper) - lower) / step)));
         value->setText(formatValue(v, percent));
     };
     sliderRefreshers_.push_back(refresh);
     connect(r.slider, &QSlider::valueChanged, this, [=](int position) {
-        set(snapToStep(lower + (upper - lower) * position / sliderResolution, lower, upper, step));
+        set(snapToStep(lower + position * step, lower, upper, step));
         refresh();
     });
     refresh();

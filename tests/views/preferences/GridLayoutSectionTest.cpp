@@ -176,9 +176,9 @@ TEST_F(GridLayoutSectionTest, SlidersStoreSteppedValuesAndThePaddingFollowsTheWi
     auto section = makeSection();
     EXPECT_EQ(section->paddingRow().value->text(), QLocale().toString(12.8, 'f', 1) + QLocale().percent());
 
-    section->iconSizeRow().slider->setValue(333); // 48 + 144 * 0.333 = 95.95
+    section->iconSizeRow().slider->setValue(12); // 48 + 12 steps of 4
     EXPECT_DOUBLE_EQ(config.preferredIconSize(), 96);
-    section->fontSizeRow().slider->setValue(500);
+    section->fontSizeRow().slider->setValue(8);
     EXPECT_DOUBLE_EQ(config.appLabelFontSize(), 16);
     QTest::keyClick(section->paddingRow().slider, Qt::Key_Right);
     const double padding = config.pageSidePaddingPercent();
@@ -186,11 +186,51 @@ TEST_F(GridLayoutSectionTest, SlidersStoreSteppedValuesAndThePaddingFollowsTheWi
 
     config.setWindowMode(WindowMode::window);
     const double windowPadding = config.windowSidePaddingPercent();
-    section->paddingRow().slider->setValue(400); // 10
+    section->paddingRow().slider->setValue(20); // 10
     EXPECT_DOUBLE_EQ(config.windowSidePaddingPercent(), 10);
     EXPECT_DOUBLE_EQ(config.pageSidePaddingPercent(), padding);
     EXPECT_NE(windowPadding, 10);
     config.setWindowMode(WindowMode::fullScreen);
+}
+
+TEST_F(GridLayoutSectionTest, TheKeysMoveTheSlidersBySettingSteps) {
+    Configuration& config = Configuration::shared();
+    config.setWindowMode(WindowMode::fullScreen);
+    config.setShowAppLabels(true);
+    auto section = makeSection();
+    struct Case {
+        const char* name;
+        const GridLayoutSection::SliderRow& (GridLayoutSection::*row)() const;
+        void (Configuration::*set)(double);
+        double (Configuration::*get)() const;
+        double start;
+        Qt::Key key;
+        double expected; // a step of 4, 1 or 0.5 from the start
+    };
+    const Case cases[] = {
+        {"icon right", &GridLayoutSection::iconSizeRow, &Configuration::setPreferredIconSize,
+         &Configuration::preferredIconSize, 128, Qt::Key_Right, 132},
+        {"icon left", &GridLayoutSection::iconSizeRow, &Configuration::setPreferredIconSize,
+         &Configuration::preferredIconSize, 128, Qt::Key_Left, 124},
+        {"icon page up", &GridLayoutSection::iconSizeRow, &Configuration::setPreferredIconSize,
+         &Configuration::preferredIconSize, 128, Qt::Key_PageUp, 140},
+        {"icon end", &GridLayoutSection::iconSizeRow, &Configuration::setPreferredIconSize,
+         &Configuration::preferredIconSize, 128, Qt::Key_End, 192},
+        {"font up", &GridLayoutSection::fontSizeRow, &Configuration::setAppLabelFontSize,
+         &Configuration::appLabelFontSize, 12, Qt::Key_Up, 13},
+        {"font page down", &GridLayoutSection::fontSizeRow, &Configuration::setAppLabelFontSize,
+         &Configuration::appLabelFontSize, 12, Qt::Key_PageDown, 11},
+        {"padding right", &GridLayoutSection::paddingRow, &Configuration::setPageSidePaddingPercent,
+         &Configuration::pageSidePaddingPercent, 4, Qt::Key_Right, 4.5},
+        {"padding left", &GridLayoutSection::paddingRow, &Configuration::setPageSidePaddingPercent,
+         &Configuration::pageSidePaddingPercent, 4, Qt::Key_Left, 3.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        (config.*c.set)(c.start);
+        QTest::keyClick(((*section).*c.row)().slider, c.key);
+        EXPECT_DOUBLE_EQ((config.*c.get)(), c.expected);
+    }
 }
 
 TEST_F(GridLayoutSectionTest, LabelTogglesShowTheirRowsAndResetLeavesTheGridSize) {
