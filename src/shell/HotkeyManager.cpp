@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/MosaroLogger.h"
+#include "shell/HotkeyNotation.h"
 #include "shell/ShellBridge.h"
 
 #include <algorithm>
@@ -83,6 +84,25 @@ HotkeyManager::Combination HotkeyManager::resolve(std::optional<quint32> storedK
 
 HotkeyManager::Combination HotkeyManager::storedCombination(const UserDefaults& defaults) {
     return resolve(storedValue(defaults, keyCodeDefaultsKey), storedValue(defaults, modifiersDefaultsKey));
+}
+
+HotkeyManager::StoredHotkey HotkeyManager::storedHotkey(const UserDefaults& defaults) {
+    StoredHotkey hotkey{HotkeyNotation::defaultDisplayString(), storedCombination(defaults)};
+    if (!storedValue(defaults, keyCodeDefaultsKey)) {
+        return hotkey;
+    }
+    if (const auto text = defaults.string(QLatin1String(stringDefaultsKey)); text && !text->isEmpty()) {
+        hotkey.displayString = *text;
+        return hotkey;
+    }
+    hotkey.displayString.clear();
+    for (const HotkeyNotation::Modifier& modifier : HotkeyNotation::modifiers()) {
+        if (hotkey.combination.modifiers & modifier.carbonBit) {
+            hotkey.displayString += modifier.symbol;
+        }
+    }
+    hotkey.displayString += HotkeyNotation::keyName(hotkey.combination.keyCode);
+    return hotkey;
 }
 
 void HotkeyManager::registerHotkey() {

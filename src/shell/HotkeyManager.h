@@ -60,6 +60,16 @@ public:
     static Combination resolve(std::optional<quint32> storedKeyCode, std::optional<quint32> storedModifiers);
     static Combination storedCombination(const UserDefaults& defaults);
 
+    // The stored hot key as every reader takes it: the combination that is
+    // registered and the text shown for it. Without a stored key code that
+    // is "⌘⇧2"; with one (0 is the A key), the stored text, or when none is
+    // stored, the combination written out.
+    struct StoredHotkey {
+        QString displayString;
+        Combination combination;
+    };
+    static StoredHotkey storedHotkey(const UserDefaults& defaults);
+
 private:
     std::shared_ptr<GlobalHotKey> hotKeys() const;
 

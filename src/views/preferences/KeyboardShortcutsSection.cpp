@@ -4,7 +4,6 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "shell/HotkeyManager.h"
-#include "shell/HotkeyNotation.h"
 #include "shell/HotkeyRecorder.h"
 #include "views/preferences/OnboardingGesturesStep.h"
 #include "views/preferences/PreferencesWidgets.h"
@@ -22,10 +21,6 @@ using HotkeyConflictDetector::ConflictSeverity;
 using TextStyle = OnboardingStyle::TextStyle;
 
 namespace {
-
-// The default combination: Command-Shift-2.
-constexpr quint32 defaultKeyCode = 19;
-constexpr quint32 defaultModifiers = 768;
 
 template <typename T> QStringList keysOf(const std::vector<std::pair<T, const char*>>& options) {
     QStringList keys;
@@ -222,19 +217,11 @@ void KeyboardShortcutsSection::appear() {
 }
 
 void KeyboardShortcutsSection::loadHotkey() {
-    const UserDefaults& defaults = UserDefaults::standard();
-    const QString hotkey = defaults.string(QLatin1String(HotkeyManager::stringDefaultsKey))
-                               .value_or(HotkeyNotation::defaultDisplayString());
-    // A value that is not an unsigned 32-bit number counts as not stored.
-    hotkeyKeyCode_ = HotkeyManager::storedValue(defaults, HotkeyManager::keyCodeDefaultsKey).value_or(0);
-    hotkeyModifiers_ = HotkeyManager::storedValue(defaults, HotkeyManager::modifiersDefaultsKey).value_or(0);
-    if (hotkeyKeyCode_ == 0) {
-        hotkeyKeyCode_ = defaultKeyCode;
-        hotkeyModifiers_ = defaultModifiers;
-        setHotkeyString(HotkeyNotation::defaultDisplayString());
-    } else {
-        setHotkeyString(hotkey);
-    }
+    // What the hot-key manager registers, so the conflict check is about it too.
+    const HotkeyManager::StoredHotkey stored = HotkeyManager::storedHotkey(UserDefaults::standard());
+    hotkeyKeyCode_ = stored.combination.keyCode;
+    hotkeyModifiers_ = stored.combination.modifiers;
+    setHotkeyString(stored.displayString);
     conflictInfo_ = HotkeyConflictDetector::knownConflicts().lookup(hotkeyString_);
     recorder_->setValues(hotkeyString_, hotkeyKeyCode_, hotkeyModifiers_);
     updateConflictBanner();

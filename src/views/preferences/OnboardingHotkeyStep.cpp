@@ -3,7 +3,6 @@
 #include "platform/UserDefaults.h"
 #include "settings/LanguageManager.h"
 #include "shell/HotkeyManager.h"
-#include "shell/HotkeyNotation.h"
 #include "shell/HotkeyRecorder.h"
 #include "views/preferences/OnboardingStyle.h"
 
@@ -19,12 +18,11 @@ OnboardingHotkeyStep::OnboardingHotkeyStep(HotkeyManager& hotkeyManager, Languag
     : QWidget(parent), hotkeyManager_(hotkeyManager) {
     setObjectName(QStringLiteral("onboarding_hotkey_step"));
 
-    // What is stored now; no defaults for the numbers (the manager applies
-    // its own), and a value that is not an unsigned 32-bit number counts as
-    // not stored.
+    // What is stored now: the text as the manager reads the hot key; no
+    // defaults for the numbers (the manager applies its own), and a value
+    // that is not an unsigned 32-bit number counts as not stored.
     const UserDefaults& defaults = UserDefaults::standard();
-    hotkeyString_ = defaults.string(QLatin1String(HotkeyManager::stringDefaultsKey))
-                        .value_or(HotkeyNotation::defaultDisplayString());
+    hotkeyString_ = HotkeyManager::storedHotkey(defaults).displayString;
     hotkeyKeyCode_ = HotkeyManager::storedValue(defaults, HotkeyManager::keyCodeDefaultsKey).value_or(0);
     hotkeyModifiers_ = HotkeyManager::storedValue(defaults, HotkeyManager::modifiersDefaultsKey).value_or(0);
 

@@ -64,6 +64,46 @@ TEST_F(KeyboardShortcutsSectionTest, FirstOpeningShowsTheDefaultAndWritesNothing
     EXPECT_EQ(updatePosts, 0);
 }
 
+TEST_F(KeyboardShortcutsSectionTest, ShowsAndChecksTheHotKeyTheManagerRegisters) {
+    struct Case {
+        const char* name;
+        std::optional<QString> text;
+        std::optional<qint64> keyCode;
+        std::optional<qint64> modifiers;
+        QString shown;
+        HotkeyManager::Combination combination;
+        std::optional<QString> conflict; // the function it clashes with
+    };
+    const std::vector<Case> cases{
+        {"the A key is code 0", "⌘A", 0, 256, "⌘A", {0, 256}, "Select all"},
+        {"numbers without a text", std::nullopt, 40, 2304, "⌥⌘K", {40, 2304}, std::nullopt},
+        {"nothing stored", std::nullopt, std::nullopt, std::nullopt, "⌘⇧2", {19, 768}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto put = [this](const char* key, const auto& value) {
+            if (value) {
+                defaults().setObject(QLatin1String(key), QVariant(*value));
+            } else {
+                defaults().remove(QLatin1String(key));
+            }
+        };
+        put(HotkeyManager::stringDefaultsKey, c.text);
+        put(HotkeyManager::keyCodeDefaultsKey, c.keyCode);
+        put(HotkeyManager::modifiersDefaultsKey, c.modifiers);
+        ASSERT_EQ(HotkeyManager::storedCombination(defaults()), c.combination) << "what is registered";
+
+        auto section = makeSection();
+        settle();
+        EXPECT_EQ(section->recorder()->hotkey(), c.shown);
+        EXPECT_EQ(section->hotkeyKeyCode(), c.combination.keyCode);
+        EXPECT_EQ(section->hotkeyModifiers(), c.combination.modifiers);
+        EXPECT_EQ(section->conflictInfo() ? std::optional(section->conflictInfo()->function) : std::nullopt,
+                  c.conflict);
+        EXPECT_EQ(updatePosts, 0) << "opening writes nothing";
+    }
+}
+
 TEST_F(KeyboardShortcutsSectionTest, RecordingStoresAnnouncesAndWarnsByTheSeverityOfTheConflict) {
     struct Case {
         Qt::Key key;

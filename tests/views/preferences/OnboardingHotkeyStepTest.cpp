@@ -95,6 +95,17 @@ TEST_F(OnboardingHotkeyStepTest, StartsFromWhatIsStoredAndTreatsNonsenseNumbersA
     EXPECT_EQ(step->hotkeyKeyCode(), 40u);
     EXPECT_EQ(step->hotkeyModifiers(), 2304u);
 
+    // Numbers without a text: the combination the manager registers, written out.
+    defaults().remove(stringKey);
+    auto untitled = makeStep();
+    EXPECT_EQ(untitled->recorder()->view()->displayedText(), QString("⌥⌘K"));
+    defaults().setObject(stringKey, QString("⌘A"));
+    defaults().setInteger(keyCodeKey, 0); // the A key
+    defaults().setInteger(modifiersKey, 256);
+    auto aKey = makeStep();
+    EXPECT_EQ(aKey->recorder()->view()->displayedText(), QString("⌘A"));
+    EXPECT_EQ(aKey->hotkeyKeyCode(), 0u);
+
     defaults().setInteger(keyCodeKey, qint64(std::numeric_limits<quint32>::max()) + 1);
     defaults().setInteger(modifiersKey, -1);
     auto other = makeStep();
@@ -139,16 +150,18 @@ TEST_F(OnboardingHotkeyStepTest, TheAKeyIsStoredAsKeyCodeZeroAndRegisteredAsA) {
 
 TEST_F(OnboardingHotkeyStepTest, TheSameTextOrACancelWritesAndRegistersNothing) {
     defaults().setObject(stringKey, QString("⌥⌘K"));
+    defaults().setInteger(keyCodeKey, 40);
+    defaults().setInteger(modifiersKey, 2304);
     auto step = makeStep();
 
     record(*step, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(stored(), QString("⌥⌘K - -")) << "the text did not change";
+    EXPECT_EQ(stored(), QString("⌥⌘K 40 2304")) << "the text did not change";
     EXPECT_TRUE(laterRegistrations().empty());
 
     QTest::mouseClick(step->recorder()->view(), Qt::LeftButton);
     QTest::keyClick(step->windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(step->recorder()->view()->isRecording());
-    EXPECT_EQ(stored(), QString("⌥⌘K - -"));
+    EXPECT_EQ(stored(), QString("⌥⌘K 40 2304"));
     EXPECT_TRUE(laterRegistrations().empty());
     EXPECT_EQ(step->recorder()->view()->displayedText(), QString("⌥⌘K"));
 }
