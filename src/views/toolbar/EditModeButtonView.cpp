@@ -134,7 +134,8 @@ void EditModeButtonView::scheduleTip() {
 }
 
 void EditModeButtonView::presentTipIfAllowed() {
-    if (!appState_ || !appState_->isReady() ||
+    // Not over the desktop when the grid window went away meanwhile.
+    if (!appState_ || !appState_->isReady() || !isVisible() ||
         UserDefaults::standard().boolean(QString::fromLatin1(hasSeenTipKey))) {
         return;
     }
@@ -168,11 +169,15 @@ void EditModeButtonView::setShowTip(bool show) {
         // Beside the button, towards the window's inside.
         popover_->move(mapToGlobal(QPoint(-popover_->width() - 4, 0)));
         popover_->show();
+        // The tip is a window of its own: it goes when the grid window hides
+        // (seen by the application-wide filter).
+        gridWindow_ = window();
         qApp->installEventFilter(this);
     } else if (popover_) {
         QFrame* popover = popover_;
         popover_ = nullptr;
         tip_ = nullptr;
+        gridWindow_ = nullptr;
         qApp->removeEventFilter(this);
         popover->removeEventFilter(this);
         popover->hide();
@@ -218,6 +223,10 @@ bool EditModeButtonView::eventFilter(QObject* watched, QEvent* event) {
             setShowTip(false);
             return false;
         }
+    }
+    if (popover_ && watched == gridWindow_ && event->type() == QEvent::Hide) {
+        setShowTip(false);
+        return false;
     }
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         place();

@@ -76,6 +76,7 @@ private:
     bool tipWasPresented_ = false;
     ReactiveTooltip* tooltip_;
     QFrame* popover_ = nullptr;
+    QPointer<QWidget> gridWindow_; // watched while the tip is open
     EditModeTipView* tip_ = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "views/toolbar/ToolbarIconButton.h"
 
 #include <QTest>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QPushButton>
 
@@ -153,6 +154,42 @@ TEST_F(EditModeButtonTest, TipOpensOnceAfterTheDelayAndAnyCloseRemembersIt) {
     time.advance(1.0);
     MainQueue::drain();
     EXPECT_FALSE(again.showTip());
+}
+
+TEST_F(EditModeButtonTest, TheTipGoesWithTheGridWindowAndNeverOpensOverAHiddenOne) {
+    open(tree({{"Alpha"}}));
+    struct Case {
+        const char* name;
+        double hideAfter; // seconds after the button is shown
+        bool remembered;  // the tip was on screen, so it counts as seen
+    };
+    const Case cases[] = {
+        {"hidden while the tip is open", 1.0, true},
+        {"hidden during the delay", 0.4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().setBool("HasSeenEditModeTip", false);
+        QWidget grid; // a window of its own, like the grid window
+        grid.resize(900, 600);
+        EditModeButtonView button(state.get(), &grid);
+        grid.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+        time.advance(c.hideAfter);
+        MainQueue::drain();
+        QPointer<QFrame> popover = button.tipPopover();
+        ASSERT_EQ(popover != nullptr, c.remembered) << "the tip is open before the hide";
+        grid.hide();
+        time.advance(1.0);
+        MainQueue::drain();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(button.showTip());
+        EXPECT_FALSE(popover && popover->isVisible());
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            EXPECT_FALSE(top->isVisible() && top->objectName() == "edit_mode_tip_popover");
+        }
+        EXPECT_EQ(hasSeenTip(), c.remembered);
+    }
 }
 
 TEST_F(EditModeButtonTest, GotItStoresTheFlagAndAQuitDuringTheDelayDoesNot) {
