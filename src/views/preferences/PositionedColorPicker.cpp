@@ -1,12 +1,17 @@
 #include "views/preferences/PositionedColorPicker.h"
 
+#include "settings/ReactiveLocalizedText.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
+#include <QShortcut>
+#include <QtWidgets/QBoxLayout>
 #include <QtWidgets/QColorDialog>
+#include <QtWidgets/QPushButton>
 
 namespace mosaro {
 namespace {
@@ -38,6 +43,19 @@ QColorDialog& PositionedColorPicker::sharedColorPanel() {
         panel->setObjectName(QStringLiteral("shared_color_panel"));
         panel->setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::NoButtons);
         panel->setWindowFlag(Qt::WindowStaysOnTopHint);
+        // No window frame may be there to close it by: a button of its own
+        // (also the default for Return), and Escape.
+        auto* done = new QPushButton(panel);
+        done->setObjectName(QStringLiteral("color_panel_done"));
+        bindLocalizedTitle(done, QStringLiteral("done"));
+        done->setDefault(true);
+        if (auto* column = qobject_cast<QBoxLayout*>(panel->layout())) {
+            column->addWidget(done, 0, Qt::AlignRight);
+        }
+        QObject::connect(done, &QPushButton::clicked, panel, &QWidget::hide);
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, panel, &QWidget::hide);
         QObject::connect(panel, &QColorDialog::currentColorChanged, panel, [](const QColor& color) {
             if (PositionedColorPicker* well = editedWell();
                 well && color.isValid() && color != well->color()) {
@@ -56,6 +74,7 @@ void PositionedColorPicker::openPanel() {
     editedWell() = this;
     panel.show();
     panel.raise();
+    panel.activateWindow(); // so the keys reach it
 }
 
 void PositionedColorPicker::showEvent(QShowEvent* event) {
@@ -67,6 +86,11 @@ void PositionedColorPicker::hideEvent(QHideEvent* event) {
     QAbstractButton::hideEvent(event);
     checkTimer_.stop();
     lastPanelVisibility_ = false;
+    // The panel edits this well: it goes with it (the grid window hid, or
+    // the section it sits in).
+    if (editedWell() == this) {
+        sharedColorPanel().hide();
+    }
 }
 
 void PositionedColorPicker::checkPanelVisibility() {

@@ -4,7 +4,11 @@
 #include "views/preferences/PositionedColorPicker.h"
 #include "views/preferences/PreferencesFixture.h"
 
+#include <QTest>
 #include <QtWidgets/QColorDialog>
+#include <QtWidgets/QPushButton>
+
+#include <functional>
 
 using namespace mosaro;
 using namespace mosaro::test;
@@ -62,6 +66,43 @@ TEST_F(PositionedColorPickerTest, ThePanelEditsTheWellThatOpenedIt) {
     panel.setCurrentColor(Qt::yellow);
     EXPECT_EQ(other, QColor(Qt::yellow));
     EXPECT_EQ(owned, QColor(10, 20, 30, 128));
+}
+
+TEST_F(PositionedColorPickerTest, ThePanelClosesByItsButtonByTheKeysAndWithTheWindowOfItsWell) {
+    QColorDialog& panel = PositionedColorPicker::sharedColorPanel();
+    const auto key = [&panel](Qt::Key k) {
+        QTest::keyClick(panel.focusWidget() ? panel.focusWidget() : &panel, k);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(QWidget& window)> close;
+    };
+    const std::vector<Case> cases{
+        {"escape", [&](QWidget&) { key(Qt::Key_Escape); }},
+        {"return", [&](QWidget&) { key(Qt::Key_Return); }},
+        {"its own button",
+         [&](QWidget&) {
+             auto* done = panel.findChild<QPushButton*>(QStringLiteral("color_panel_done"));
+             ASSERT_TRUE(done);
+             EXPECT_TRUE(done->isVisible());
+             EXPECT_FALSE(done->text().isEmpty());
+             QTest::mouseClick(done, Qt::LeftButton);
+         }},
+        {"the well's window hides", [](QWidget& window) { window.hide(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        auto* well = new PositionedColorPicker([this] { return owned; },
+                                               [this](const QColor& color) { owned = color; }, &window);
+        show(window, {100, 60});
+        QTest::mouseClick(well, Qt::LeftButton);
+        ASSERT_TRUE(panel.isVisible());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&panel)) << "opened to take the keys";
+        c.close(window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }));
+        panel.hide();
+    }
 }
 
 TEST_F(PositionedColorPickerTest, ThePanelMovesOnlyWhenItOpensAndOnlyWhileTheWellIsShown) {
