@@ -12,6 +12,7 @@
 #include "settings/StringTable.h"
 #include "support/TestEnvironment.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtWidgets/QLabel>
@@ -82,6 +83,34 @@ TEST_F(DatabaseNotFoundViewTest, ThreeChoicesWithoutTheAppStoreDatabaseFourWithI
     QFile::remove(MosaroState::appStoreDatabasePath());
     view.refresh();
     EXPECT_EQ(view.choices().size(), 3);
+}
+
+TEST_F(DatabaseNotFoundViewTest, TheChoiceLabelsAreDrawnWhiteLikeTheirSymbols) {
+    DatabaseNotFoundView view(state.get(), nullptr, *manager);
+    view.resize(900, 700);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_FALSE(view.choices().isEmpty());
+    for (QPushButton* choice : view.choices()) {
+        SCOPED_TRACE(choice->objectName().toStdString());
+        auto* text = choice->findChild<ReactiveLocalizedText*>();
+        ASSERT_TRUE(text);
+        // The drawn glyphs: the opaque pixels of the label on its own.
+        const QImage drawn = text->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int glyphs = 0;
+        int light = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (c.alpha() > 200) {
+                    ++glyphs;
+                    light += c.lightness() > 200 ? 1 : 0;
+                }
+            }
+        }
+        ASSERT_GT(glyphs, 10) << "the label draws its text";
+        EXPECT_GT(light, glyphs * 9 / 10) << light << " of " << glyphs << " glyph pixels are light";
+    }
 }
 
 TEST_F(DatabaseNotFoundViewTest, AnErrorMessageIsShownAsWrittenAboveTheChoices) {

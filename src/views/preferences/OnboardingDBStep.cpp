@@ -147,9 +147,8 @@ QWidget* OnboardingDBStep::setupOptionLabel(const QString& symbolName, const QSt
     symbol->setProperty("symbolName", symbolName);
 
     auto* text = new ReactiveLocalizedText(key, {}, row, languageManager);
-    QPalette palette = text->palette();
-    palette.setColor(QPalette::WindowText, color);
-    text->setPalette(palette);
+    // Inside a button a label draws in the button's text colour: both roles.
+    OnboardingStyle::setTextColor(text, color);
 
     layout->addWidget(symbol);
     layout->addWidget(text, 1);
