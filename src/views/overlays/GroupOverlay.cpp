@@ -2,6 +2,7 @@
 
 #include "model/GridGeometry.h"
 #include "model/MosaroPageNode.h"
+#include "platform/Dispatch.h"
 #include "settings/Configuration.h"
 #include "settings/TypeScale.h"
 #include "views/main/ContainerView.h"
@@ -174,6 +175,15 @@ GroupOverlay::GroupOverlay(Inputs inputs, QWidget* parent) : QWidget(parent), in
     if (state) {
         connect(state, &MosaroState::isEditModeChanged, ring_,
                 [ring = ring_, state] { ring->setIsActive(state && state->isEditMode()); });
+        // A rename announces itself once the title is set: show it then.
+        connect(state, &MosaroState::objectWillChange, title_, [this] {
+            QPointer<GroupOverlay> self(this);
+            MainQueue::async([self] {
+                if (self && self->inputs_.openGroup) {
+                    self->title_->setText(self->inputs_.openGroup->title);
+                }
+            });
+        });
     }
 
     look_ = new GroupPanelLook(panel_);

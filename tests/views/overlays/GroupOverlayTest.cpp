@@ -2,8 +2,10 @@
 // closing it by a click beside the panel or by Escape.
 
 #include "views/overlays/GroupOverlay.h"
+#include "actions/ReorderItemsAction.h"
 #include "model/LaunchpadGroup.h"
 #include "model/MosaroPageNode.h"
+#include "platform/Dispatch.h"
 #include "settings/Configuration.h"
 #include "shell/KeyEventMonitor.h"
 #include "support/GridStateFixture.h"
@@ -52,6 +54,17 @@ TEST_F(GroupOverlayTest, TitleIsPlainTextAndAClickAsksForRename) {
     QTest::mouseClick(title, Qt::LeftButton);
     EXPECT_EQ(renames, 1);
     EXPECT_EQ(state->openGroup(), group); // still open
+}
+
+TEST_F(GroupOverlayTest, TheTitleFollowsARenameWhileTheGroupIsOpen) {
+    state->setOpenGroup(work());
+    ASSERT_TRUE(overlay->groupOverlay());
+    QLabel* title = overlay->groupOverlay()->titleLabel();
+    ASSERT_EQ(title->text(), QStringLiteral("Work"));
+    renameNode(*work(), QStringLiteral("Projects"), *state);
+    MainQueue::drain();
+    EXPECT_EQ(title->text(), QStringLiteral("Projects"));
+    EXPECT_EQ(overlay->groupOverlay()->titleLabel(), title) << "the same panel, not a new one";
 }
 
 TEST_F(GroupOverlayTest, AClickBesideThePanelClosesTheGroup) {
