@@ -163,13 +163,15 @@ void PageView::Coordinator::applySelectionMarks() {
     collectionView->deselectAll();
     const QList<qint64>& selected = appState_->selectedItemIds();
     QList<qsizetype> indexes;
+    QList<qsizetype> others;
     for (qsizetype i = 0; i < qsizetype(apps_.size()); ++i) {
-        if (selected.contains(apps_[std::size_t(i)]->id)) {
-            indexes << i;
-        }
+        (selected.contains(apps_[std::size_t(i)]->id) ? indexes : others) << i;
     }
     collectionView->selectItems(indexes);
+    // Every cell follows the ids: after a change of the items a cell may
+    // still carry the mark of the item that was there before.
     markCells(indexes, true);
+    markCells(others, false);
 }
 
 void PageView::Coordinator::tapItem(const ItemPtr& item) {

@@ -2,6 +2,7 @@
 // selection, clicks, the click-and-drag swipe and its feedback.
 
 #include "views/grid/PageView.h"
+#include "actions/CreateGroup.h"
 #include "platform/Appearance.h"
 #include "platform/NotificationCenter.h"
 #include "shell/SwipeGestureHandler.h"
@@ -164,6 +165,31 @@ TEST_F(PageViewTest, InEditModeThePageMirrorsTheStatesSelection) {
     MainQueue::drain();
     EXPECT_TRUE(second->collectionView()->selectionIndexes().empty());
     EXPECT_TRUE(state->selectedItemIds().isEmpty());
+}
+
+TEST_F(PageViewTest, AfterGroupingTheSelectionMarksFollowTheIdsNotTheOldPlaces) {
+    auto page = makePage(inputs(0));
+    state->setIsEditMode(true);
+    page->updateView(inputs(0)); // as the pages container does on the change
+    QTest::mouseClick(page->collectionView(), Qt::LeftButton, Qt::NoModifier, centre(*page, 2));
+    QTest::mouseClick(page->collectionView(), Qt::LeftButton, Qt::ControlModifier, centre(*page, 5));
+    ASSERT_EQ(state->selectedItemIds(), (QList<qint64>{idAt(0, 2), idAt(0, 5)}));
+
+    // The group takes the first place; the items after the second move up.
+    ASSERT_TRUE(createGroup(state->selectedItemIds(), *state));
+    state->setSelectedItemIds({});
+    page->updateView(inputs(0));
+    for (qsizetype i = 0; i < qsizetype(state->root()->pages[0]->items.size()); ++i) {
+        EXPECT_FALSE(cell(*page, i)->isItemSelected) << "cell " << i;
+    }
+    EXPECT_TRUE(page->collectionView()->selectionIndexes().empty());
+
+    // A later selection marks exactly its own cells.
+    state->setSelectedItemIds({idAt(0, 3)});
+    page->updateView(inputs(0));
+    for (qsizetype i = 0; i < qsizetype(state->root()->pages[0]->items.size()); ++i) {
+        EXPECT_EQ(cell(*page, i)->isItemSelected, i == 3) << "cell " << i;
+    }
 }
 
 TEST_F(PageViewTest, OutsideEditModeTheViewsSelectionIsIgnored) {
