@@ -21,7 +21,8 @@ struct Run {
     QList<qint64> itemIds;
     QPointer<MosaroState> state;
     PagePtr destination;
-    bool newPage = false; // the destination was made for this move
+    bool newPage = false;           // the destination was made for this move
+    std::optional<qint64> turnedTo; // the index the grid was turned to
     std::function<void(bool)> completion;
 
     void finish(bool result) const {
@@ -72,6 +73,10 @@ void turnToPage(const RunPtr& run) {
         return; // e.g. the group was closed meanwhile
     }
     const qint64 index = it - pages.begin();
+    if (run->turnedTo == index) {
+        return; // shown already
+    }
+    run->turnedTo = index;
     const QVariantMap object{{QStringLiteral("targetIndex"), index},
                              {QStringLiteral("isGroupView"), state->openGroup() != nullptr}};
     NotificationCenter::defaultCenter().post(QStringLiteral("NavigateToPage"), object);
@@ -109,6 +114,9 @@ void move(const RunPtr& run) {
             run->finish(false);
             return;
         }
+        // The clean-up may have taken an emptied page before the destination
+        // away: the grid follows the page the items landed on.
+        turnToPage(run);
         run->state->announceChange();
         run->finish(true);
     });

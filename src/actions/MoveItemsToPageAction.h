@@ -5,7 +5,8 @@
 // land there a moment later, so the user sees them arrive:
 //   0.3 s  "NavigateToPage", object QVariantMap {"targetIndex": qint64, "isGroupView": bool}
 //   1.1 s  the move, clean-up, selection emptied
-//   1.4 s  a second refresh, then completion
+//   1.4 s  "NavigateToPage" again (the clean-up may have moved the page), a
+//          second refresh, then completion
 // The destination page is checked again right before the move: if it left
 // the grid meanwhile, nothing moves and the result is false.
 

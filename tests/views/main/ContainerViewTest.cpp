@@ -3,9 +3,11 @@
 // reordering, edge strips and the dot selector.
 
 #include "views/main/ContainerView.h"
+#include "actions/MoveItemsToPageAction.h"
 #include "model/LaunchpadGroup.h"
 #include "platform/NotificationCenter.h"
 #include "shell/SwipeGestureHandler.h"
+#include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "views/GridTestSupport.h"
 #include "views/grid/FixedColumnsFlowLayout.h"
@@ -13,6 +15,7 @@
 #include "views/grid/PageView.h"
 #include "views/grid/PageViewCoordinator.h"
 #include "views/grid/ScaledIconCache.h"
+#include "views/grid/SimpleCollectionViewItem.h"
 #include "views/main/CirclePageSelector.h"
 
 #include <QMimeData>
@@ -266,6 +269,55 @@ TEST_F(ContainerTest, RemovedPagesPullTheCurrentPageBackAtOnce) {
     post("PagesRemovedAdjustCurrentPage",
          QVariant::fromValue(static_cast<void*>(static_cast<MosaroPagesContainer*>(state->root().get()))));
     EXPECT_EQ(view->currentPage(), 0);
+}
+
+TEST_F(ContainerTest, AMoveToAnotherPageShowsTheMovedItemsOnThePageOnShow) {
+    struct Case {
+        const char* name;
+        std::vector<int> sourceItems; // the moved items: all of page 0, or some
+        qint64 target;
+        qsizetype shownAfter; // where the target page is afterwards
+    };
+    const Case cases[] = {
+        {"two of the first page", {3, 7}, 2, 2},
+        {"the whole of a page before it", {0, 1}, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state->root()->pages.clear();
+        test::addPages(state->root(), {c.target == 3 ? 2 : 35, 35, 10, 4, 5});
+        const PagePtr target = state->root()->pages[std::size_t(c.target)];
+        QList<qint64> moved;
+        for (int i : c.sourceItems) {
+            moved << state->root()->pages[0]->items[std::size_t(i)]->id;
+        }
+        auto view = make();
+        state->setIsEditMode(true);
+        state->setSelectedItemIds(moved);
+
+        MoveItemsToPageAction action;
+        action.itemIds = moved;
+        action.targetPageIndex = c.target;
+        action.appState = state.get();
+        bool done = false;
+        action.execute([&done](bool) { done = true; });
+        test::settle(time, [&] { return done; });
+        MainQueue::drain();
+
+        ASSERT_EQ(view->currentPage(), c.shownAfter);
+        ASSERT_EQ(shownPageId(*view), target->id);
+        QList<qint64> shown;
+        for (CollectionViewCell* cell : view->pageView()->collectionView()->visibleCells()) {
+            shown << static_cast<SimpleCollectionViewItem*>(cell)->itemData->id;
+        }
+        QList<qint64> expected;
+        for (const ItemPtr& item : target->items) {
+            expected << item->id;
+        }
+        EXPECT_EQ(shown.size(), expected.size());
+        EXPECT_EQ(QSet<qint64>(shown.begin(), shown.end()), QSet<qint64>(expected.begin(), expected.end()));
+        state->setIsEditMode(false);
+    }
 }
 
 TEST_F(ContainerTest, APageBeyondTheLastShowsTheLastPageWithNoItemsUntilCorrected) {
