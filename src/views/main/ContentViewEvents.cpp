@@ -125,6 +125,7 @@ void ContentView::closeGroupWithAnimation() {
         }
         guard->appState_->closeOpenGroup();
         guard->setGroupContent(0.8, 0);
+        qCDebug(MosaroLogger::ui(), "Group overlay closed");
     });
 }
 
