@@ -146,21 +146,24 @@ std::optional<QVariantMap> ScreenManager::readFrames(const std::optional<QVarian
     if (!stored || !isMap(*stored)) {
         return std::nullopt;
     }
-    const QVariantMap frames = stored->toMap();
-    for (const QVariant& entry : frames) {
-        if (!isMap(entry)) {
-            return std::nullopt;
-        }
-        for (const QVariant& value : entry.toMap()) {
-            if (!isNumber(value)) {
-                return std::nullopt;
-            }
+    // One odd entry costs only itself: every entry holding a frame is kept.
+    QVariantMap frames = stored->toMap();
+    for (auto it = frames.begin(); it != frames.end();) {
+        if (frameFromEntry(it.value())) {
+            ++it;
+        } else {
+            qCDebug(MosaroLogger::ui(), "Ignoring unreadable window frame for screen %s",
+                    qUtf8Printable(it.key()));
+            it = frames.erase(it);
         }
     }
     return frames;
 }
 
 std::optional<QRectF> ScreenManager::frameFromEntry(const QVariant& entry) {
+    if (!isMap(entry)) {
+        return std::nullopt;
+    }
     const QVariantMap map = entry.toMap();
     for (const char* key : {"x", "y", "width", "height"}) {
         if (!map.contains(QLatin1String(key)) || !isNumber(map.value(QLatin1String(key)))) {

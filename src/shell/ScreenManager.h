@@ -3,9 +3,10 @@
 // Which screen the grid window opens on, and where a window-mode window goes
 // on it: the screen under the pointer, else the current one; one saved
 // window-mode frame per screen in "WindowModeFramesPerScreen", kept under the
-// screen's display key (older keys are moved over); a saved frame that no
-// longer fits is shrunk and centred. When the screens change while the
-// window is shown, the window glides to the current screen's visible frame.
+// screen's display key (older keys are moved over, unreadable entries
+// dropped, all others kept); a saved frame that no longer fits is shrunk and
+// centred. When the screens change while the window is shown, the window
+// glides to the current screen's visible frame.
 // Frames are in Qt's global coordinates (y downwards).
 
 #include "platform/ScreenSource.h"
@@ -66,7 +67,8 @@ public:
     static std::optional<ScreenInfo> topmostScreen(const std::vector<ScreenInfo>& screens);
     // The window-mode frame in a visible frame for a saved frame (or none).
     static QRectF fittedFrame(const QRectF& visible, const std::optional<QRectF>& saved);
-    // The saved frames; nothing when the stored value has the wrong shape.
+    // The saved frames that can be read (entries holding the four numbers);
+    // nothing when the stored value is not a dictionary.
     static std::optional<QVariantMap> readFrames(const std::optional<QVariant>& stored);
     static std::optional<QRectF> frameFromEntry(const QVariant& entry);
     static QVariantMap entryFromFrame(const QRectF& frame);

@@ -158,11 +158,10 @@ TEST_F(ScreenManagerTest, AScreenWithOnlyALegacyKeySavesAndFindsItsFrameThere) {
     EXPECT_EQ(manager.loadWindowFrame(), QRectF(100, 100, 800, 600));
 }
 
-TEST_F(ScreenManagerTest, StoredValuesOfTheWrongShapeCountAsNoFramesAndAreReplacedOnSave) {
+TEST_F(ScreenManagerTest, AStoredValueThatIsNoDictionaryCountsAsNoFramesAndIsReplacedOnSave) {
     const QVariant shapes[] = {
         QVariant(QStringLiteral("nonsense")),
-        QVariant(QVariantMap{{"display_UUID-A", entry(1, 2, 3, 4)}, {"bad", QStringLiteral("x")}}),
-        QVariant(QVariantMap{{"display_UUID-A", QVariantMap{{"x", 1.0}, {"y", QStringLiteral("2")}}}}),
+        QVariant(QVariantList{entry(1, 2, 3, 4)}),
     };
     for (const QVariant& shape : shapes) {
         store(shape);
@@ -170,6 +169,40 @@ TEST_F(ScreenManagerTest, StoredValuesOfTheWrongShapeCountAsNoFramesAndAreReplac
         manager.saveWindowFrame(std::nullopt, QRectF(100, 100, 800, 600));
         EXPECT_EQ(storedFrames().keys(), QStringList{"display_UUID-A"});
     }
+}
+
+TEST_F(ScreenManagerTest, UnreadableEntriesCostOnlyThemselvesOnLoadAndSave) {
+    const QVariantMap other = entry(1600, 100, 800, 600);
+    struct Case {
+        const char* name;
+        QVariant odd;
+    };
+    const Case cases[] = {
+        {"a text", QStringLiteral("x")},
+        {"a text among the numbers",
+         QVariantMap{{"x", 1.0}, {"y", QStringLiteral("2")}, {"width", 3.0}, {"height", 4.0}}},
+        {"a number missing", QVariantMap{{"x", 1.0}, {"y", 2.0}, {"width", 3.0}}},
+        {"a list", QVariantList{1.0, 2.0, 3.0, 4.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The current screen's frame, another screen's and an odd entry.
+        store(QVariantMap{
+            {"display_UUID-A", entry(100, 100, 800, 600)}, {"display_OTHER", other}, {"bad", c.odd}});
+        EXPECT_EQ(manager.loadWindowFrame(), QRectF(100, 100, 800, 600));
+
+        manager.saveWindowFrame(std::nullopt, QRectF(10, 40, 900, 700));
+        const QVariantMap after = storedFrames();
+        EXPECT_EQ(after.keys(), (QStringList{"display_OTHER", "display_UUID-A"}));
+        EXPECT_EQ(ScreenManager::frameFromEntry(after.value("display_OTHER")), QRectF(1600, 100, 800, 600));
+        EXPECT_EQ(manager.loadWindowFrame(), QRectF(10, 40, 900, 700));
+    }
+    // The odd entry under the current screen's own key: no frame there, the
+    // other screen's kept.
+    store(QVariantMap{{"display_UUID-A", QStringLiteral("x")}, {"display_OTHER", other}});
+    EXPECT_FALSE(manager.loadWindowFrame());
+    manager.saveWindowFrame(std::nullopt, QRectF(10, 40, 900, 700));
+    EXPECT_EQ(storedFrames().keys(), (QStringList{"display_OTHER", "display_UUID-A"}));
 }
 
 TEST_F(ScreenManagerTest, AnEntryMissingANumberIsNoFrameAndStaysUntilReplaced) {
