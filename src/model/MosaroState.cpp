@@ -268,36 +268,54 @@ void MosaroState::precacheIcons(const RootPtr& tree) {
         return;
     }
     qCDebug(MosaroLogger::general(), "Pre-populating icon cache for speed optimization");
-    std::vector<AppPtr> apps;
+    // The scanner changes the nodes on the main thread, so the background
+    // work reads copies of what it needs, taken here.
+    struct Job {
+        AppPtr node;
+        MosaroAppNode probe;
+    };
+    std::vector<Job> jobs;
     for (const NodePtr& node : MosaroModel::allNodes(tree)) {
         if (node->kind() == NodeKind::app) {
             auto app = std::static_pointer_cast<MosaroAppNode>(node);
             if (app->iconCache.isNull()) {
-                apps.push_back(app);
+                MosaroAppNode probe(app->id, app->title, app->uuid);
+                probe.bundleId = app->bundleId;
+                probe.customPath = app->customPath;
+                jobs.push_back({app, std::move(probe)});
             }
         }
     }
-    qCDebug(MosaroLogger::general(), "Found %ld apps to pre-cache", long(apps.size()));
+    qCDebug(MosaroLogger::general(), "Found %ld apps to pre-cache", long(jobs.size()));
     // Icons are read in the background and handed to the nodes on the main
     // queue, where the views read them.
     std::shared_ptr<LaunchpadDB> db = db_;
     GlobalQueue::async(
-        [apps, db] {
+        [jobs = std::move(jobs), db] {
             QElapsedTimer timer;
             timer.start();
-            std::vector<std::pair<AppPtr, QImage>> loaded;
-            for (const AppPtr& app : apps) {
-                QImage icon = Utils::iconForApp(*app, db.get());
+            struct Loaded {
+                AppPtr node;
+                std::optional<QString> bundleId;
+                std::optional<QString> customPath;
+                QImage icon;
+            };
+            std::vector<Loaded> loaded;
+            for (const Job& job : jobs) {
+                QImage icon = Utils::iconForApp(job.probe, db.get());
                 if (!icon.isNull()) {
-                    loaded.emplace_back(app, std::move(icon));
+                    loaded.push_back({job.node, job.probe.bundleId, job.probe.customPath, std::move(icon)});
                 }
             }
             qCDebug(MosaroLogger::general(), "Pre-cached %ld icons in %s seconds", long(loaded.size()),
                     qUtf8Printable(QString::number(timer.elapsed() / 1000.0, 'f', 2)));
             MainQueue::async([loaded = std::move(loaded)] {
-                for (const auto& [app, icon] : loaded) {
-                    if (app->iconCache.isNull()) {
-                        app->iconCache = icon;
+                for (const Loaded& l : loaded) {
+                    // An item the scanner pointed elsewhere meanwhile keeps
+                    // waiting for its own icon.
+                    if (l.node->iconCache.isNull() && l.node->bundleId == l.bundleId &&
+                        l.node->customPath == l.customPath) {
+                        l.node->iconCache = l.icon;
                     }
                 }
             });

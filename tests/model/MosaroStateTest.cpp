@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
 #include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "views/overlays/ToastManager.h"
@@ -19,6 +20,9 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 using namespace mosaro;
 using namespace mosaro::test;
@@ -76,6 +80,43 @@ protected:
         settle([&] { return state->state() == MosaroState::State::ready; });
         return state;
     }
+};
+
+// Icons for bundles under "/precache/": records each asked-for path and
+// holds the first request until released.
+class HoldingWorkspace : public Workspace {
+public:
+    QImage iconForFile(const QString& path) override {
+        if (!path.startsWith(QLatin1String("/precache/"))) {
+            return {};
+        }
+        std::unique_lock lock(mutex_);
+        paths_ << path;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return released_; });
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+    bool waitForPaths(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return paths_.size() >= count; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    QStringList paths() {
+        std::lock_guard lock(mutex_);
+        return paths_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    QStringList paths_;
+    bool released_ = false;
 };
 
 } // namespace
@@ -408,4 +449,33 @@ TEST_F(StateTest, ScannerCountersAddUpFromManyThreads) {
     EXPECT_EQ(state.scannerScanCount(), 4000);
     EXPECT_EQ(state.scannerDiagnostics(),
               (MosaroState::ScannerCumulativeDiagnostics{4000, 8000, 12000, 16000, 20000}));
+}
+
+TEST_F(StateTest, IconPrecachingWorksOnCopiesTakenBeforeTheScannerMovesAnItem) {
+    auto state = readyState();
+    auto workspace = std::make_shared<HoldingWorkspace>();
+    Workspace::setShared(workspace);
+    struct Restore {
+        ~Restore() { Workspace::setShared(nullptr); }
+    } restore;
+    RootPtr tree = rootWithPages(1);
+    const auto stored = fill(tree->pages[0], {app("First"), app("Second")});
+    const AppPtr first = std::static_pointer_cast<MosaroAppNode>(stored[0]);
+    const AppPtr second = std::static_pointer_cast<MosaroAppNode>(stored[1]);
+    first->customPath = QStringLiteral("/precache/First.app");
+    second->customPath = QStringLiteral("/precache/Second.app");
+
+    state->precacheIcons(tree);
+    ASSERT_TRUE(workspace->waitForPaths(1));
+    // While the first icon loads, the scanner points the second item elsewhere.
+    second->customPath = QStringLiteral("/precache/Moved.app");
+    second->title = QStringLiteral("Moved");
+    workspace->release();
+    ASSERT_TRUE(workspace->waitForPaths(2));
+    settle([&] { return !first->iconCache.isNull(); });
+    MainQueue::drain();
+
+    EXPECT_EQ(workspace->paths(), (QStringList{"/precache/First.app", "/precache/Second.app"}));
+    // The icon of the old place is not handed to the moved item.
+    EXPECT_TRUE(second->iconCache.isNull());
 }
