@@ -1,10 +1,12 @@
 #include "platform/Bundle.h"
 
 #include "platform/PropertyList.h"
+#include "settings/MosaroLogger.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <memory>
 #include <mutex>
@@ -23,6 +25,21 @@ QString executableFolder() {
         return QCoreApplication::applicationDirPath();
     }
     return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+}
+
+// Bundles are read again on every scan: each refused file is logged once.
+void logRefusedOnce(const QString& file, const QString& reason) {
+    static std::mutex mutex;
+    static QSet<QString> logged;
+    {
+        std::lock_guard lock(mutex);
+        if (logged.contains(file + QLatin1Char('\n') + reason)) {
+            return;
+        }
+        logged.insert(file + QLatin1Char('\n') + reason);
+    }
+    qCWarning(MosaroLogger::filesystem(), "Skipping unreadable %s: %s", qUtf8Printable(file),
+              qUtf8Printable(reason));
 }
 
 } // namespace
@@ -60,8 +77,17 @@ void Bundle::setMainBundlePath(const QString& path) {
 }
 
 std::optional<QVariantMap> Bundle::readInfoPlist(const QString& bundlePath) {
-    auto parsed = PropertyList::readFile(bundlePath + QStringLiteral("/Contents/Info.plist"));
-    if (!parsed || parsed->metaType().id() != QMetaType::QVariantMap) {
+    const QString file = bundlePath + QStringLiteral("/Contents/Info.plist");
+    QString error;
+    auto parsed = PropertyList::readFile(file, &error);
+    if (!parsed) {
+        const QFileInfo info(file);
+        if (info.exists() || info.isSymLink()) {
+            logRefusedOnce(file, error);
+        }
+        return std::nullopt;
+    }
+    if (parsed->metaType().id() != QMetaType::QVariantMap) {
         return std::nullopt;
     }
     return parsed->toMap();

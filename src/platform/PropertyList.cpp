@@ -1,8 +1,10 @@
 #include "platform/PropertyList.h"
 
+#include "platform/PropertyListNesting.h"
+#include "platform/RegularFile.h"
+
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTimeZone>
@@ -28,7 +30,7 @@ struct PlistFree {
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
 QVariant toVariant(plist_t node, int depth) {
-    if (depth > 512) {
+    if (depth > maxNestingDepth) {
         return {};
     }
     switch (plist_get_node_type(node)) {
@@ -177,6 +179,11 @@ std::optional<QVariant> parse(const QByteArray& data, QString* error) {
         }
         return std::nullopt;
     }
+    // The library recurses once per level, when parsing and when freeing, and
+    // copies a shared object for every reference to it.
+    if (!PropertyListNesting::isWithin(data, maxNestingDepth, maxObjects, error)) {
+        return std::nullopt;
+    }
     plist_t raw = nullptr;
     if (data.startsWith("bplist00")) {
         plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &raw);
@@ -193,15 +200,12 @@ std::optional<QVariant> parse(const QByteArray& data, QString* error) {
     return toVariant(root.get(), 0);
 }
 
-std::optional<QVariant> readFile(const QString& path, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) {
-            *error = file.errorString();
-        }
+std::optional<QVariant> readFile(const QString& path, QString* error, qint64 maxBytes) {
+    const auto bytes = RegularFile::read(path, maxBytes, error);
+    if (!bytes) {
         return std::nullopt;
     }
-    return parse(file.readAll(), error);
+    return parse(*bytes, error);
 }
 
 QByteArray serialize(const QVariant& value, Format format) {

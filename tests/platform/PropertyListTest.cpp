@@ -1,10 +1,19 @@
 #include "platform/PropertyList.h"
+#include "support/OddPropertyLists.h"
+#include "support/TestEnvironment.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mosaro;
 
@@ -75,4 +84,135 @@ TEST(PropertyList, WriteFileReplacesTheFileWhole) {
     auto read = PropertyList::readFile(path);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->toMap(), (QVariantMap{{"b", qint64(2)}}));
+}
+
+TEST(PropertyList, ListsNestedBeyondTheLimitAreRefusedBeforeParsing) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool parses;
+        const char* reason; // in the error when refused
+    };
+    const int limit = PropertyList::maxNestingDepth;
+    const Case cases[] = {
+        // <plist> counts as one level of XML.
+        {"xml arrays at the limit", test::deepXmlPropertyList(limit - 2), true, ""},
+        {"xml arrays past the limit", test::deepXmlPropertyList(limit), false, "nested deeper"},
+        {"xml arrays 200,000 deep", test::deepXmlPropertyList(200000), false, "nested deeper"},
+        {"xml dictionaries 200,000 deep", test::deepXmlPropertyList(200000, true), false, "nested deeper"},
+        {"binary arrays at the limit", test::deepBinaryPropertyList(limit), true, ""},
+        {"binary arrays past the limit", test::deepBinaryPropertyList(limit + 1), false, "nested deeper"},
+        {"binary arrays 200,000 deep", test::deepBinaryPropertyList(200000), false, "nested deeper"},
+        {"binary arrays in a cycle", test::deepBinaryPropertyList(3, true), false, "refers to itself"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        const auto parsed = PropertyList::parse(c.bytes, &error);
+        EXPECT_EQ(parsed.has_value(), c.parses) << error.toStdString();
+        if (!c.parses) {
+            EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+        }
+    }
+}
+
+namespace {
+
+// levels arrays, each holding the next one twice: 2^levels objects once
+// parsed from levels + 1 stored ones.
+QByteArray doublingBinaryPropertyList(int levels) {
+    QByteArray out = "bplist00";
+    QByteArray offsets;
+    for (int i = 0; i < levels; ++i) {
+        offsets += char(out.size());
+        out += char(0xA2);
+        out += char(i + 1);
+        out += char(i + 1);
+    }
+    offsets += char(out.size());
+    out += char(0x09); // true
+    const int table = int(out.size());
+    out += offsets;
+    QByteArray trailer(32, '\0');
+    trailer[6] = 1; // offset size
+    trailer[7] = 1; // reference size
+    trailer[15] = char(levels + 1);
+    trailer[31] = char(table);
+    return table < 256 ? out + trailer : QByteArray();
+}
+
+} // namespace
+
+TEST(PropertyList, SharedObjectsOfABinaryListCountAsOftenAsTheyAreReferenced) {
+    struct Case {
+        int levels;
+        bool parses;
+    };
+    const Case cases[] = {{10, true}, {20, false}, {60, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const QByteArray bytes = doublingBinaryPropertyList(c.levels);
+        ASSERT_FALSE(bytes.isEmpty());
+        QString error;
+        const auto parsed = PropertyList::parse(bytes, &error);
+        ASSERT_EQ(parsed.has_value(), c.parses) << error.toStdString();
+        if (parsed) {
+            EXPECT_EQ(parsed->toList().size(), 2);
+        } else {
+            EXPECT_TRUE(error.contains("expands to more than")) << error.toStdString();
+        }
+    }
+}
+
+TEST(PropertyList, OnlyRegularFilesUpToTheSizeLimitAreRead) {
+    QTemporaryDir dir;
+    const QByteArray small = PropertyList::serialize(QVariantMap{{"a", qint64(1)}});
+    const QString regular = dir.filePath("regular.plist");
+    test::TempEnvironment::writeFile(regular, small);
+    const QString fifo = dir.filePath("fifo.plist");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath("zero.plist");
+    ASSERT_TRUE(QFile::link("/dev/zero", zero));
+    const QString large = dir.filePath("large.plist");
+    {
+        // Sparse: takes no room on disk.
+        QFile file(large);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(PropertyList::maxFileBytes + 1));
+    }
+    struct Case {
+        QString path;
+        qint64 limit;
+        bool reads;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {regular, PropertyList::maxFileBytes, true, ""},
+        {regular, small.size(), true, ""},
+        {regular, small.size() - 1, false, "larger than"},
+        {large, PropertyList::maxFileBytes, false, "larger than"},
+        {fifo, PropertyList::maxFileBytes, false, "not a regular file"},
+        {zero, PropertyList::maxFileBytes, false, "not a regular file"},
+        {dir.path(), PropertyList::maxFileBytes, false, "not a regular file"},
+        {dir.filePath("absent.plist"), PropertyList::maxFileBytes, false, "No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        // A reader stuck on the FIFO is set free by a writer that comes and goes.
+        auto read = std::async(std::launch::async, [&] {
+            QString error;
+            const bool ok = PropertyList::readFile(c.path, &error, c.limit).has_value();
+            return std::make_pair(ok, error);
+        });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the read blocked";
+            const int writer = ::open(QFile::encodeName(c.path).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+            }
+        }
+        const auto [ok, error] = read.get();
+        EXPECT_EQ(ok, c.reads) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+    }
 }

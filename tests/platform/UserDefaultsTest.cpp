@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "platform/PropertyList.h"
+#include "support/OddPropertyLists.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -7,6 +8,9 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
 
 using namespace mosaro;
 
@@ -86,4 +90,37 @@ TEST(UserDefaults, StandardDefaultsLiveInTheHomePreferencesFolder) {
               env.home() + "/Library/Preferences/com.quorvane.mosaro.app.dovozi.plist");
     UserDefaults::standard().setInteger("MAX_COLS", 9);
     EXPECT_TRUE(QFileInfo::exists(UserDefaults::standardPath()));
+}
+
+TEST(UserDefaults, OddDefaultsFilesAreMovedAsideWithoutBlockingOrCrashing) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"nested 200,000 levels deep (xml)",
+         [](const QString& p) {
+             test::TempEnvironment::writeFile(p, test::deepXmlPropertyList(200000, true));
+         }},
+        {"nested 200,000 levels deep (binary)",
+         [](const QString& p) { test::TempEnvironment::writeFile(p, test::deepBinaryPropertyList(200000)); }},
+        {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }},
+        {"a link to /dev/zero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.plist");
+        c.make(path);
+        const bool wasLink = QFileInfo(path).isSymLink();
+        UserDefaults d(path);
+        EXPECT_TRUE(d.keys().isEmpty());
+        const QFileInfo aside(path + ".broken");
+        EXPECT_TRUE(aside.exists() || aside.isSymLink());
+        EXPECT_EQ(aside.isSymLink(), wasLink);
+        d.setBool("ShowInDock", true);
+        const auto fresh = PropertyList::readFile(path);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(fresh->toMap().keys(), QStringList{"ShowInDock"});
+    }
 }
