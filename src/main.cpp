@@ -1,6 +1,8 @@
 #include "discovery/AppScannerWorker.h"
 #include "model/MosaroState.h"
+#include "platform/Workspace.h"
 #include "settings/TypeScale.h"
+#include "settings/Utils.h"
 #include "shell/MosaroApp.h"
 #include "views/main/ButtonFrameLogger.h"
 #include "views/main/PlatformDialogs.h"
@@ -15,6 +17,7 @@ int main(int argc, char* argv[]) {
     mosaro::ButtonFrameLogger::installIfRequested();
     mosaro::MosaroState::setDefaultScannerFactory(
         [] { return std::make_unique<mosaro::AppScannerWorker>(); });
+    mosaro::Workspace::setApplicationLocator(&mosaro::Utils::applicationPath);
     // One instance per user: a second launch asks the first to show and ends.
     mosaro::MosaroApp mosaro;
     return QApplication::exec();

@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <QFile>
+#include <QStringDecoder>
+
+#include <dirent.h>
 #include <sys/stat.h>
 
 namespace mosaro::FileManager {
@@ -68,6 +72,24 @@ QString resolvedPath(const QString& path) {
         result.chop(1);
     }
     return result;
+}
+
+QStringList undecodableNames(const QString& folder) {
+    QStringList names;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString name = utf8.decode(raw);
+        if (utf8.hasError()) {
+            names << name;
+        }
+    }
+    ::closedir(dir);
+    return names;
 }
 
 } // namespace mosaro::FileManager

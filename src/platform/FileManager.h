@@ -3,6 +3,7 @@
 // File questions the code asks of the platform's file manager.
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -26,5 +27,10 @@ std::optional<double> modificationTime(const QString& path);
 // link resolved; the part of the path that does not exist is kept as it is.
 // No trailing slash.
 QString resolvedPath(const QString& path);
+
+// Names in the folder that are not valid UTF-8, with the bad bytes shown as
+// U+FFFD. Such entries cannot be named by a path in the code's strings, so
+// folder listings leave them out; this says what was left out.
+QStringList undecodableNames(const QString& folder);
 
 } // namespace mosaro::FileManager

@@ -3,7 +3,6 @@
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
 #include "platform/UserDefaults.h"
-#include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
 
 #include <QHostAddress>
@@ -37,9 +36,9 @@ QString localName(const QXmlStreamReader& xml) {
 
 } // namespace
 
-Updater::Updater(UpdaterDelegate* delegate, QString currentVersion, QObject* parent)
-    : QObject(parent), delegate_(delegate), currentVersion_(std::move(currentVersion)),
-      feedURL_(feedURLFrom(UserDefaults::standard())) {
+Updater::Updater(UpdaterDelegate* delegate, Texts texts, QString currentVersion, QObject* parent)
+    : QObject(parent), delegate_(delegate), texts_(std::move(texts)),
+      currentVersion_(std::move(currentVersion)), feedURL_(feedURLFrom(UserDefaults::standard())) {
     if (currentVersion_.isEmpty()) {
         currentVersion_ = Bundle::main()
                               .stringValue(QStringLiteral("CFBundleShortVersionString"))
@@ -48,6 +47,10 @@ Updater::Updater(UpdaterDelegate* delegate, QString currentVersion, QObject* par
 }
 
 Updater::~Updater() = default;
+
+QString Updater::text(const char* key, const QVariantList& arguments) const {
+    return texts_ ? texts_(key, arguments) : QString::fromLatin1(key);
+}
 
 QUrl Updater::feedURLFrom(const UserDefaults& defaults) {
     const QString text = defaults.string(QLatin1String(feedURLDefaultsKey))
@@ -113,7 +116,7 @@ void Updater::checkForUpdates() {
     }
     if (feedURL_.isEmpty()) {
         qCWarning(MosaroLogger::general(), "Update check asked for, but no update feed is set");
-        showAlert(localized("update_check_failed_title"), localized("update_check_no_feed_message"));
+        showAlert(text("update_check_failed_title"), text("update_check_no_feed_message"));
         emit checkFinished(true, false, QStringLiteral("No update feed is set"));
         return;
     }
@@ -160,8 +163,7 @@ void Updater::finish(bool userInitiated, const QByteArray& feed, const QString& 
     if (!failure.isEmpty()) {
         qCWarning(MosaroLogger::general(), "Update check failed: %s", qUtf8Printable(failure));
         if (userInitiated) {
-            showAlert(localized("update_check_failed_title"),
-                      localizedFormat("update_check_failed_message", failure));
+            showAlert(text("update_check_failed_title"), text("update_check_failed_message", {failure}));
         }
     } else if (item) {
         qCInfo(MosaroLogger::general(), "Update available: %s", qUtf8Printable(item->displayVersionString));
@@ -174,12 +176,11 @@ void Updater::finish(bool userInitiated, const QByteArray& feed, const QString& 
             delegate_->standardUserDriverWillHandleShowingUpdate(show, *item);
         }
         if (show) {
-            showAlert(
-                localized("update_available_title"),
-                localizedFormat("update_available_message", item->displayVersionString, currentVersion_));
+            showAlert(text("update_available_title"),
+                      text("update_available_message", {item->displayVersionString, currentVersion_}));
         }
     } else if (userInitiated) {
-        showAlert(localized("update_none_title"), localizedFormat("update_none_message", currentVersion_));
+        showAlert(text("update_none_title"), text("update_none_message", {currentVersion_}));
     }
     if (delegate_) {
         delegate_->updaterWillFinishUpdateCycle(failure);

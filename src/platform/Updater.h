@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 class QNetworkAccessManager;
@@ -58,9 +60,15 @@ public:
     static constexpr Seconds checkInterval = 24 * 3600.0;
     static constexpr qint64 maxFeedBytes = 1024 * 1024;
 
-    // currentVersion: this program's display version; empty takes the main
-    // bundle's CFBundleShortVersionString. The delegate may be null.
-    explicit Updater(UpdaterDelegate* delegate, QString currentVersion = {}, QObject* parent = nullptr);
+    // The alerts' texts in the user's language: a string-table key and the
+    // arguments for its placeholders.
+    using Texts = std::function<QString(const char* key, const QVariantList& arguments)>;
+
+    // texts: without it the alerts show the keys. currentVersion: this
+    // program's display version; empty takes the main bundle's
+    // CFBundleShortVersionString. The delegate may be null.
+    explicit Updater(UpdaterDelegate* delegate, Texts texts, QString currentVersion = {},
+                     QObject* parent = nullptr);
     ~Updater() override;
 
     // The feed from the user defaults, else the build's own; empty when none
@@ -99,7 +107,10 @@ private:
     void showAlert(const QString& title, const QString& text);
     void scheduleNext(Seconds delay);
 
+    QString text(const char* key, const QVariantList& arguments = {}) const;
+
     UpdaterDelegate* delegate_;
+    Texts texts_;
     QString currentVersion_;
     QUrl feedURL_;
     QNetworkAccessManager* network_ = nullptr;

@@ -2,7 +2,6 @@
 
 #include "platform/Bundle.h"
 #include "settings/MosaroLogger.h"
-#include "settings/Utils.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +24,10 @@ namespace {
 std::mutex sharedMutex;
 std::shared_ptr<Workspace>& sharedSlot() {
     static std::shared_ptr<Workspace> slot;
+    return slot;
+}
+Workspace::ApplicationLocator& locatorSlot() {
+    static Workspace::ApplicationLocator slot;
     return slot;
 }
 
@@ -141,28 +144,26 @@ bool Workspace::openApplication(const QString& bundlePath, QString* error) {
     return true;
 }
 
+void Workspace::setApplicationLocator(ApplicationLocator locator) {
+    std::lock_guard lock(sharedMutex);
+    locatorSlot() = std::move(locator);
+}
+
 std::optional<QString> Workspace::urlForApplication(const QString& bundleIdentifier) {
     if (bundleIdentifier.isEmpty()) {
         return std::nullopt;
     }
-    std::vector<OsxApp> matches;
-    for (OsxApp& app : Utils::installedApps(std::nullopt, false)) {
-        // Bundles without an identifier get made-up ones in the catalogue;
-        // the workspace only knows identifiers that bundles declare.
-        if (app.bundleId == bundleIdentifier && app.customPath &&
-            stringOf(Bundle::readInfoPlist(*app.customPath), QStringLiteral("CFBundleIdentifier")) ==
-                bundleIdentifier) {
-            matches.push_back(std::move(app));
-        }
+    ApplicationLocator locator;
+    {
+        std::lock_guard lock(sharedMutex);
+        locator = locatorSlot();
     }
-    if (matches.empty()) {
+    if (!locator) {
+        qCDebug(MosaroLogger::filesystem(), "No application locator to find %s",
+                qUtf8Printable(bundleIdentifier));
         return std::nullopt;
     }
-    const auto preferred = Utils::resolveDuplicateApps(matches, {}).first;
-    if (preferred.empty() || !preferred.front().customPath) {
-        return std::nullopt;
-    }
-    return preferred.front().customPath;
+    return locator(bundleIdentifier);
 }
 
 QImage Workspace::iconForFile(const QString& path) {

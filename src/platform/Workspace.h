@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,10 +40,15 @@ public:
     // the reason in error.
     virtual bool openApplication(const QString& bundlePath, QString* error = nullptr);
 
-    // Path of the application with this bundle identifier in the application
-    // folders (the preferred copy when there are several); only bundles whose
-    // Info.plist declares the identifier count.
+    // Path of the application with this bundle identifier, as the locator
+    // finds it; nothing for an empty identifier or without a locator.
     virtual std::optional<QString> urlForApplication(const QString& bundleIdentifier);
+
+    // Finds an installed application by the identifier its bundle declares.
+    // The catalogue of installed applications is not the workspace's own: the
+    // program hands in its lookup at start.
+    using ApplicationLocator = std::function<std::optional<QString>(const QString& bundleIdentifier)>;
+    static void setApplicationLocator(ApplicationLocator locator);
 
     // The icon of a bundle: Contents/Resources/<CFBundleIconFile>(.icns), else
     // the first *.icns there, at its largest size. A null image for anything

@@ -13,6 +13,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <mutex>
 
 namespace mosaro {
 namespace {
@@ -49,6 +50,29 @@ QString lastComponent(const QString& path) {
 QString withoutLastExtension(const QString& name) {
     const auto dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 ? name.left(dot) : name;
+}
+
+// Items whose names are not valid UTF-8 are invisible to the listing and
+// cannot be opened by a path the grid could keep; each is logged once.
+void logUndecodableNames(const QString& folder) {
+    static std::mutex mutex;
+    static QSet<QString> logged;
+    for (const QString& name : FileManager::undecodableNames(folder)) {
+        if (name.startsWith(QLatin1Char('.'))) {
+            continue; // hidden, as in the listing
+        }
+        const QString path = folder + QLatin1Char('/') + name;
+        {
+            std::lock_guard lock(mutex);
+            if (logged.contains(path)) {
+                continue;
+            }
+            logged.insert(path);
+        }
+        qCWarning(MosaroLogger::filesystem(),
+                  "Skipping %s: its name is not valid UTF-8, so it cannot be listed or opened reliably",
+                  qUtf8Printable(path));
+    }
 }
 
 bool hasPrefixFolder(const QString& path, const QString& folder) {
@@ -143,6 +167,7 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
     }
     const QFileInfoList entries = dir.entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    logUndecodableNames(folder);
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.'))) {
@@ -238,6 +263,31 @@ bool Utils::isAutomaticTitle(const QString& title, const QString& bundlePath) {
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator.compare(title, baseTitle(bundlePath)) == 0 ||
            collator.compare(title, appTitle(bundlePath, true, std::nullopt)) == 0;
+}
+
+std::optional<QString> Utils::applicationPath(const QString& bundleIdentifier) {
+    if (bundleIdentifier.isEmpty()) {
+        return std::nullopt;
+    }
+    std::vector<OsxApp> matches;
+    for (OsxApp& app : installedApps(std::nullopt, false)) {
+        // Bundles without an identifier get made-up ones in the catalogue;
+        // only identifiers that bundles declare count here.
+        if (app.bundleId == bundleIdentifier && app.customPath) {
+            const auto info = Bundle::readInfoPlist(*app.customPath);
+            if (info && stringOf(*info, QStringLiteral("CFBundleIdentifier")) == bundleIdentifier) {
+                matches.push_back(std::move(app));
+            }
+        }
+    }
+    if (matches.empty()) {
+        return std::nullopt;
+    }
+    const auto preferred = resolveDuplicateApps(matches, {}).first;
+    if (preferred.empty() || !preferred.front().customPath) {
+        return std::nullopt;
+    }
+    return preferred.front().customPath;
 }
 
 int Utils::locationRank(const QString& path, const QString& homeApplicationsPath) {

@@ -56,6 +56,11 @@ public:
                                bool useLocalizedNames);
     static bool isAutomaticTitle(const QString& title, const QString& bundlePath);
 
+    // The application with this bundle identifier in the application folders
+    // (the preferred copy when there are several); only bundles whose
+    // Info.plist declares the identifier count. The workspace's locator.
+    static std::optional<QString> applicationPath(const QString& bundleIdentifier);
+
     // One record per bundle identifier: the one the grid follows (followedPaths)
     // when it is among them, else the first by folder rank and path. The count
     // is the number of identifiers that had two or more records.

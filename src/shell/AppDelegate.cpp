@@ -77,7 +77,10 @@ AppDelegate::AppDelegate(HotkeyManager* hotkeys, ScreenManager* screens, QObject
       // The pinch monitor may start its helper right here.
       hotCornerMonitor_(&HotCornerMonitor::shared()), pinchGestureMonitor_(&PinchGestureMonitor::shared()) {
     // The updater starts at once; its scheduled checks need no further call.
-    updaterController_ = std::make_unique<Updater>(nullptr);
+    updaterController_ =
+        std::make_unique<Updater>(nullptr, [](const char* key, const QVariantList& arguments) {
+            return formatLocalized(localized(key), arguments);
+        });
     updaterController_->startUpdater();
     contentFactory_ = [](AppDelegate& delegate) -> QWidget* { return new GridContentHost(delegate); };
 }

@@ -6,7 +6,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
-#include "settings/LanguageManager.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -58,6 +57,15 @@ protected:
         });
     }
     ~UpdaterTest() override { Dialogs::setAlertHandler(nullptr); }
+
+    // The texts the caller hands in: the key and its arguments, visibly.
+    static QString texts(const char* key, const QVariantList& arguments) {
+        QStringList parts{QString::fromLatin1(key)};
+        for (const QVariant& a : arguments) {
+            parts << a.toString();
+        }
+        return parts.join(QLatin1Char(':'));
+    }
 
     QStringList alerts;
     ManualClockScope clock;
@@ -113,7 +121,7 @@ TEST_F(UpdaterTest, TheFeedComesFromTheSettingsAndMustBeHttpsBeyondLoopback) {
         EXPECT_EQ(!Updater::feedURLFrom(UserDefaults::standard()).isEmpty(), accepted) << url;
     }
     UserDefaults::standard().remove(QLatin1String(Updater::feedURLDefaultsKey));
-    Updater updater(nullptr, QStringLiteral("1.0.0"));
+    Updater updater(nullptr, texts, QStringLiteral("1.0.0"));
     EXPECT_FALSE(updater.canCheckForUpdates()) << "no feed, no check";
 }
 
@@ -121,7 +129,7 @@ TEST_F(UpdaterTest, AUserCheckFindingANewerVersionReportsItAndFetchesOnlyTheFeed
     LoopbackServer server(
         {{"/appcast.xml", {200, appcast({{"100", "1.0.0"}, {"130", "1.3.0"}}), "application/xml"}}});
     RecordingDelegate delegate;
-    Updater updater(&delegate, QStringLiteral("1.2.0"));
+    Updater updater(&delegate, texts, QStringLiteral("1.2.0"));
     updater.setFeedURL(server.url("/appcast.xml"));
     ASSERT_TRUE(updater.canCheckForUpdates());
     QSignalSpy finished(&updater, &Updater::checkFinished);
@@ -132,8 +140,7 @@ TEST_F(UpdaterTest, AUserCheckFindingANewerVersionReportsItAndFetchesOnlyTheFeed
     EXPECT_TRUE(updater.canCheckForUpdates());
     EXPECT_EQ(delegate.calls, (QStringList{"found 1.3.0", "will alert", "did alert", "finish"}));
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts.front().contains("1.3.0") && alerts.front().contains("1.2.0"))
-        << alerts.front().toStdString();
+    EXPECT_EQ(alerts.front(), "update_available_title | update_available_message:1.3.0:1.2.0");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests().front().path, "/appcast.xml");
 }
@@ -141,7 +148,7 @@ TEST_F(UpdaterTest, AUserCheckFindingANewerVersionReportsItAndFetchesOnlyTheFeed
 TEST_F(UpdaterTest, AUserCheckWithNothingNewerSaysSoAndAFailureSaysThat) {
     LoopbackServer server({{"/appcast.xml", {200, appcast({{"100", "1.0.0"}}), "application/xml"}},
                            {"/broken.xml", {200, "<<<", "application/xml"}}});
-    Updater updater(nullptr, QStringLiteral("1.0.0"));
+    Updater updater(nullptr, texts, QStringLiteral("1.0.0"));
     QSignalSpy finished(&updater, &Updater::checkFinished);
     updater.setFeedURL(server.url("/appcast.xml"));
     updater.checkForUpdates();
@@ -160,20 +167,20 @@ TEST_F(UpdaterTest, AUserCheckWithNothingNewerSaysSoAndAFailureSaysThat) {
     updater.checkForUpdates();
     ASSERT_EQ(finished.size(), 4);
     ASSERT_EQ(alerts.size(), 4);
-    EXPECT_TRUE(alerts[0].startsWith("You’re Up to Date")) << alerts[0].toStdString();
+    EXPECT_EQ(alerts[0], "update_none_title | update_none_message:1.0.0");
     // Each failure says why.
     const QString unreadable = finished[1].at(2).toString();
     const QString missing = finished[2].at(2).toString();
-    EXPECT_EQ(alerts[1],
-              "Update Check Failed | " + localizedFormat("update_check_failed_message", unreadable));
-    EXPECT_EQ(alerts[2], "Update Check Failed | " + localizedFormat("update_check_failed_message", missing));
-    EXPECT_TRUE(alerts[2].contains(missing)) << alerts[2].toStdString();
-    EXPECT_EQ(alerts[3], "Update Check Failed | " + localized("update_check_no_feed_message"));
+    EXPECT_FALSE(unreadable.isEmpty());
+    EXPECT_FALSE(missing.isEmpty());
+    EXPECT_EQ(alerts[1], "update_check_failed_title | update_check_failed_message:" + unreadable);
+    EXPECT_EQ(alerts[2], "update_check_failed_title | update_check_failed_message:" + missing);
+    EXPECT_EQ(alerts[3], "update_check_failed_title | update_check_no_feed_message");
 }
 
 TEST_F(UpdaterTest, AUserCheckAskedForWhileAScheduledOneRunsIsAnsweredWhenItEnds) {
     LoopbackServer server({{"/appcast.xml", {200, appcast({{"100", "1.0.0"}}), "application/xml"}}});
-    Updater updater(nullptr, QStringLiteral("1.0.0"));
+    Updater updater(nullptr, texts, QStringLiteral("1.0.0"));
     updater.setFeedURL(server.url("/appcast.xml"));
     QSignalSpy finished(&updater, &Updater::checkFinished);
     updater.startUpdater();
@@ -183,14 +190,14 @@ TEST_F(UpdaterTest, AUserCheckAskedForWhileAScheduledOneRunsIsAnsweredWhenItEnds
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(server.requests().size(), 1u) << "one fetch serves both";
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts[0].startsWith("You’re Up to Date")) << alerts[0].toStdString();
+    EXPECT_EQ(alerts[0], "update_none_title | update_none_message:1.0.0");
 }
 
 TEST_F(UpdaterTest, ScheduledChecksRunFromTheClockAndAskTheDelegateBeforeShowing) {
     LoopbackServer server({{"/appcast.xml", {200, appcast({{"130", "1.3.0"}}), "application/xml"}}});
     RecordingDelegate delegate;
     delegate.showScheduled = false;
-    Updater updater(&delegate, QStringLiteral("1.2.0"));
+    Updater updater(&delegate, texts, QStringLiteral("1.2.0"));
     updater.setFeedURL(server.url("/appcast.xml"));
     QSignalSpy finished(&updater, &Updater::checkFinished);
     updater.startUpdater();

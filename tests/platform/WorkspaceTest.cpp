@@ -145,32 +145,21 @@ TEST_F(WorkspaceOpen, RefusesWhatIsNotARunnableBundle) {
     }
 }
 
-TEST_F(WorkspaceOpen, FindsApplicationsByTheIdentifierTheirBundlesDeclare) {
-    const QString root = QDir(env->systemRoot()).canonicalPath();
-    const QString home = QDir(env->home()).canonicalPath();
-    writeInfo(root + "/System/Applications/Twice.app", {{"CFBundleIdentifier", "com.example.twice"}});
-    writeInfo(home + "/Applications/Twice.app", {{"CFBundleIdentifier", "com.example.twice"}});
-    writeInfo(root + "/Applications/Twice.app", {{"CFBundleIdentifier", "com.example.twice"}});
-    writeInfo(home + "/Applications/Once.app", {{"CFBundleIdentifier", "com.example.once"}});
-    writeInfo(root + "/Applications/NoId.app", {{"CFBundleName", "NoId"}});
-    writeInfo(root + "/Elsewhere/Outside.app", {{"CFBundleIdentifier", "com.example.outside"}});
-
+TEST_F(WorkspaceOpen, FindsApplicationsOnlyThroughTheLocatorItIsHanded) {
+    QStringList asked;
+    Workspace::setApplicationLocator([&](const QString& id) -> std::optional<QString> {
+        asked << id;
+        return id == "com.example.known" ? std::optional<QString>("/Somewhere/Known.app") : std::nullopt;
+    });
     const auto workspace = Workspace::shared();
-    EXPECT_EQ(workspace->urlForApplication("com.example.twice"), root + "/Applications/Twice.app");
-    EXPECT_EQ(workspace->urlForApplication("com.example.once"), home + "/Applications/Once.app");
-    EXPECT_EQ(workspace->urlForApplication("com.example.outside"), std::nullopt);
-    EXPECT_EQ(workspace->urlForApplication("COM.EXAMPLE.ONCE"), std::nullopt);
+    EXPECT_EQ(workspace->urlForApplication("com.example.known"), "/Somewhere/Known.app");
+    EXPECT_EQ(workspace->urlForApplication("com.example.other"), std::nullopt);
     EXPECT_EQ(workspace->urlForApplication(""), std::nullopt);
-    // The catalogue makes up "manual_app_" identifiers for bundles without one;
-    // no bundle declares those.
-    bool sawMadeUp = false;
-    for (const OsxApp& app : Utils::installedApps(std::nullopt, false)) {
-        if (app.bundleId.startsWith("manual_app_")) {
-            sawMadeUp = true;
-            EXPECT_EQ(workspace->urlForApplication(app.bundleId), std::nullopt);
-        }
-    }
-    EXPECT_TRUE(sawMadeUp);
+    EXPECT_EQ(asked, (QStringList{"com.example.known", "com.example.other"}));
+
+    Workspace::setApplicationLocator(nullptr);
+    EXPECT_EQ(workspace->urlForApplication("com.example.known"), std::nullopt);
+    Workspace::setApplicationLocator(&Utils::applicationPath);
 }
 
 TEST(WorkspaceIcons, TheNamedIconFileWinsElseTheFirstIcns) {

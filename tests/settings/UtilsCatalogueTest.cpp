@@ -1,6 +1,10 @@
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
+#include "platform/Workspace.h"
+#include "settings/MosaroLogger.h"
 #include "settings/Utils.h"
+#include "shell/LogLines.h"
+#include "support/OddPropertyLists.h"
 #include "support/TestEnvironment.h"
 #include "views/overlays/AppIdentity.h"
 
@@ -9,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <sys/stat.h>
 #include <sys/time.h>
 
 using namespace mosaro;
@@ -114,6 +121,75 @@ TEST_F(Catalogue, ListsEveryBundleOnceSkippingHiddenAndNestedOnesInIdentifierOrd
     EXPECT_EQ(manual->bundleId.size(), 43);
     EXPECT_FALSE(manual->category);
     EXPECT_EQ(find(list, junk)->title, "Junk");
+}
+
+TEST_F(Catalogue, OddInfoPlistsNeitherCrashNorBlockTheListingAndAreLoggedOnce) {
+    bundle(apps() + "/Foo.app", app("com.example.foo"));
+    struct Odd {
+        const char* name;
+        std::function<void(const QString&)> make; // given the Info.plist path
+        const char* reason;
+    };
+    const Odd odds[] = {
+        {"DeepXml",
+         [](const QString& p) { test::TempEnvironment::writeFile(p, test::deepXmlPropertyList(200000)); },
+         "nested deeper"},
+        {"DeepBinary",
+         [](const QString& p) { test::TempEnvironment::writeFile(p, test::deepBinaryPropertyList(200000)); },
+         "nested deeper"},
+        {"Fifo", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+         "not a regular file"},
+        {"Zero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); }, "not a regular file"},
+    };
+    for (const Odd& odd : odds) {
+        const QString path = apps() + "/" + odd.name + ".app/Contents/Info.plist";
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        odd.make(path);
+    }
+    test::LogLines log(MosaroLogger::filesystem().categoryName());
+    for (int scan = 0; scan < 2; ++scan) {
+        SCOPED_TRACE(scan);
+        const auto list = Utils::installedApps(QStringList{apps()}, false);
+        // Each is what any bundle with an unreadable Info.plist is: listed
+        // under its name with a made-up identifier.
+        QStringList titles;
+        for (const OsxApp& a : list) {
+            titles << a.title;
+        }
+        titles.sort();
+        EXPECT_EQ(titles, (QStringList{"DeepBinary", "DeepXml", "Fifo", "Foo", "Zero"}));
+        for (const Odd& odd : odds) {
+            const QString id = manualAppId(apps() + "/" + odd.name + ".app");
+            EXPECT_TRUE(find(list, id)) << odd.name;
+        }
+    }
+    for (const Odd& odd : odds) {
+        SCOPED_TRACE(odd.name);
+        const QStringList lines =
+            log.lines().filter(QStringLiteral("/%1.app/Contents/Info.plist").arg(odd.name));
+        ASSERT_EQ(lines.size(), 1) << log.lines().join("\n").toStdString();
+        EXPECT_TRUE(lines[0].contains(QLatin1String(odd.reason))) << lines[0].toStdString();
+    }
+}
+
+TEST_F(Catalogue, ABundleWhoseNameIsNotUtf8IsLoggedOnceAsSkipped) {
+    bundle(apps() + "/Foo.app", app("com.example.foo"));
+    // "Café.app" written in Latin-1: no path in the code's strings reaches it.
+    const QByteArray raw = QFile::encodeName(apps()) + "/Caf\xe9.app";
+    ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((raw + "/Contents").constData(), 0755), 0);
+    const QByteArray plist = PropertyList::serialize(app("com.example.cafe"));
+    FILE* info = std::fopen((raw + "/Contents/Info.plist").constData(), "w");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(std::fwrite(plist.constData(), 1, size_t(plist.size()), info), size_t(plist.size()));
+    std::fclose(info);
+    test::LogLines log(MosaroLogger::filesystem().categoryName());
+    for (int scan = 0; scan < 2; ++scan) {
+        EXPECT_EQ(ids(Utils::installedApps(QStringList{apps()}, false)), QStringList{"com.example.foo"});
+    }
+    const QStringList lines = log.lines().filter("not valid UTF-8");
+    ASSERT_EQ(lines.size(), 1) << log.lines().join("\n").toStdString();
+    EXPECT_TRUE(lines[0].contains(apps() + QString::fromUtf8("/Caf\uFFFD.app"))) << lines[0].toStdString();
 }
 
 TEST_F(Catalogue, ALinkedBundleIsListedUnderItsTargetWithTheLinksOwnTime) {
@@ -246,4 +322,32 @@ TEST_F(Catalogue, TheDefaultListingReadsTheSharedSetting) {
     const auto list = Utils::installedApps();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].title, "Bar"); // localised names are on by default
+}
+
+TEST_F(Catalogue, TheWorkspaceFindsApplicationsByTheIdentifierTheirBundlesDeclare) {
+    const QString root = QDir(env->systemRoot()).canonicalPath();
+    const QString home = QDir(env->home()).canonicalPath();
+    bundle(root + "/System/Applications/Twice.app", {{"CFBundleIdentifier", "com.example.twice"}});
+    bundle(home + "/Applications/Twice.app", {{"CFBundleIdentifier", "com.example.twice"}});
+    bundle(root + "/Applications/Twice.app", {{"CFBundleIdentifier", "com.example.twice"}});
+    bundle(home + "/Applications/Once.app", {{"CFBundleIdentifier", "com.example.once"}});
+    bundle(root + "/Applications/NoId.app", {{"CFBundleName", "NoId"}});
+    bundle(root + "/Elsewhere/Outside.app", {{"CFBundleIdentifier", "com.example.outside"}});
+
+    const auto workspace = Workspace::shared();
+    EXPECT_EQ(workspace->urlForApplication("com.example.twice"), root + "/Applications/Twice.app");
+    EXPECT_EQ(workspace->urlForApplication("com.example.once"), home + "/Applications/Once.app");
+    EXPECT_EQ(workspace->urlForApplication("com.example.outside"), std::nullopt);
+    EXPECT_EQ(workspace->urlForApplication("COM.EXAMPLE.ONCE"), std::nullopt);
+    EXPECT_EQ(workspace->urlForApplication(""), std::nullopt);
+    // The catalogue makes up "manual_app_" identifiers for bundles without one;
+    // no bundle declares those.
+    bool sawMadeUp = false;
+    for (const OsxApp& app : Utils::installedApps(std::nullopt, false)) {
+        if (app.bundleId.startsWith("manual_app_")) {
+            sawMadeUp = true;
+            EXPECT_EQ(workspace->urlForApplication(app.bundleId), std::nullopt);
+        }
+    }
+    EXPECT_TRUE(sawMadeUp);
 }

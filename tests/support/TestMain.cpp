@@ -3,7 +3,9 @@
 // that its resources are found.
 
 #include "platform/Bundle.h"
+#include "platform/Workspace.h"
 #include "settings/TypeScale.h"
+#include "settings/Utils.h"
 
 #include <QTemporaryDir>
 #include <QtWidgets/QApplication>
@@ -20,5 +22,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     mosaro::TypeScale::installApplicationFont(); // as the program does
     mosaro::Bundle::setMainBundlePath(QStringLiteral(MOSARO_TEST_BUNDLE_PATH));
+    // As the program does at start.
+    mosaro::Workspace::setApplicationLocator(&mosaro::Utils::applicationPath);
     return RUN_ALL_TESTS();
 }
