@@ -3,21 +3,23 @@
 #include "model/DatabaseCreator.h"
 #include "model/LaunchpadDB.h"
 #include "model/MosaroState.h"
+#include "platform/BoundedProcess.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
 #include "views/overlays/ToastManager.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
-#include <unistd.h>
+#include <mutex>
 
 namespace mosaro {
 namespace {
@@ -68,27 +70,93 @@ QStringList unpackedFiles(const QString& folder) {
     return files;
 }
 
-void runUnzip(const QString& archivePath, const QString& folder) {
-    QProcess unzip;
-    unzip.setProgram(QString::fromLatin1(LoadGridAction::unzipPath));
-    // An absolute path never reads as an option.
-    unzip.setArguments(
-        {QStringLiteral("-j"), QFileInfo(archivePath).absoluteFilePath(), QStringLiteral("-d"), folder});
-    // No questions: stdin is empty and there is no terminal to ask on.
-    unzip.setStandardInputFile(QProcess::nullDevice());
-    unzip.setStandardOutputFile(QProcess::nullDevice());
-    unzip.setChildProcessModifier([] { ::setsid(); });
-    unzip.start();
-    if (!unzip.waitForStarted(-1)) {
-        throw Error(QStringLiteral("NSPOSIXErrorDomain"), ENOENT,
-                    QStringLiteral("Could not start ") + unzip.program() + QStringLiteral(": ") +
-                        unzip.errorString());
+std::mutex limitsMutex;
+LoadGridAction::ArchiveLimits& limitsSlot() {
+    static LoadGridAction::ArchiveLimits limits;
+    return limits;
+}
+
+Error tooLarge(qint64 maxTotalBytes) {
+    return Error(QString::fromLatin1(LoadGridAction::errorDomain), 3,
+                 QStringLiteral("The .lmy archive unpacks to more than %1 bytes").arg(maxTotalBytes));
+}
+
+// Bytes of the files unpacked into folder so far.
+qint64 unpackedBytes(const QString& folder) {
+    qint64 total = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries) {
+        total += entry.size();
     }
-    unzip.waitForFinished(-1);
-    if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0) {
-        qCDebug(MosaroLogger::general(), "unzip ended with status %d: %s", unzip.exitCode(),
-                unzip.readAllStandardError().trimmed().constData());
-        throw loadError(1, "Failed to extract .lmy file");
+    return total;
+}
+
+BoundedProcess::Result runUnzipWithin(const QStringList& arguments, const QDeadlineTimer& deadline,
+                                      const BoundedProcess::Limits& base) {
+    BoundedProcess::Limits limits = base;
+    limits.timeLimitMs = int(std::max<qint64>(deadline.remainingTime(), 0));
+    const BoundedProcess::Result result =
+        BoundedProcess::run(QString::fromLatin1(LoadGridAction::unzipPath), arguments, limits);
+    if (result.outcome == BoundedProcess::Result::Outcome::failedToStart) {
+        throw Error(QStringLiteral("NSPOSIXErrorDomain"), ENOENT,
+                    QStringLiteral("Could not start ") + QString::fromLatin1(LoadGridAction::unzipPath) +
+                        QStringLiteral(": ") + result.errorString);
+    }
+    if (result.outcome == BoundedProcess::Result::Outcome::timedOut) {
+        throw loadError(4, "Timed out extracting .lmy file");
+    }
+    return result;
+}
+
+[[noreturn]] void failedUnzip(const BoundedProcess::Result& result) {
+    qCDebug(MosaroLogger::general(), "unzip ended with status %d: %s", result.exitCode,
+            result.standardError.trimmed().constData());
+    throw loadError(1, "Failed to extract .lmy file");
+}
+
+// What the archive says it holds, unpacked; checked before anything is written.
+void checkListedSize(const QString& archive, const QDeadlineTimer& deadline,
+                     const LoadGridAction::ArchiveLimits& limits) {
+    const BoundedProcess::Result listing = runUnzipWithin({QStringLiteral("-Zt"), archive}, deadline, {});
+    if (!listing.succeeded()) {
+        failedUnzip(listing);
+    }
+    static const QRegularExpression total(QStringLiteral("(\\d+) bytes uncompressed"));
+    const QRegularExpressionMatch match = total.match(QString::fromLocal8Bit(listing.standardOutput));
+    bool ok = false;
+    const qint64 listed = match.hasMatch() ? match.captured(1).toLongLong(&ok) : 0;
+    if (!ok) {
+        failedUnzip(listing);
+    }
+    if (listed > limits.maxTotalBytes) {
+        qCDebug(MosaroLogger::general(), "The .lmy archive lists %lld bytes", static_cast<long long>(listed));
+        throw tooLarge(limits.maxTotalBytes);
+    }
+}
+
+void runUnzip(const QString& archivePath, const QString& folder,
+              const LoadGridAction::ArchiveLimits& limits) {
+    const QDeadlineTimer deadline(limits.timeLimitMs);
+    // An absolute path never reads as an option.
+    const QString archive = QFileInfo(archivePath).absoluteFilePath();
+    checkListedSize(archive, deadline, limits);
+    // The listing may lie: the files are measured while they are written, and
+    // no single one may pass the limit.
+    bool overgrown = false;
+    BoundedProcess::Limits bounds;
+    bounds.maxFileBytes = limits.maxTotalBytes + 1;
+    bounds.keepGoing = [&] {
+        overgrown = unpackedBytes(folder) > limits.maxTotalBytes;
+        return !overgrown;
+    };
+    const BoundedProcess::Result result =
+        runUnzipWithin({QStringLiteral("-j"), archive, QStringLiteral("-d"), folder}, deadline, bounds);
+    if (overgrown || unpackedBytes(folder) > limits.maxTotalBytes) {
+        throw tooLarge(limits.maxTotalBytes);
+    }
+    if (!result.succeeded()) {
+        failedUnzip(result);
     }
 }
 
@@ -96,6 +164,16 @@ void runUnzip(const QString& archivePath, const QString& folder) {
 
 void showErrorAlert(const QString& title, const QString& informativeText) {
     Dialogs::showAlert({title, informativeText, Dialogs::Alert::Style::warning, {QStringLiteral("OK")}});
+}
+
+LoadGridAction::ArchiveLimits LoadGridAction::archiveLimits() {
+    std::lock_guard lock(limitsMutex);
+    return limitsSlot();
+}
+
+void LoadGridAction::setArchiveLimits(const ArchiveLimits& limits) {
+    std::lock_guard lock(limitsMutex);
+    limitsSlot() = limits;
 }
 
 void LoadGridAction::run(MosaroState& state, ToastManager* toastManager) {
@@ -117,35 +195,52 @@ void LoadGridAction::loadGridFile(const std::optional<QString>& path, MosaroStat
     const QString fileName = QFileInfo(*path).fileName();
     // Compared as written: "LMY" is taken for a layout file.
     const bool isArchive = extensionOf(fileName) == QLatin1String("lmy");
-    QString databasePath;
-    QString cleanUpPath;
-    try {
-        if (isArchive) {
-            databasePath = extractLmyArchive(*path);
-            cleanUpPath = QFileInfo(databasePath).absolutePath();
-        } else {
-            databasePath = copyToTemp(*path);
-            cleanUpPath = databasePath;
-        }
-        DatabaseCreator::validateDatabase(databasePath);
-    } catch (const std::exception& e) {
-        qCCritical(MosaroLogger::general(), "Failed to load grid file: %s",
-                   qUtf8Printable(asError(e).description()));
-        if (!cleanUpPath.isEmpty()) {
-            cleanUpTemporaryFiles(cleanUpPath);
-        }
-        QPointer<MosaroState> self(&state);
-        MainQueue::async([self] {
-            if (self) {
-                self->startBackgroundScanning();
-            }
-            showErrorAlert(localized("failed_to_load_grid"), localized("invalid_mosaro_file"));
-        });
-        return;
-    }
-
-    state.enterLoadingForImport();
+    QPointer<MosaroState> self(&state);
     QPointer<ToastManager> toasts(toastManager);
+    const QString chosen = *path;
+    const ArchiveLimits limits = archiveLimits();
+    // Copying or unpacking may take a while: the window stays live meanwhile.
+    GlobalQueue::async(
+        [self, toasts, chosen, fileName, isArchive, limits] {
+            QString databasePath;
+            QString cleanUpPath;
+            std::optional<Error> failure;
+            try {
+                if (isArchive) {
+                    databasePath = extractLmyArchive(chosen, limits);
+                    cleanUpPath = QFileInfo(databasePath).absolutePath();
+                } else {
+                    databasePath = copyToTemp(chosen);
+                    cleanUpPath = databasePath;
+                }
+                DatabaseCreator::validateDatabase(databasePath);
+            } catch (const std::exception& e) {
+                failure = asError(e);
+            }
+            MainQueue::async([self, toasts, fileName, isArchive, databasePath, cleanUpPath, failure] {
+                if (failure || !self) {
+                    if (failure) {
+                        qCCritical(MosaroLogger::general(), "Failed to load grid file: %s",
+                                   qUtf8Printable(failure->description()));
+                    }
+                    if (!cleanUpPath.isEmpty()) {
+                        cleanUpTemporaryFiles(cleanUpPath);
+                    }
+                    if (self) {
+                        self->startBackgroundScanning();
+                        showErrorAlert(localized("failed_to_load_grid"), localized("invalid_mosaro_file"));
+                    }
+                    return;
+                }
+                startImport(*self, databasePath, cleanUpPath, fileName, isArchive, toasts);
+            });
+        },
+        QualityOfService::UserInitiated);
+}
+
+void LoadGridAction::startImport(MosaroState& state, const QString& databasePath, const QString& cleanUpPath,
+                                 const QString& fileName, bool isArchive, QPointer<ToastManager> toasts) {
+    state.enterLoadingForImport();
     state.importDatabase(
         databasePath, isArchive, false,
         [toasts, fileName, cleanUpPath] {
@@ -167,12 +262,16 @@ void LoadGridAction::loadGridFile(const std::optional<QString>& path, MosaroStat
 }
 
 QString LoadGridAction::extractLmyArchive(const QString& archivePath) {
+    return extractLmyArchive(archivePath, archiveLimits());
+}
+
+QString LoadGridAction::extractLmyArchive(const QString& archivePath, const ArchiveLimits& limits) {
     const QString folder = QDir::tempPath() + QLatin1Char('/') + upperUuid();
     if (!QDir().mkpath(folder)) {
         throw Error(QStringLiteral("NSCocoaErrorDomain"), 513, QStringLiteral("Could not create ") + folder);
     }
     try {
-        runUnzip(archivePath, folder);
+        runUnzip(archivePath, folder, limits);
         const std::optional<QString> found = pickDatabase(unpackedFiles(folder));
         if (!found) {
             throw loadError(2, "No database file found in .lmy archive");

@@ -25,11 +25,15 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace mosaro;
 using namespace mosaro::test;
@@ -152,6 +156,12 @@ protected:
         ASSERT_TRUE(done()) << "never happened";
     }
 
+    // The copy or unpacking and its check run in the background: until the
+    // import starts (or the load failed).
+    void awaitPreparation(const MosaroState& state) {
+        waitFor([&] { return state.state() == MosaroState::State::loadingApps || !alerts.empty(); });
+    }
+
     // A ready state over a saved tree: the titles on one page, and a group
     // "Tools" holding "Hammer".
     std::unique_ptr<MosaroState> readyState(const QString& path, const QStringList& pageTitles) {
@@ -256,6 +266,8 @@ TEST_F(LayoutFilesTest, AGridSavedToAFileComesBackInAnotherState) {
     const QByteArray originalBytes = fileBytes(file);
     ToastManager loadToasts;
     LoadGridAction::run(*target, &loadToasts);
+    EXPECT_FALSE(target->isScanning());
+    awaitPreparation(*target);
 
     ASSERT_EQ(panels.size(), 2u);
     EXPECT_EQ(panels[1].kind, Dialogs::FilePanel::Kind::open);
@@ -314,6 +326,7 @@ TEST_F(LayoutFilesTest, WithoutAToastManagerSaveAndLoadStillWork) {
 
     state->root()->pages[0]->insertItem(*app("Later"));
     LoadGridAction::run(*state, nullptr);
+    awaitPreparation(*state);
     settle([&] { return state->isReady(); });
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(allAppTitles(state->root()), (QStringList{"Alpha", "Hammer"}));
@@ -540,6 +553,7 @@ TEST_F(LayoutFilesTest, LinksInAnArchiveAreNotTakenForTheDatabase) {
     auto state = readyState(dbPath, {"Mine"});
     panelAnswer = env->home() + "/linked.lmy";
     LoadGridAction::run(*state, nullptr);
+    awaitPreparation(*state);
     settle([&] { return state->isReady(); });
     EXPECT_TRUE(alerts.empty());
     EXPECT_EQ(allAppTitles(state->root()), launchpadTitles);
@@ -556,6 +570,7 @@ TEST_F(LayoutFilesTest, LoadingAnArchiveClearsBookmarksAndCleansUpLater) {
     panelAnswer = archive;
     ToastManager toasts;
     LoadGridAction::run(*state, &toasts);
+    awaitPreparation(*state);
     EXPECT_EQ(state->state(), MosaroState::State::loadingApps);
     const QStringList folders = tempEntries();
     ASSERT_EQ(folders.size(), 1);
@@ -580,6 +595,131 @@ TEST_F(LayoutFilesTest, LoadingAnArchiveClearsBookmarksAndCleansUpLater) {
     EXPECT_TRUE(QFileInfo(tmp + "/" + folders[0]).isDir());
     time.advance(0.3);
     waitFor([&] { return tempEntries().isEmpty(); });
+}
+
+// ------------------------------------------------------------------ archive limits
+
+namespace {
+
+// A file of zeros that takes no room on disk.
+void sparseFile(const QString& path, qint64 size) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+}
+
+// Makes the archive claim every entry unpacks to `claimed` bytes.
+void understateSizes(const QString& archive, quint32 claimed) {
+    QFile file(archive);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    auto put = [&](qsizetype at) { qToLittleEndian(claimed, bytes.data() + at); };
+    for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 4)) {
+        put(at + 22); // local header
+    }
+    for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 4)) {
+        put(at + 24); // central directory
+    }
+    ASSERT_TRUE(file.seek(0));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+TEST_F(LayoutFilesTest, AnArchiveIsUnpackedOnlyWithinItsLimits) {
+    const QString stage = env->home() + "/stage";
+    QDir().mkpath(stage);
+    makeLaunchpadDatabase(stage + "/db");
+    sparseFile(stage + "/zeros", 30 * 1024 * 1024);
+    zipInto(stage, env->home() + "/good.lmy", {"db"});
+    zipInto(stage, env->home() + "/bomb.lmy", {"db", "zeros"});
+    QFile::copy(env->home() + "/bomb.lmy", env->home() + "/liar.lmy");
+    understateSizes(env->home() + "/liar.lmy", 1000);
+    const QString fifo = env->home() + "/fifo.lmy";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    const qint64 megabyte = 1024 * 1024;
+    struct Case {
+        QString archive;
+        LoadGridAction::ArchiveLimits limits;
+        int code; // 0: unpacked
+    };
+    const std::vector<Case> cases{
+        {env->home() + "/good.lmy", {megabyte, 60000}, 0},
+        {env->home() + "/bomb.lmy", {megabyte, 60000}, 3}, // by the listing
+        {env->home() + "/liar.lmy", {megabyte, 60000}, 3}, // while unpacking
+        {env->home() + "/bomb.lmy", {64 * megabyte, 60000}, 0},
+        {fifo, {megabyte, 300}, 4}, // never ends by itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QString("%1 within %2 bytes").arg(c.archive).arg(c.limits.maxTotalBytes).toStdString());
+        try {
+            const QString db = LoadGridAction::extractLmyArchive(c.archive, c.limits);
+            EXPECT_EQ(c.code, 0) << "unpacked";
+            EXPECT_EQ(QFileInfo(db).fileName(), "db");
+            LoadGridAction::cleanUpTemporaryFiles(QFileInfo(db).absolutePath());
+        } catch (const Error& e) {
+            EXPECT_EQ(e.domain(), "LoadGridError");
+            EXPECT_EQ(e.code(), c.code) << e.description().toStdString();
+        }
+        EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(", ").toStdString();
+    }
+}
+
+TEST_F(LayoutFilesTest, AnArchiveIsUnpackedWhileTheWindowStaysLiveAndABombKeepsTheLayout) {
+    auto state = readyState(dbPath, {"Keep", "Me"});
+    const RootPtr before = state->root();
+    const QByteArray dbBefore = fileBytes(dbPath);
+    // An archive that is not there until the test writes it.
+    const QString fifo = env->home() + "/slow.lmy";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ToastManager toasts;
+    LoadGridAction::loadGridFile(fifo, *state, &toasts);
+
+    bool ranMeanwhile = false;
+    MainQueue::async([&] { ranMeanwhile = true; });
+    waitFor([&] { return ranMeanwhile; });
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_TRUE(state->isReady());
+    // Now the archive arrives, empty: a writer comes (once unzip waits to
+    // read) and goes.
+    QDeadlineTimer deadline(20000);
+    int writer = -1;
+    while (writer < 0 && !deadline.hasExpired()) {
+        writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+        QThread::msleep(5);
+    }
+    ASSERT_GE(writer, 0);
+    ::close(writer);
+    awaitPreparation(*state);
+    MainQueue::drain();
+    expectLoadAlert();
+
+    // A bomb: far more inside than the limit allows.
+    LoadGridAction::setArchiveLimits({1024 * 1024, 60000});
+    struct Restore {
+        ~Restore() { LoadGridAction::setArchiveLimits({}); }
+    } restore;
+    const QString stage = env->home() + "/stage";
+    QDir().mkpath(stage);
+    makeLaunchpadDatabase(stage + "/db");
+    sparseFile(stage + "/zeros", 30 * 1024 * 1024);
+    zipInto(stage, env->home() + "/bomb.lmy", {"db", "zeros"});
+    understateSizes(env->home() + "/bomb.lmy", 1000);
+    alerts.clear();
+    GeneralLog::take();
+    LoadGridAction::loadGridFile(env->home() + "/bomb.lmy", *state, &toasts);
+    awaitPreparation(*state);
+    MainQueue::drain();
+    expectLoadAlert();
+    EXPECT_EQ(GeneralLog::take().filter("The .lmy archive unpacks to more than 1048576 bytes").size(), 1);
+
+    EXPECT_TRUE(state->isScanning());
+    EXPECT_EQ(state->state(), MosaroState::State::ready);
+    EXPECT_EQ(state->root(), before);
+    EXPECT_EQ(fileBytes(dbPath), dbBefore);
+    EXPECT_TRUE(toasts.toasts().empty());
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(", ").toStdString();
 }
 
 // ------------------------------------------------------------------ load failures
@@ -632,7 +772,7 @@ TEST_F(LayoutFilesTest, AFileThatCannotBeLoadedChangesNothing) {
         EXPECT_FALSE(state->isScanning()); // until the alert's turn
         EXPECT_TRUE(alerts.empty());
         EXPECT_TRUE(state->isReady());
-        MainQueue::drain();
+        awaitPreparation(*state);
 
         expectLoadAlert();
         EXPECT_TRUE(state->isScanning());
@@ -668,6 +808,7 @@ TEST_F(LayoutFilesTest, AnImportThatFailsAfterTheCheckShowsTheAlertAndCleansUpAt
     ToastManager toasts;
     panelAnswer = file;
     LoadGridAction::run(*state, &toasts);
+    awaitPreparation(*state);
     EXPECT_EQ(state->state(), MosaroState::State::loadingApps);
     settle([&] { return !alerts.empty(); });
 
