@@ -114,9 +114,11 @@ QFont styledFont(const QFont& base, qreal points, QFont::Weight weight = QFont::
     return TypeScale::font(points, weight, base);
 }
 
+// Both roles: a label inside a button draws its text in the button text colour.
 void setTextColor(QWidget* w, const QColor& color) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::ButtonText, color);
     w->setPalette(pal);
 }
 

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QScrollArea>
 
 #include <gtest/gtest.h>
@@ -399,6 +400,24 @@ TEST_F(MissingAppsPopupTest, TextsAreWholeInEveryLanguageWithNothingAndEverythin
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     LanguageManager::shared().setCurrentLanguage("en");
+}
+
+TEST_F(MissingAppsPopupTest, FooterTextsAreDrawnInTheirColours) {
+    makeGrid(3, 1);
+    MissingAppsPopupView* p = openPopup();
+    ASSERT_TRUE(p);
+    const QColor primary = p->palette().color(QPalette::WindowText);
+    const struct {
+        QAbstractButton* target;
+        QColor text;
+    } cases[] = {{p->cancelTarget(), primary}, {p->browseTarget(), Qt::white}, {p->addTarget(), Qt::white}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target->objectName().toStdString());
+        auto* label = c.target->findChild<QLabel*>();
+        ASSERT_TRUE(label);
+        // The colour the label draws its text in.
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), c.text);
+    }
 }
 
 TEST_F(MissingAppsPopupTest, EverythingPresentShowsTheEmptyResult) {
