@@ -555,6 +555,11 @@ void AppDelegate::setupObservers() {
                 qCInfo(MosaroLogger::ui(), "Focus lost while hiding is prevented - keeping Mosaro shown");
                 return;
             }
+            if (self->isSwitchingWindowMode_) {
+                qCInfo(MosaroLogger::ui(),
+                       "Focus lost while the window mode switches - keeping Mosaro shown");
+                return;
+            }
             self->hideWindow(QStringLiteral("focus_lost"), false);
         });
     });
@@ -594,6 +599,7 @@ void AppDelegate::handleShowWindowRequest() {
 
 void AppDelegate::handleAppBecameActive() {
     qCInfo(MosaroLogger::ui(), "App became active notification received");
+    isSwitchingWindowMode_ = false; // the switched window has the focus back
     const bool showInDock = UserDefaults::standard().boolean(QStringLiteral("ShowInDock"));
     qCInfo(MosaroLogger::ui(), "ShowInDock setting: %d", int(showInDock));
     if (!showInDock) {
@@ -631,7 +637,8 @@ void AppDelegate::observeResignKey(KeyableWindow* window) {
 }
 
 void AppDelegate::hideIfFocusLost(KeyableWindow* window) {
-    if (!window || window->isKeyWindow() || activation()->isActive() || shouldPreventHiding) {
+    if (!window || window->isKeyWindow() || activation()->isActive() || shouldPreventHiding ||
+        isSwitchingWindowMode_) {
         return;
     }
     hideWindow(QStringLiteral("focus_lost"), false);
@@ -653,6 +660,18 @@ void AppDelegate::applyWindowMode() {
     KeyableWindow* window = customWindow_;
     if (!window) {
         return;
+    }
+    if (window->isVisible() && !isHidingWindow_) {
+        // The window takes the keyboard back itself; until the application is
+        // active again, or for a short while, a loss of focus is the switch's.
+        isSwitchingWindowMode_ = true;
+        const qint64 switchNumber = ++windowModeSwitches_;
+        QPointer<AppDelegate> self(this);
+        MainQueue::asyncAfter(windowModeSwitchGrace, [self, switchNumber] {
+            if (self && self->windowModeSwitches_ == switchNumber) {
+                self->isSwitchingWindowMode_ = false;
+            }
+        });
     }
     if (!isFullScreen()) {
         activation()->setMenuBarInsetAndAlpha(0.0, 1.0, 0.005);

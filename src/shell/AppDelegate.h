@@ -51,6 +51,8 @@ public:
     static constexpr double showObserverDelay = 0.5;
     static constexpr double focusLostCheckDelay = 0.05;
     static constexpr double activationShowDelay = 0.1;
+    // How long a window mode switch may take the keyboard focus away.
+    static constexpr double windowModeSwitchGrace = 1.0;
 
     // What goes into a new window; the default is the window content of the
     // launcher (which creates the window's MosaroState).
@@ -78,6 +80,9 @@ public:
     bool shouldPreventHiding = false;
     qint64 animationGeneration() const { return animationGeneration_; }
     bool isHidingWindow() const { return isHidingWindow_; }
+    // While a shown window changes its mode, the focus it loses for a moment
+    // (its native window is made anew) hides nothing.
+    bool isSwitchingWindowMode() const { return isSwitchingWindowMode_; }
     qint64 sessionGridShowCount() const { return sessionGridShowCount_; }
     MosaroState* appState() const { return appState_; }
     void setAppState(MosaroState* state) { appState_ = state; }
@@ -143,6 +148,8 @@ private:
 
     qint64 animationGeneration_ = 0;
     bool isHidingWindow_ = false;
+    bool isSwitchingWindowMode_ = false;
+    qint64 windowModeSwitches_ = 0;
     qint64 sessionGridShowCount_ = 0;
     QPointer<MosaroState> appState_;
     HotkeyManager* hotkeyManager_;

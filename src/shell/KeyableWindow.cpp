@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 #include <QScreen>
 #include <QWindow>
@@ -97,12 +98,23 @@ void KeyableWindow::applyFlags() {
         return;
     }
     const bool wasVisible = isVisible();
+    const bool hadKeyboard = isKeyWindow();
+    const QPointer<QWidget> focused = focusWidget();
     const QRect frame = geometry();
     setWindowFlags(flags);
     screenWatched_ = false; // a new native window
     setGeometry(frame);
     if (wasVisible) {
         show();
+    }
+    if (hadKeyboard) {
+        // The old native window took the keyboard focus with it: the new one
+        // asks for it at once, so the switch is no loss of focus.
+        raise();
+        activateWindow();
+        if (focused) {
+            focused->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 

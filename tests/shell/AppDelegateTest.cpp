@@ -536,6 +536,44 @@ TEST_F(AppDelegateTest, SwitchingModesSetsLevelBehaviourAndTheMenuBarCall) {
     EXPECT_DOUBLE_EQ(window()->cornerRadius(), 0);
 }
 
+TEST_F(AppDelegateTest, SwitchingTheModeOfAShownWindowIsNoLossOfFocus) {
+    delegate.setupObservers();
+    showAndSettle();
+    clock.advance(AppDelegate::resignKeyObserverDelay); // the resign-key observer is in place
+    const auto loseFocus = [this] {
+        activation->resignActive();
+        emit window()->didResignKey();
+        MainQueue::drain();
+        clock.advance(AppDelegate::focusLostCheckDelay);
+        fade();
+    };
+
+    // The native window is made anew: the application is inactive a moment.
+    Configuration::shared().setWindowMode(WindowMode::window);
+    delegate.applyWindowMode();
+    EXPECT_TRUE(delegate.isSwitchingWindowMode());
+    loseFocus();
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(count(QStringLiteral("mosaromac_grid_hidden")), 0);
+
+    // Active again, the switch is over: a real loss hides as before.
+    activation->becomeActive();
+    MainQueue::drain();
+    EXPECT_FALSE(delegate.isSwitchingWindowMode());
+    loseFocus();
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(lastTrigger("mosaromac_grid_hidden"), QVariant("focus_lost"));
+
+    // A switch that never cost the focus ends after its grace.
+    activation->becomeActive();
+    showAndSettle();
+    Configuration::shared().setWindowMode(WindowMode::fullScreen);
+    delegate.applyWindowMode();
+    EXPECT_TRUE(delegate.isSwitchingWindowMode());
+    clock.advance(AppDelegate::windowModeSwitchGrace);
+    EXPECT_FALSE(delegate.isSwitchingWindowMode());
+}
+
 TEST_F(AppDelegateTest, ARisingMinimumWidthWidensTheWindowAboutItsCentreWithinTheScreen) {
     Configuration::shared().setWindowMode(WindowMode::window);
     showAndSettle();
