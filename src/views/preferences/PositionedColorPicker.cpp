@@ -22,6 +22,17 @@ QPointer<PositionedColorPicker>& editedWell() {
     return well;
 }
 
+// Closes the panel. When it had the keyboard, the window of its well takes
+// it back: without a window manager nobody else gives it on.
+void closePanel(QColorDialog* panel) {
+    const bool hadKeyboard = panel->isActiveWindow();
+    panel->hide();
+    PositionedColorPicker* well = editedWell();
+    if (hadKeyboard && well && well->window()->isVisible()) {
+        well->window()->activateWindow();
+    }
+}
+
 } // namespace
 
 PositionedColorPicker::PositionedColorPicker(std::function<QColor()> get,
@@ -52,10 +63,10 @@ QColorDialog& PositionedColorPicker::sharedColorPanel() {
         if (auto* column = qobject_cast<QBoxLayout*>(panel->layout())) {
             column->addWidget(done, 0, Qt::AlignRight);
         }
-        QObject::connect(done, &QPushButton::clicked, panel, &QWidget::hide);
+        QObject::connect(done, &QPushButton::clicked, panel, [p = panel.data()] { closePanel(p); });
         auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), panel);
         escape->setContext(Qt::WindowShortcut);
-        QObject::connect(escape, &QShortcut::activated, panel, &QWidget::hide);
+        QObject::connect(escape, &QShortcut::activated, panel, [p = panel.data()] { closePanel(p); });
         QObject::connect(panel, &QColorDialog::currentColorChanged, panel, [](const QColor& color) {
             if (PositionedColorPicker* well = editedWell();
                 well && color.isValid() && color != well->color()) {

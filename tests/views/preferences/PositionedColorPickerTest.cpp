@@ -76,6 +76,7 @@ TEST_F(PositionedColorPickerTest, ThePanelClosesByItsButtonByTheKeysAndWithTheWi
     struct Case {
         const char* name;
         std::function<void(QWidget& window)> close;
+        bool keyboardBack = true; // the well's window has the keyboard again
     };
     const std::vector<Case> cases{
         {"escape", [&](QWidget&) { key(Qt::Key_Escape); }},
@@ -88,7 +89,7 @@ TEST_F(PositionedColorPickerTest, ThePanelClosesByItsButtonByTheKeysAndWithTheWi
              EXPECT_FALSE(done->text().isEmpty());
              QTest::mouseClick(done, Qt::LeftButton);
          }},
-        {"the well's window hides", [](QWidget& window) { window.hide(); }},
+        {"the well's window hides", [](QWidget& window) { window.hide(); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +102,9 @@ TEST_F(PositionedColorPickerTest, ThePanelClosesByItsButtonByTheKeysAndWithTheWi
         ASSERT_TRUE(QTest::qWaitForWindowActive(&panel)) << "opened to take the keys";
         c.close(window);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }));
+        if (c.keyboardBack) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
         panel.hide();
     }
 }
