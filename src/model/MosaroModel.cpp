@@ -345,6 +345,15 @@ GroupPtr MosaroModel::createEmptyGroup(const PagePtr& page, const ItemPtr& after
     return group;
 }
 
+bool MosaroModel::isWithin(const NodePtr& node, const NodePtr& ancestor) {
+    for (NodePtr n = node; n && ancestor; n = n->parentNode()) {
+        if (n.get() == ancestor.get()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<NodePtr> MosaroModel::reparentItems(const QList<qint64>& ids, const NodePtr& target,
                                                 qsizetype targetIndex) {
     qCDebug(MosaroLogger::dragDrop(), "Multi-item reparent: %ld items into '%s'", long(ids.size()),
@@ -387,10 +396,13 @@ std::vector<NodePtr> MosaroModel::reparentItems(const QList<qint64>& ids, const 
     if (target->kind() == NodeKind::root) {
         return refused; // the root holds pages, not items
     }
+    // An item cannot move into itself, nor onto a page or group inside it:
+    // the target would leave the grid with it.
     const bool targetMoved =
-        std::any_of(moves.begin(), moves.end(), [&](const auto& m) { return m.first.get() == target.get(); });
+        std::any_of(moves.begin(), moves.end(), [&](const auto& m) { return isWithin(target, m.first); });
     if (targetMoved) {
-        return refused; // an item cannot be moved into itself
+        qCDebug(MosaroLogger::dragDrop(), "Multi-item drop: the target lies inside a moved item");
+        return refused;
     }
 
     if (target->kind() == NodeKind::app) {

@@ -59,6 +59,8 @@ public:
     // Puts a new group on page (after afterItem, else at the end) holding items.
     static GroupPtr createEmptyGroup(const PagePtr& page, const ItemPtr& afterItem,
                                      const std::vector<ItemPtr>& items);
+    // Whether node is ancestor or lies inside it.
+    static bool isWithin(const NodePtr& node, const NodePtr& ancestor);
     // Moves the items into an application (a new group), a group or a page.
     static std::vector<NodePtr> reparentItems(const QList<qint64>& ids, const NodePtr& target,
                                               qsizetype targetIndex);

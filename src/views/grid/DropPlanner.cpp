@@ -111,14 +111,24 @@ DropValidation DropPlanner::validate(const std::optional<QString>& text, qsizety
 // ---------------------------------------------------------------- plans
 
 DropPlan DropPlanner::plan(const QString& text, qsizetype targetIndex, DropOperation op) const {
+    DropPlan planned;
     if (parser_.isMultiDrag(text)) {
-        return planMulti(text, targetIndex, op);
-    }
-    const auto dragged = parser_.parse(text);
-    if (!dragged) {
+        planned = planMulti(text, targetIndex, op);
+    } else if (const auto dragged = parser_.parse(text)) {
+        planned = planSingle(*dragged, targetIndex, op);
+    } else {
         return refuse(QStringLiteral("Unreadable drag data"));
     }
-    return planSingle(*dragged, targetIndex, op);
+    // A group dropped onto one of its own pages (its id can come as plain
+    // text from anywhere) would take the target with it.
+    if (planned.kind == DropPlan::Kind::reparent && root_) {
+        for (qint64 id : std::as_const(planned.itemIds)) {
+            if (MosaroModel::isWithin(planned.targetNode, MosaroModel::findItemInRoot(root_, id))) {
+                return refuse(QStringLiteral("Drop target lies inside a dragged item"));
+            }
+        }
+    }
+    return planned;
 }
 
 DropPlan DropPlanner::planSingle(const DragData& d, qsizetype t, DropOperation op) const {

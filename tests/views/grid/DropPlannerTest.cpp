@@ -175,6 +175,24 @@ TEST_F(DropDecisions, EveryKindOfDropHasOneOutcome) {
     }
 }
 
+TEST_F(DropDecisions, AGroupDroppedOntoItsOwnPageIsRefused) {
+    // As its bare id (plain text from another program) and as the grid's own payloads.
+    const QString payloads[] = {one("G1", std::nullopt, page0), one("G1", 4, page0),
+                                many({{"A", 0}, {"G1", 4}}, page0)};
+    for (const QString& text : payloads) {
+        for (Op op : {Op::before, Op::on}) {
+            SCOPED_TRACE(text.toStdString() + (op == Op::on ? " on" : " before"));
+            const DropPlan p = onPage(groupPage).plan(text, 1, op);
+            EXPECT_EQ(p.kind, Kind::refused);
+        }
+    }
+    // The tree itself refuses as well, and nothing moves.
+    const std::vector<NodePtr> moved = MosaroModel::reparentItems({id("G1")}, groupPage, 0);
+    EXPECT_TRUE(std::all_of(moved.begin(), moved.end(), [](const NodePtr& n) { return !n; }));
+    EXPECT_EQ(titles(page0), (QStringList{"A", "B", "C", "D", "G1"}));
+    EXPECT_EQ(titles(groupPage), (QStringList{"X", "Y", "W"}));
+}
+
 TEST_F(DropDecisions, TheMultiItemParserFailureIsItsOwnRefusal) {
     const DropPlan plan =
         onPage(page0).planMulti(R"({"isMultiDrag":true,"items":[{"id":"x"}]})", 0, Op::before);
