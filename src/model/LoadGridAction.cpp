@@ -4,8 +4,10 @@
 #include "model/LaunchpadDB.h"
 #include "model/MosaroState.h"
 #include "platform/BoundedProcess.h"
+#include "platform/Bundle.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
+#include "platform/Folders.h"
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
 #include "views/overlays/ToastManager.h"
@@ -20,6 +22,8 @@
 
 #include <cerrno>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace mosaro {
 namespace {
@@ -261,12 +265,40 @@ void LoadGridAction::startImport(MosaroState& state, const QString& databasePath
         });
 }
 
+QString LoadGridAction::temporaryFolderPath() {
+    return Folders::userCaches() + QLatin1Char('/') + Bundle::main().identifierOrDefault() +
+           QStringLiteral("/LayoutFilesBeingLoaded");
+}
+
+QString LoadGridAction::temporaryFolder() {
+    const QString folder = temporaryFolderPath();
+    QDir().mkpath(folder);
+    const QByteArray native = QFile::encodeName(folder);
+    struct stat info {};
+    // Ours, a real folder, and closed to everyone else before anything goes in.
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() ||
+        ((info.st_mode & 07777) != 0700 && ::chmod(native.constData(), 0700) != 0)) {
+        throw Error(QStringLiteral("NSCocoaErrorDomain"), 513,
+                    QStringLiteral("Could not prepare the private folder ") + folder);
+    }
+    return folder;
+}
+
+void LoadGridAction::removeLeftoverTemporaryFiles() {
+    const QString folder = temporaryFolderPath();
+    if (QFileInfo(folder).isDir() &&
+        !QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        qCInfo(MosaroLogger::general(), "Removing copies of layout files left from an earlier run");
+        cleanUpTemporaryFiles(folder);
+    }
+}
+
 QString LoadGridAction::extractLmyArchive(const QString& archivePath) {
     return extractLmyArchive(archivePath, archiveLimits());
 }
 
 QString LoadGridAction::extractLmyArchive(const QString& archivePath, const ArchiveLimits& limits) {
-    const QString folder = QDir::tempPath() + QLatin1Char('/') + upperUuid();
+    const QString folder = temporaryFolder() + QLatin1Char('/') + upperUuid();
     if (!QDir().mkpath(folder)) {
         throw Error(QStringLiteral("NSCocoaErrorDomain"), 513, QStringLiteral("Could not create ") + folder);
     }
@@ -304,7 +336,7 @@ std::optional<QString> LoadGridAction::pickDatabase(const QStringList& names) {
 
 QString LoadGridAction::copyToTemp(const QString& filePath) {
     const QString target =
-        QDir::tempPath() + QStringLiteral("/temp_load_") + upperUuid() + QStringLiteral(".mosa");
+        temporaryFolder() + QStringLiteral("/temp_load_") + upperUuid() + QStringLiteral(".mosa");
     qCDebug(MosaroLogger::general(), "Copying .mosa file to temp location: %s", qUtf8Printable(target));
     QFile source(filePath);
     if (!source.copy(target)) {

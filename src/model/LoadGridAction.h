@@ -3,10 +3,11 @@
 // Loads a layout file (".mosa") or a Launchpad archive (".lmy", a zip file
 // holding a copy of Launchpad's database) as the application database.
 //
-// The file is copied or unpacked into the temporary folder and checked in the
-// background; only then does the state's import take over, on the main
-// thread. The chosen file itself is only read. An archive is unpacked within
-// limits of size and time, so an archive bomb fails like any bad file.
+// The file is copied or unpacked into the program's private folder for files
+// being loaded and checked in the background; only then does the state's
+// import take over, on the main thread. The chosen file itself is only read.
+// An archive is unpacked within limits of size and time, so an archive bomb
+// fails like any bad file.
 
 #include "settings/Error.h"
 
@@ -48,7 +49,15 @@ public:
     static void loadGridFile(const std::optional<QString>& path, MosaroState& state,
                              ToastManager* toastManager);
 
-    // Unpacks the archive into a fresh folder in the temporary folder and
+    // The program's folder for copies of files being loaded, made private
+    // (0700) to the user before use. Throws when it cannot be.
+    static QString temporaryFolder();
+    static QString temporaryFolderPath();
+    // Removes what an earlier run left in that folder (it quit before it
+    // cleaned up). Called once at start.
+    static void removeLeftoverTemporaryFiles();
+
+    // Unpacks the archive into a fresh folder in the private folder and
     // returns the path of the database found there (any thread). The sizes the
     // archive lists are checked first; unpacking stops as soon as the files
     // outgrow the limit (whatever the listing said) or the time is up. Throws
@@ -63,7 +72,7 @@ public:
     // "database", else one whose name contains "launchpad".
     static std::optional<QString> pickDatabase(const QStringList& names);
 
-    // Copies the file to "temp_load_<UUID>.mosa" in the temporary folder and
+    // Copies the file to "temp_load_<UUID>.mosa" in the private folder and
     // returns the copy's path. Throws when the copy fails.
     static QString copyToTemp(const QString& filePath);
 

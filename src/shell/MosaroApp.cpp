@@ -1,5 +1,6 @@
 #include "shell/MosaroApp.h"
 
+#include "model/LoadGridAction.h"
 #include "platform/AppActivation.h"
 #include "platform/BatchingAnalyticsClient.h"
 #include "platform/Bundle.h"
@@ -153,6 +154,7 @@ QList<QAction*> MosaroApp::makeCommands(AppDelegate& delegate, QObject* parent) 
 }
 
 void MosaroApp::runStartupSequence() {
+    LoadGridAction::removeLeftoverTemporaryFiles();
     UserDefaults& defaults = UserDefaults::standard();
     const auto platform = AppActivation::shared();
 

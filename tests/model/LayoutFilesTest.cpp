@@ -29,6 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -180,8 +183,12 @@ protected:
         return state;
     }
 
+    // The program's private folder for copies of files being loaded.
+    QString loadFolder() const { return LoadGridAction::temporaryFolderPath(); }
+    // What lies in the shared temporary folder and in the private one.
     QStringList tempEntries() const {
-        return QDir(tmp).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const auto all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+        return QDir(tmp).entryList(all) + QDir(loadFolder()).entryList(all);
     }
 
     void expectLoadAlert() {
@@ -306,12 +313,12 @@ TEST_F(LayoutFilesTest, AGridSavedToAFileComesBackInAnotherState) {
     EXPECT_EQ(loadToasts.toasts()[0].duration, 3.0);
 
     // The copy stays for five seconds after the import, then goes.
-    EXPECT_TRUE(QFileInfo::exists(tmp + "/" + copies[0]));
+    EXPECT_TRUE(QFileInfo::exists(loadFolder() + "/" + copies[0]));
     time.advance(4.8);
     MainQueue::drain();
-    EXPECT_TRUE(QFileInfo::exists(tmp + "/" + copies[0]));
+    EXPECT_TRUE(QFileInfo::exists(loadFolder() + "/" + copies[0]));
     time.advance(0.3);
-    waitFor([&] { return !QFileInfo::exists(tmp + "/" + copies[0]); });
+    waitFor([&] { return !QFileInfo::exists(loadFolder() + "/" + copies[0]); });
     EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(", ").toStdString();
 }
 
@@ -507,7 +514,7 @@ TEST_F(LayoutFilesTest, AnArchiveIsUnpackedFlatAndItsDatabaseFound) {
         if (c.found) {
             const QString db = LoadGridAction::extractLmyArchive(archive);
             EXPECT_EQ(QFileInfo(db).fileName(), *c.found);
-            EXPECT_EQ(QFileInfo(QFileInfo(db).absolutePath()).absolutePath(), QDir::tempPath());
+            EXPECT_EQ(QFileInfo(QFileInfo(db).absolutePath()).absolutePath(), loadFolder());
             EXPECT_NO_THROW(DatabaseCreator::validateDatabase(db));
             // Flat: no folders came out of the archive.
             EXPECT_TRUE(
@@ -574,7 +581,7 @@ TEST_F(LayoutFilesTest, LoadingAnArchiveClearsBookmarksAndCleansUpLater) {
     EXPECT_EQ(state->state(), MosaroState::State::loadingApps);
     const QStringList folders = tempEntries();
     ASSERT_EQ(folders.size(), 1);
-    EXPECT_TRUE(QFileInfo(tmp + "/" + folders[0]).isDir());
+    EXPECT_TRUE(QFileInfo(loadFolder() + "/" + folders[0]).isDir());
     EXPECT_FALSE(QUuid::fromString(folders[0]).isNull());
     EXPECT_EQ(folders[0], folders[0].toUpper());
 
@@ -592,7 +599,7 @@ TEST_F(LayoutFilesTest, LoadingAnArchiveClearsBookmarksAndCleansUpLater) {
 
     time.advance(4.8);
     MainQueue::drain();
-    EXPECT_TRUE(QFileInfo(tmp + "/" + folders[0]).isDir());
+    EXPECT_TRUE(QFileInfo(loadFolder() + "/" + folders[0]).isDir());
     time.advance(0.3);
     waitFor([&] { return tempEntries().isEmpty(); });
 }
@@ -834,7 +841,7 @@ TEST_F(LayoutFilesTest, TemporaryCopiesNeverShareANameAndCleanUpReportsWhatIsGon
     const QString second = LoadGridAction::copyToTemp(file);
     EXPECT_NE(first, second);
     EXPECT_EQ(fileBytes(first), "layout");
-    EXPECT_EQ(QFileInfo(first).absolutePath(), QDir::tempPath());
+    EXPECT_EQ(QFileInfo(first).absolutePath(), loadFolder());
 
     GeneralLog::take();
     LoadGridAction::cleanUpTemporaryFiles(first);
@@ -844,5 +851,31 @@ TEST_F(LayoutFilesTest, TemporaryCopiesNeverShareANameAndCleanUpReportsWhatIsGon
         << lines.join("\n").toStdString();
     EXPECT_FALSE(QFileInfo::exists(first));
     EXPECT_TRUE(QFileInfo::exists(second));
+    EXPECT_EQ(fileBytes(file), "layout");
+}
+
+TEST_F(LayoutFilesTest, CopiesOfLoadedFilesStayInAPrivateFolderAndGoAtTheNextStart) {
+    const QString file = env->home() + "/a.mosa";
+    TempEnvironment::writeFile(file, "layout");
+    auto modeOf = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+        return info.st_mode & 07777;
+    };
+    const QString copy = LoadGridAction::copyToTemp(file);
+    EXPECT_EQ(QFileInfo(copy).absolutePath(), loadFolder());
+    EXPECT_EQ(modeOf(loadFolder()), 0700u);
+    EXPECT_EQ(QFileInfo(loadFolder()).ownerId(), ::geteuid());
+    EXPECT_TRUE(QDir(tmp).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+
+    // A folder opened up to others is closed again before anything goes in.
+    ASSERT_EQ(::chmod(QFile::encodeName(loadFolder()).constData(), 0755), 0);
+    const QString second = LoadGridAction::copyToTemp(file);
+    EXPECT_EQ(modeOf(loadFolder()), 0700u);
+
+    // The program quit before it cleaned up: the next start does.
+    LoadGridAction::removeLeftoverTemporaryFiles();
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_FALSE(QFileInfo::exists(second));
     EXPECT_EQ(fileBytes(file), "layout");
 }
