@@ -9,6 +9,7 @@
 #include "settings/Utils.h"
 #include "views/overlays/AppIdentity.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -151,6 +152,33 @@ QString DatabaseCreator::applicationDatabasePath() {
 
 bool DatabaseCreator::removeCompanionFiles(const QString& path) {
     return removeCompanions(path) == 0;
+}
+
+QString DatabaseCreator::keepDatedCopy(const QString& path, const QString& reason) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString kept = path + QLatin1Char('-') + reason + QLatin1Char('-') + stamp;
+    for (int n = 2; entryExists(kept); ++n) {
+        kept = path + QLatin1Char('-') + reason + QLatin1Char('-') + stamp + QLatin1Char('-') +
+               QString::number(n);
+    }
+    // A journal of another program's unfinished write goes with it, so
+    // that opening the copy settles it as it would have settled the file.
+    for (const QString& suffix : {QString(), QStringLiteral("-journal"), QStringLiteral("-wal")}) {
+        if (!suffix.isEmpty() && !entryExists(path + suffix)) {
+            continue;
+        }
+        QFile source(path + suffix);
+        if (!source.copy(kept + suffix)) {
+            const QString reasonText = source.errorString();
+            removeFileAndCompanions(kept);
+            throw Error(QStringLiteral("NSCocoaErrorDomain"), 512,
+                        QStringLiteral("Could not keep a copy of ") + path + QStringLiteral(": ") +
+                            reasonText);
+        }
+    }
+    syncFolderOf(kept);
+    qCInfo(MosaroLogger::database(), "Kept a copy of %s at %s", qUtf8Printable(path), qUtf8Printable(kept));
+    return kept;
 }
 
 void DatabaseCreator::validateDatabase(const QString& path) {

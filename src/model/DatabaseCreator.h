@@ -78,6 +78,10 @@ public:
     // path, else the bundle identifier) came before.
     static std::vector<OsxApp> uniqueApps(const std::vector<OsxApp>& apps);
 
+    // Copies the file (with its journal files) to "<path>-<reason>-<date and
+    // time>" beside it and returns that path. Throws when the copy fails.
+    static QString keepDatedCopy(const QString& path, const QString& reason);
+
     // Removes path's "-journal", "-wal" and "-shm" files; false when one
     // exists and cannot be removed.
     static bool removeCompanionFiles(const QString& path);

@@ -146,6 +146,13 @@ DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* paren
     refresh();
 }
 
+QString DatabaseNotFoundView::textForError(const std::optional<QString>& stateMessage) {
+    if (stateMessage == QString::fromLatin1(MosaroState::databaseInUseMessage)) {
+        return *stateMessage;
+    }
+    return QString::fromLatin1(corruptedDatabaseText);
+}
+
 void DatabaseNotFoundView::setErrorMessage(const std::optional<QString>& message) {
     errorMessage_ = message;
     error_->setText(message.value_or(QString()));

@@ -28,6 +28,10 @@ public:
     static constexpr const char* corruptedDatabaseText =
         "The database is in a corrupted state, please recreate it or load a saved layout.";
 
+    // The text shown for the state's error message: the in-use text when
+    // another program holds the file, else the corrupted-database text.
+    static QString textForError(const std::optional<QString>& stateMessage);
+
     // Without a state (it could not be made) the choices are disabled.
     explicit DatabaseNotFoundView(MosaroState* database, QWidget* parent = nullptr,
                                   LanguageManager& languageManager = LanguageManager::shared());

@@ -1,7 +1,11 @@
 #include "model/LaunchpadDB.h"
 
+#include "model/DatabaseCreator.h"
 #include "model/MosaroItemNode.h"
 #include "settings/MosaroLogger.h"
+
+#include <QFile>
+#include <QThread>
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
@@ -35,13 +39,76 @@ std::string sqliteFileName(const QString& path) {
 }
 } // namespace
 
+namespace {
+std::mutex busyPolicyMutex;
+LaunchpadDB::BusyPolicy& busyPolicySlot() {
+    static LaunchpadDB::BusyPolicy policy;
+    return policy;
+}
+
+// Copies a whole database into another connection's main database.
+void copyDatabase(sqlite3* from, sqlite3* to) {
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup) {
+        throw SQLite::Exception(to, sqlite3_errcode(to));
+    }
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE) {
+        throw Error(QStringLiteral("SQLite"), stepped, QString::fromUtf8(sqlite3_errstr(stepped)));
+    }
+    if (finished != SQLITE_OK) {
+        throw SQLite::Exception(to, finished);
+    }
+}
+} // namespace
+
+LaunchpadDB::BusyPolicy LaunchpadDB::busyPolicy() {
+    std::lock_guard lock(busyPolicyMutex);
+    return busyPolicySlot();
+}
+
+void LaunchpadDB::setBusyPolicy(BusyPolicy policy) {
+    std::lock_guard lock(busyPolicyMutex);
+    busyPolicySlot() = std::move(policy);
+}
+
+bool LaunchpadDB::isBusy(const std::exception& e) {
+    const Error error = sqliteError(e);
+    const int primary = error.code() & 0xff;
+    return error.domain() == QLatin1String("SQLite") && (primary == SQLITE_BUSY || primary == SQLITE_LOCKED);
+}
+
+void LaunchpadDB::logBusyRetry(int attempt, int attempts) {
+    qCWarning(MosaroLogger::database(),
+              "Database is still locked by another program, trying again (%d of %d)", attempt + 1, attempts);
+}
+
+int LaunchpadDB::busyHandler(void* context, int count) {
+    auto* self = static_cast<LaunchpadDB*>(context);
+    const BusyPolicy policy = busyPolicy();
+    if (count == 0) {
+        self->busySince_.start();
+        qCInfo(MosaroLogger::database(), "Database is locked by another program, waiting up to %d ms",
+               policy.waitMs);
+        if (policy.onWait) {
+            policy.onWait();
+        }
+    }
+    if (self->busySince_.elapsed() >= policy.waitMs) {
+        return 0;
+    }
+    QThread::msleep(std::min<qint64>(count + 1, 20));
+    return 1;
+}
+
 LaunchpadDB::LaunchpadDB(std::unique_ptr<SQLite::Database> db)
     : persistenceQueue_(
           std::make_unique<SerialQueue>(persistenceQueueLabel, QualityOfService::UserInitiated)),
       db_(std::move(db)) {
-    // Another connection on the file (a reader, a copy being taken) holds
-    // its lock only briefly: wait for it rather than fail the statement.
-    db_->setBusyTimeout(busyTimeoutMs);
+    // Another connection on the file (a reader, a backup tool) holds its
+    // lock for a while: wait for it rather than fail the statement.
+    sqlite3_busy_handler(db_->getHandle(), &LaunchpadDB::busyHandler, this);
 }
 
 LaunchpadDB::~LaunchpadDB() {
@@ -104,18 +171,77 @@ bool LaunchpadDB::runIntegrityCheck() {
 }
 
 bool LaunchpadDB::verifyIntegrity() {
+    const bool healthy = checkIntegrity();
+    std::lock_guard lock(connectionMutex_);
+    judgedUnusable_ = !healthy;
+    return healthy;
+}
+
+bool LaunchpadDB::checkIntegrity() {
+    bool passes = false;
     try {
-        if (runIntegrityCheck()) {
-            return true;
+        passes = retryWhileBusy([this] { return runIntegrityCheck(); });
+    } catch (const std::exception& e) {
+        const Error error = sqliteError(e);
+        if (isBusy(e)) {
+            // A file another program holds is not a damaged one.
+            qCCritical(MosaroLogger::database(), "Database is in use by another program: %s",
+                       qUtf8Printable(error.description()));
+            std::lock_guard lock(connectionMutex_);
+            judgedUnusable_ = true;
+            throw error;
         }
-        qCCritical(MosaroLogger::database(), "Database integrity check failed, attempting REINDEX");
-        withConnection([](SQLite::Database& db) { db.exec("REINDEX;"); });
-        if (runIntegrityCheck()) {
-            qCInfo(MosaroLogger::database(), "REINDEX repaired the database");
-            return true;
-        }
-        qCCritical(MosaroLogger::database(), "Database still fails integrity check after REINDEX");
+        qCCritical(MosaroLogger::database(), "Failed to run database integrity check: %s",
+                   qUtf8Printable(error.description()));
         return false;
+    }
+    if (passes) {
+        return true;
+    }
+    qCCritical(MosaroLogger::database(), "Database integrity check failed, attempting REINDEX");
+    return repairOnCopy();
+}
+
+bool LaunchpadDB::repairOnCopy() {
+    const QString live = path();
+    if (live.isEmpty()) {
+        return false; // a temporary database holds nothing to repair
+    }
+    // The repair runs on a copy; the user's file changes only when the
+    // repaired copy passes, and the file as it was is kept beside it.
+    const QString work = DatabaseCreator::temporaryPathBeside(live);
+    auto removeWork = [&work] {
+        QFile::remove(work);
+        DatabaseCreator::removeCompanionFiles(work);
+    };
+    try {
+        std::lock_guard lock(connectionMutex_);
+        SQLite::Database copy(work.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        copyDatabase(db_->getHandle(), copy.getHandle());
+        copy.exec("REINDEX;");
+        SQLite::Statement check(copy, "PRAGMA integrity_check");
+        const bool repaired = check.executeStep() && check.getColumn(0).isText() &&
+                              std::string(check.getColumn(0).getText()) == "ok";
+        check.reset();
+        if (!repaired) {
+            qCCritical(MosaroLogger::database(), "Database still fails integrity check after REINDEX");
+            removeWork();
+            return false;
+        }
+        const QString kept = DatabaseCreator::keepDatedCopy(live, QStringLiteral("before-repair"));
+        copyDatabase(copy.getHandle(), db_->getHandle());
+        statements_.clear();
+        qCInfo(MosaroLogger::database(), "REINDEX repaired the database; the file as it was is kept at %s",
+               qUtf8Printable(kept));
+    } catch (const std::exception& e) {
+        qCCritical(MosaroLogger::database(), "Failed to run database integrity check: %s",
+                   qUtf8Printable(sqliteError(e).description()));
+        removeWork();
+        return false;
+    }
+    removeWork();
+    try {
+        return runIntegrityCheck();
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::database(), "Failed to run database integrity check: %s",
                    qUtf8Printable(sqliteError(e).description()));
@@ -201,6 +327,9 @@ void LaunchpadDB::runMigrations() {
         } catch (const std::exception& e) {
             qCCritical(MosaroLogger::database(), "Failed to create removed_apps table: %s",
                        qUtf8Printable(sqliteError(e).description()));
+            // A list filled from a tree that could not be read would hold
+            // every installed application: drop it and seed it at the next open.
+            withConnection([](SQLite::Database& db) { db.tryExec("DROP TABLE IF EXISTS removed_apps;"); });
         }
     }
     try {

@@ -12,13 +12,16 @@
 #include "settings/OsxApp.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,23 +45,56 @@ public:
     LaunchpadDB& operator=(const LaunchpadDB&) = delete;
 
     static constexpr const char* persistenceQueueLabel = "com.mosaro.db.persistence";
-    // How long a statement waits for another connection's lock on the file.
-    static constexpr int busyTimeoutMs = 5000;
+
+    // Another program (a backup or sync tool) may hold the file locked for a
+    // while: each statement waits up to waitMs for the lock, and a whole
+    // load or check is tried attempts times before it counts as failed.
+    struct BusyPolicy {
+        int waitMs = 3000;
+        int attempts = 3;
+        // Called on the waiting thread when a statement starts waiting.
+        std::function<void()> onWait;
+    };
+    static BusyPolicy busyPolicy();
+    static void setBusyPolicy(BusyPolicy policy);
+    // Whether the error is another connection's lock on the file.
+    static bool isBusy(const std::exception& e);
+    // Runs f, again while it fails on another connection's lock.
+    template <typename F> static auto retryWhileBusy(F&& f) {
+        const int attempts = std::max(1, busyPolicy().attempts);
+        for (int attempt = 1;; ++attempt) {
+            try {
+                return f();
+            } catch (const std::exception& e) {
+                if (attempt >= attempts || !isBusy(e)) {
+                    throw;
+                }
+                logBusyRetry(attempt, attempts);
+            }
+        }
+    }
 
     // The file behind the connection ("" for a temporary database).
     QString path() const;
 
-    // Integrity and migrations.
+    // Integrity and migrations. verifyIntegrity throws a busy error when the
+    // file stays locked; a repair runs on a copy and is written back only
+    // when the copy passes, the file as it was kept beside it. Until a load
+    // succeeds, a file that failed the check is not saved over.
     bool verifyIntegrity();
     bool runIntegrityCheck();
     void runMigrations();
     void clearImageCache();
 
-    // Loading.
+    // Loading. A load that fails throws; until a later load succeeds, the
+    // instance refuses to save over the file.
     RootPtr loadTree();
     std::vector<PagePtr> loadPages(qint64 parentId);
     void loadGroupPages(const GroupPtr& group, qint64 groupId);
     std::vector<ItemPtr> loadPageItems(qint64 pageId, const std::vector<qint64>& types);
+    // Rows the last load could not take as they are, each with the reason;
+    // the first save after it keeps a dated copy of the file first.
+    QStringList skippedRows() const;
 
     // The rows of one save, taken from the tree on the calling thread.
     struct PageRow {
@@ -122,6 +158,8 @@ public:
     void writeTree(const TreeSnapshot& tree, bool persistIcons);
     void clearTree();
     void drainPersistenceQueue();
+    // Called on the persistence queue with the error of a save nobody waits for.
+    void setSaveFailureHandler(std::function<void(const Error&)> handler);
 
     // Row writers: a refused row is logged and skipped.
     void insertPage(qint64 pageId, qint64 parentId, qint64 ordering, const QString& uuid,
@@ -161,6 +199,13 @@ public:
 
 private:
     explicit LaunchpadDB(std::unique_ptr<SQLite::Database> db);
+    static void logBusyRetry(int attempt, int attempts);
+    static int busyHandler(void* self, int count);
+    bool checkIntegrity();
+    bool repairOnCopy();
+    RootPtr loadTreeRows();
+    void noteSkipped(const QString& reason);
+    void keepCopyBeforeDroppingRows();
     void enqueueSave(const RootPtr& root, bool persistIcons,
                      std::function<void(const std::optional<Error>&)> completion,
                      std::function<void()> whenGone);
@@ -174,6 +219,12 @@ private:
     std::unique_ptr<SQLite::Database> db_;
     // Declared after the connection: finalised before it closes.
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+    QElapsedTimer busySince_;
+    // Guarded by the connection lock. Set by a failed check or load: the
+    // file is not saved over until a load succeeds.
+    bool judgedUnusable_ = false;
+    QStringList skipped_;
+    std::function<void(const Error&)> saveFailureHandler_;
 };
 
 // The error of a failed SQLite call.

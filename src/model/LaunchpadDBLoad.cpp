@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <QStringList>
+#include <QUtf8StringView>
 
 namespace mosaro {
 namespace {
@@ -27,6 +28,14 @@ std::optional<double> realOf(const SQLite::Column& c) {
 }
 std::optional<QString> textOf(const SQLite::Column& c) {
     return c.isText() ? std::optional<QString>(QString::fromUtf8(c.getText(), c.getBytes())) : std::nullopt;
+}
+// Text whose bytes are not UTF-8 reads with replacement characters.
+bool isUndecodable(const SQLite::Column& c) {
+    return c.isText() && !QUtf8StringView(c.getText(), c.getBytes()).isValidUtf8();
+}
+QString rowName(const SQLite::Column& rowId) {
+    return QStringLiteral("row %1").arg(rowId.isInteger() ? QString::number(rowId.getInt64())
+                                                          : QString::fromUtf8(rowId.getText()));
 }
 std::optional<QByteArray> blobOf(const SQLite::Column& c) {
     if (!c.isBlob()) {
@@ -104,12 +113,23 @@ std::vector<ItemPtr> LaunchpadDB::loadPageItems(qint64 pageId, const std::vector
             const auto type = intOf(query.getColumn(1));
             const auto rowId = intOf(query.getColumn(0));
             const auto uuid = textOf(query.getColumn(3));
+            const QString name = rowName(query.getColumn(0));
             if (!type || !rowId || !uuid) {
+                noteSkipped(name +
+                            QStringLiteral(" on page %1: no uuid, or one that is not text").arg(pageId));
                 continue; // cannot become a node
+            }
+            for (int column : {3, 4, 5}) {
+                if (isUndecodable(query.getColumn(column))) {
+                    noteSkipped(name + QStringLiteral(" (%1): text that is not UTF-8, written back with "
+                                                      "replacement characters")
+                                           .arg(*uuid));
+                }
             }
             if (*type == MosaroItemNode::appType) {
                 const auto title = textOf(query.getColumn(4));
                 if (!title || title->isEmpty()) {
+                    noteSkipped(name + QStringLiteral(" (%1): an application without a title").arg(*uuid));
                     continue;
                 }
                 auto app = std::make_shared<MosaroAppNode>(*rowId, *title, *uuid);
@@ -138,11 +158,23 @@ std::vector<ItemPtr> LaunchpadDB::loadPageItems(qint64 pageId, const std::vector
             }
         }
     } catch (const std::exception& e) {
+        // A page read in part is not a page: the whole load fails.
+        const Error error = sqliteError(e);
         qCCritical(MosaroLogger::database(), "Failed to get items for page %lld: %s",
-                   static_cast<long long>(pageId), qUtf8Printable(sqliteError(e).description()));
-        return {};
+                   static_cast<long long>(pageId), qUtf8Printable(error.description()));
+        throw error;
     }
     return items;
+}
+
+void LaunchpadDB::noteSkipped(const QString& reason) {
+    std::lock_guard lock(connectionMutex_);
+    skipped_ << reason;
+}
+
+QStringList LaunchpadDB::skippedRows() const {
+    std::lock_guard lock(connectionMutex_);
+    return skipped_;
 }
 
 void LaunchpadDB::loadGroupPages(const GroupPtr& group, qint64 groupId) {
@@ -176,6 +208,32 @@ void LaunchpadDB::loadGroupPages(const GroupPtr& group, qint64 groupId) {
 }
 
 RootPtr LaunchpadDB::loadTree() {
+    std::lock_guard lock(connectionMutex_);
+    skipped_.clear();
+    try {
+        RootPtr root = loadTreeRows();
+        judgedUnusable_ = false;
+        return root;
+    } catch (...) {
+        judgedUnusable_ = true;
+        throw;
+    }
+}
+
+RootPtr LaunchpadDB::loadTreeRows() {
+    try {
+        // Rows no page query can select.
+        SQLite::Statement odd(*db_, "SELECT rowid, typeof(type), typeof(parent_id) FROM items "
+                                    "WHERE typeof(type) != 'integer' OR typeof(parent_id) != 'integer'");
+        while (odd.executeStep()) {
+            noteSkipped(rowName(odd.getColumn(0)) +
+                        (odd.getColumn(1).getString() != "integer"
+                             ? QStringLiteral(": a type that is not a number")
+                             : QStringLiteral(": a parent that is not a number")));
+        }
+    } catch (const std::exception& e) {
+        throw sqliteError(e);
+    }
     RootPtr root = LaunchpadRoot::create();
     for (const PagePtr& readPage : loadPages(LaunchpadRoot::rootId)) {
         auto page = std::make_shared<MosaroPageNode>(readPage->id);

@@ -10,6 +10,8 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include <sqlite3.h>
+
 #include <QBuffer>
 #include <QPainter>
 #include <QSet>
@@ -45,6 +47,27 @@ std::optional<QByteArray> blobColumn(const SQLite::Column& c) {
     return QByteArray(static_cast<const char*>(c.getBlob()), c.getBytes());
 }
 
+// A row refused by a constraint is skipped by itself ("duplicate" only when
+// its key is taken); any other failure (a missing column, a full disk) is
+// the save's failure.
+void skipOrRethrow(const std::exception& e, const char* kind, qint64 id, const QString& what) {
+    const Error error = sqliteError(e);
+    const int code = error.code();
+    if (error.domain() != QLatin1String("SQLite") || (code & 0xff) != SQLITE_CONSTRAINT) {
+        qCCritical(MosaroLogger::database(), "Failed to insert %s with ID %lld: %s", kind,
+                   static_cast<long long>(id), qUtf8Printable(error.description()));
+        throw error;
+    }
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE ||
+        code == SQLITE_CONSTRAINT_ROWID) {
+        qCCritical(MosaroLogger::database(), "Skipping duplicate %s with ID %lld: %s", kind,
+                   static_cast<long long>(id), qUtf8Printable(what));
+    } else {
+        qCCritical(MosaroLogger::database(), "Skipping %s with ID %lld (%s): %s", kind,
+                   static_cast<long long>(id), qUtf8Printable(what), qUtf8Printable(error.description()));
+    }
+}
+
 } // namespace
 
 void LaunchpadDB::insertPage(qint64 pageId, qint64 parentId, qint64 ordering, const QString& uuid,
@@ -69,9 +92,8 @@ void LaunchpadDB::insertPage(qint64 pageId, qint64 parentId, qint64 ordering, co
         bindText(group, 2, title.value_or(QString()));
         bindOptional(group, 3, categoryId, [&](qint64 v) { group.bind(3, static_cast<int64_t>(v)); });
         group.exec();
-    } catch (const std::exception&) {
-        qCCritical(MosaroLogger::database(), "Skipping duplicate page with ID %lld: %s",
-                   static_cast<long long>(pageId), qUtf8Printable(uuid));
+    } catch (const std::exception& e) {
+        skipOrRethrow(e, "page", pageId, uuid);
     }
 }
 
@@ -89,9 +111,8 @@ void LaunchpadDB::insertItem(const ItemRow& row) {
         s.bind(7, static_cast<int64_t>(row.openCount));
         bindOptional(s, 8, row.lastOpenedAt, [&](double v) { s.bind(8, v); });
         s.exec();
-    } catch (const std::exception&) {
-        qCCritical(MosaroLogger::database(), "Skipping duplicate item with ID %lld: %s",
-                   static_cast<long long>(row.id), qUtf8Printable(row.uuid));
+    } catch (const std::exception& e) {
+        skipOrRethrow(e, "item", row.id, row.uuid);
     }
 }
 
@@ -117,9 +138,8 @@ void LaunchpadDB::insertApp(const AppRow& row) {
         bindBlob(s, 7, row.bookmark);
         s.bind(8, row.isTitleCustom.value_or(true) ? 1 : 0);
         s.exec();
-    } catch (const std::exception&) {
-        qCCritical(MosaroLogger::database(), "Skipping duplicate app with ID %lld: %s",
-                   static_cast<long long>(row.id), qUtf8Printable(row.title));
+    } catch (const std::exception& e) {
+        skipOrRethrow(e, "app", row.id, row.title);
     }
 }
 
@@ -138,9 +158,8 @@ void LaunchpadDB::insertGroup(const GroupRow& row) {
         bindText(s, 2, row.title);
         s.bind(3, static_cast<int64_t>(row.categoryId.value_or(0)));
         s.exec();
-    } catch (const std::exception&) {
-        qCCritical(MosaroLogger::database(), "Skipping duplicate group with ID %lld: %s",
-                   static_cast<long long>(row.id), qUtf8Printable(row.title));
+    } catch (const std::exception& e) {
+        skipOrRethrow(e, "group", row.id, row.title);
     }
 }
 

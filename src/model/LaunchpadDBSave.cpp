@@ -1,6 +1,7 @@
 // Saving the tree: a snapshot of the rows taken on the calling thread, written
 // on the persistence queue as one transaction.
 
+#include "model/DatabaseCreator.h"
 #include "model/LaunchpadDB.h"
 #include "model/LaunchpadGroup.h"
 #include "model/LaunchpadRoot.h"
@@ -97,7 +98,28 @@ void LaunchpadDB::enqueueSave(const RootPtr& root, bool persistIcons,
 }
 
 void LaunchpadDB::persistRoot(const RootPtr& root, bool persistIcons) {
-    enqueueSave(root, persistIcons, [](const std::optional<Error>&) {}, {});
+    std::weak_ptr<LaunchpadDB> weak = weak_from_this();
+    enqueueSave(root, persistIcons,
+                [weak](const std::optional<Error>& error) {
+                    auto self = weak.lock();
+                    if (!error || !self) {
+                        return;
+                    }
+                    std::function<void(const Error&)> handler;
+                    {
+                        std::lock_guard lock(self->connectionMutex_);
+                        handler = self->saveFailureHandler_;
+                    }
+                    if (handler) {
+                        handler(*error);
+                    }
+                },
+                {});
+}
+
+void LaunchpadDB::setSaveFailureHandler(std::function<void(const Error&)> handler) {
+    std::lock_guard lock(connectionMutex_);
+    saveFailureHandler_ = std::move(handler);
 }
 
 void LaunchpadDB::persistRootSync(const RootPtr& root, bool persistIcons) {
@@ -156,11 +178,34 @@ void LaunchpadDB::clearTree() {
     }
 }
 
+void LaunchpadDB::keepCopyBeforeDroppingRows() {
+    if (skipped_.isEmpty()) {
+        return;
+    }
+    const QString file = path();
+    if (!file.isEmpty()) {
+        const QString kept = DatabaseCreator::keepDatedCopy(file, QStringLiteral("before-save"));
+        qCWarning(MosaroLogger::database(),
+                  "This save drops %lld rows the last load could not use; the file as it was is kept at %s",
+                  static_cast<long long>(skipped_.size()), qUtf8Printable(kept));
+    }
+    for (const QString& reason : std::as_const(skipped_)) {
+        qCWarning(MosaroLogger::database(), "Not written back: %s", qUtf8Printable(reason));
+    }
+    skipped_.clear();
+}
+
 void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
     {
         // Clearing and rewriting are one transaction: a failure leaves the
-        // previous layout whole. A refused row is skipped by itself.
+        // previous layout whole. A row refused as a duplicate is skipped by
+        // itself; any other failure of a row fails the save.
         std::lock_guard lock(connectionMutex_);
+        if (judgedUnusable_) {
+            throw Error(QStringLiteral("LaunchpadDB"), 2,
+                        QStringLiteral("The layout could not be read, so it is not saved over"));
+        }
+        keepCopyBeforeDroppingRows();
         try {
             db_->exec("BEGIN IMMEDIATE TRANSACTION");
         } catch (const std::exception& e) {

@@ -205,8 +205,16 @@ void MosaroState::openDatabase() {
         }
     });
     qCInfo(MosaroLogger::database(), "Database found at %s", qUtf8Printable(env_.databasePath));
-    db_ = LaunchpadDB::open(env_.databasePath);
-    if (!db_->verifyIntegrity()) {
+    setDatabase(LaunchpadDB::open(env_.databasePath));
+    bool healthy = false;
+    try {
+        healthy = db_->verifyIntegrity();
+    } catch (const std::exception& e) {
+        // Locked by another program: not damaged, and not to be replaced.
+        setErrorMessage(QString::fromLatin1(databaseInUseMessage));
+        return;
+    }
+    if (!healthy) {
         qCCritical(MosaroLogger::database(), "Database failed integrity check even after REINDEX");
         setErrorMessage(QStringLiteral("Database integrity check failed"));
         return;
@@ -228,18 +236,18 @@ void MosaroState::loadModel() {
             }
             RootPtr tree;
             try {
-                tree = db->loadTree();
+                tree = LaunchpadDB::retryWhileBusy([&db] { return db->loadTree(); });
             } catch (const std::exception& e) {
-                const Error error = asError(e);
+                const Error error = LaunchpadDB::isBusy(e)
+                                        ? Error(QStringLiteral("SQLite"), asError(e).code(),
+                                                QString::fromLatin1(databaseInUseMessage))
+                                        : asError(e);
                 qCCritical(MosaroLogger::database(), "Error loading apps: %s",
-                           qUtf8Printable(error.description()));
+                           qUtf8Printable(asError(e).description()));
                 MainQueue::async([self, error] {
-                    if (!self) {
-                        return;
+                    if (self) {
+                        self->failLoad(error);
                     }
-                    self->setErrorMessage(error.description());
-                    self->setIsReady(false);
-                    self->startBackgroundScanning();
                 });
                 return;
             }
@@ -260,6 +268,31 @@ void MosaroState::loadModel() {
             });
         },
         QualityOfService::UserInitiated);
+}
+
+void MosaroState::failLoad(const Error& error) {
+    // A failed load is shown as such: the scanner stays off and nothing is
+    // saved until a load succeeds, so the file keeps the user's layout.
+    setErrorMessage(error.description());
+    setIsReady(false);
+}
+
+void MosaroState::setDatabase(std::shared_ptr<LaunchpadDB> db) {
+    db_ = std::move(db);
+    if (!db_) {
+        return;
+    }
+    QPointer<MosaroState> self(this);
+    db_->setSaveFailureHandler([self](const Error& error) {
+        MainQueue::async([self, error] {
+            if (self && self->toastManager) {
+                // The change stays in memory; the next save that works writes it.
+                self->toastManager->show(Toast{QUuid::createUuid(),
+                                               localizedFormat("layout_save_failed", error.description()),
+                                               ToastType::error, 5.0});
+            }
+        });
+    });
 }
 
 void MosaroState::precacheIcons(const RootPtr& tree) {
@@ -487,7 +520,18 @@ void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks,
 std::optional<Error> MosaroState::replaceLiveDatabase(const QString& prepared) {
     try {
         closeDatabase();
+        // The file being replaced is kept beside it, never just overwritten.
+        keptDatabaseCopy_.reset();
+        if (QFileInfo::exists(env_.databasePath)) {
+            keptDatabaseCopy_ = DatabaseCreator::keepDatedCopy(
+                env_.databasePath, errorMessage_ ? QStringLiteral("unusable") : QStringLiteral("replaced"));
+        }
         DatabaseCreator::replaceDatabaseFile(prepared, env_.databasePath);
+        if (keptDatabaseCopy_ && toastManager) {
+            toastManager->show(Toast{QUuid::createUuid(),
+                                     localizedFormat("previous_layout_kept", *keptDatabaseCopy_),
+                                     ToastType::info, 8.0});
+        }
         return std::nullopt;
     } catch (const std::exception& e) {
         QFile::remove(prepared);
@@ -497,12 +541,12 @@ std::optional<Error> MosaroState::replaceLiveDatabase(const QString& prepared) {
 
 void MosaroState::reopenLiveDatabaseIfClosed() {
     if (!db_ && QFileInfo::exists(env_.databasePath)) {
-        db_ = LaunchpadDB::open(env_.databasePath);
+        setDatabase(LaunchpadDB::open(env_.databasePath));
     }
 }
 
 void MosaroState::publishNewDatabase(const RootPtr& tree) {
-    db_ = LaunchpadDB::open(env_.databasePath);
+    setDatabase(LaunchpadDB::open(env_.databasePath));
     const RootPtr old = root_;
     setRoot(tree);
     emit objectWillChange();
@@ -656,9 +700,7 @@ void MosaroState::reopenDatabase() {
                     if (!self) {
                         return;
                     }
-                    self->setErrorMessage(message);
-                    self->setIsReady(false);
-                    self->startBackgroundScanning();
+                    self->failLoad(Error(QStringLiteral("MosaroState"), 1, message));
                 });
             };
             if (!QFileInfo::exists(path)) {
@@ -676,7 +718,13 @@ void MosaroState::reopenDatabase() {
                 fail(QStringLiteral("Failed to reopen database: ") + error.description());
                 return;
             }
-            const bool healthy = db->verifyIntegrity();
+            bool healthy = false;
+            try {
+                healthy = db->verifyIntegrity();
+            } catch (const std::exception&) {
+                fail(QString::fromLatin1(databaseInUseMessage));
+                return;
+            }
             if (healthy) {
                 db->runMigrations();
                 qCInfo(MosaroLogger::database(), "Successfully ran migrations on reopened database");
@@ -689,11 +737,10 @@ void MosaroState::reopenDatabase() {
                 if (!self) {
                     return;
                 }
-                self->db_ = db;
+                self->setDatabase(db);
                 if (!healthy) {
                     self->setErrorMessage(QStringLiteral("Database integrity check failed"));
                     self->setIsReady(false);
-                    self->startBackgroundScanning();
                     return;
                 }
                 self->loadModel();

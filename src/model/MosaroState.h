@@ -82,6 +82,13 @@ public:
     // The store edition's layout database.
     static QString appStoreDatabasePath();
 
+    // The error message while another program holds the database file.
+    static constexpr const char* databaseInUseMessage =
+        "The layout database is in use by another program. Close that program or wait until it is done, "
+        "then start Mosaro again.";
+    // Where the last replaced database file was kept, if one was.
+    const std::optional<QString>& keptDatabaseCopy() const { return keptDatabaseCopy_; }
+
     // Published properties.
     bool isReady() const { return isReady_; }
     bool isEditMode() const { return isEditMode_; }
@@ -187,6 +194,9 @@ private:
                    const char* failureLog, const char* failureToastKey);
     void recoverAfterFailedImport(const std::function<void(const Error&)>& failure, const Error& error);
     void reportFailure(const char* toastKey);
+    // Holds db as the open database and shows the user its failed saves.
+    void setDatabase(std::shared_ptr<LaunchpadDB> db);
+    void failLoad(const Error& error);
     // Closes the open database after its pending saves.
     void closeDatabase();
     // Puts a prepared file in place of the live database; the error, if any.
@@ -210,6 +220,7 @@ private:
     std::optional<QString> errorMessage_;
 
     std::shared_ptr<LaunchpadDB> db_;
+    std::optional<QString> keptDatabaseCopy_;
     std::unique_ptr<AppScanner> scanner_;
     mutable std::mutex scannerScanCountLock_;
     qint64 scannerScanCount_ = 0;

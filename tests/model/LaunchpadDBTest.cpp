@@ -1,14 +1,20 @@
 #include "LaunchpadFixture.h"
+#include "LockedFile.h"
 #include "ModelFixtures.h"
 #include "platform/PropertyList.h"
+#include "shell/LogLines.h"
 #include "support/Images.h"
+#include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <SQLiteCpp/Statement.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -407,4 +413,227 @@ TEST_F(LayoutDatabase, ASaveWaitsForAnotherConnectionsReadInsteadOfFailing) {
     }
     db->drainPersistenceQueue();
     EXPECT_EQ(titles(db->loadTree()->pages[0]), QStringList{"A"});
+}
+
+namespace {
+
+// The layout rows of the file, for "nothing was written over them".
+QString layoutRows(const QString& file) {
+    SQLite::Database c(file.toStdString(), SQLite::OPEN_READONLY);
+    QStringList out;
+    for (const char* sql : {"SELECT rowid, uuid, type, parent_id, ordering FROM items ORDER BY rowid",
+                            "SELECT item_id, title FROM apps ORDER BY item_id",
+                            "SELECT item_id, title FROM groups ORDER BY item_id"}) {
+        SQLite::Statement s(c, sql);
+        while (s.executeStep()) {
+            QStringList row;
+            for (int i = 0; i < s.getColumnCount(); ++i) {
+                row << QString::fromStdString(s.getColumn(i).getString());
+            }
+            out << row.join("|");
+        }
+    }
+    return out.join("\n");
+}
+
+// Files kept beside path under a dated name for reason.
+QStringList keptCopies(const QString& path, const QString& reason) {
+    const QFileInfo info(path);
+    return QDir(info.absolutePath())
+        .entryList({info.fileName() + "-" + reason + "-*"}, QDir::Files, QDir::Name)
+        .filter(QRegularExpression("-\\d{4}-\\d\\d-\\d\\d-\\d{6}(-\\d+)?$"));
+}
+
+} // namespace
+
+TEST_F(LayoutDatabase, ALoadThatFailsPartWayFailsWholeAndIsNeverSavedOver) {
+    const struct {
+        const char* name;
+        const char* damage;
+    } cases[] = {
+        {"no icon table", "DROP TABLE image_cache"},
+        {"a page query that fails", "ALTER TABLE groups RENAME COLUMN category_id TO kind"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        {
+            auto db = emptyLayoutDatabase(path());
+            RootPtr root = rootWithPages(2);
+            fill(root->pages[0], {app("A"), app("B")});
+            fill(root->pages[1], {app("C")});
+            db->persistRootSync(root, false);
+        }
+        SQLite::Database(path().toStdString(), SQLite::OPEN_READWRITE).exec(c.damage);
+        const QString before = layoutRows(path());
+
+        auto db = LaunchpadDB::open(path());
+        EXPECT_THROW(db->loadTree(), Error);
+        // What a caller might still hold (an empty or partial tree) never
+        // replaces the layout.
+        RootPtr partial = rootWithPages(2);
+        EXPECT_THROW(db->persistRootSync(partial, false), Error);
+        db->persistRoot(partial, true);
+        db->drainPersistenceQueue();
+        EXPECT_EQ(layoutRows(path()), before);
+    }
+}
+
+TEST_F(LayoutDatabase, ALockedFileIsWaitedOutThenLoads) {
+    {
+        auto db = emptyLayoutDatabase(path());
+        RootPtr root = rootWithPages(1);
+        fill(root->pages[0], {app("A"), app("B")});
+        db->persistRootSync(root, false);
+    }
+    auto db = LaunchpadDB::open(path());
+    LockedFile lock(path(), 30000, 1);
+    lock.releaseWhenWaitedOn();
+    EXPECT_TRUE(db->verifyIntegrity());
+    EXPECT_EQ(titles(db->loadTree()->pages[0]), (QStringList{"A", "B"}));
+    EXPECT_GE(lock.waits(), 1);
+}
+
+TEST_F(LayoutDatabase, AFileLockedPastTheBudgetIsInUseNotDamaged) {
+    {
+        auto db = emptyLayoutDatabase(path());
+        db->persistRootSync(rootWithPages(1), false);
+    }
+    const QByteArray before = fileBytes(path());
+    auto db = LaunchpadDB::open(path());
+    LockedFile lock(path(), 20, 2);
+    try {
+        db->verifyIntegrity();
+        ADD_FAILURE() << "a locked file passed or failed the check";
+    } catch (const Error& e) {
+        EXPECT_TRUE(LaunchpadDB::isBusy(e)) << qPrintable(e.description());
+    }
+    const int checkWaits = lock.waits();
+    EXPECT_GE(checkWaits, 2); // waited, then tried again
+    EXPECT_THROW(LaunchpadDB::retryWhileBusy([&] { return db->loadTree(); }), Error);
+    EXPECT_GE(lock.waits(), checkWaits + 2);
+    EXPECT_EQ(fileBytes(path()), before);
+    EXPECT_TRUE(keptCopies(path(), "before-repair").isEmpty());
+}
+
+TEST_F(LayoutDatabase, ARepairRunsOnACopyAndKeepsTheFileAsItWas) {
+    {
+        auto db = emptyLayoutDatabase(path());
+        RootPtr root = rootWithPages(1);
+        fill(root->pages[0], {app("A"), app("B"), app("C")});
+        db->persistRootSync(root, false);
+    }
+    {
+        // An index that no longer matches its table: REINDEX mends it.
+        SQLite::Database c(path().toStdString(), SQLite::OPEN_READWRITE);
+        c.exec("CREATE INDEX apps_title ON apps (title)");
+        c.exec("PRAGMA writable_schema = ON");
+        c.exec("UPDATE sqlite_master SET sql = 'CREATE INDEX apps_title ON apps (title DESC)' "
+               "WHERE name = 'apps_title'");
+    }
+    const QByteArray damaged = fileBytes(path());
+    auto db = LaunchpadDB::open(path());
+    ASSERT_FALSE(db->runIntegrityCheck());
+    EXPECT_TRUE(db->verifyIntegrity());
+    EXPECT_TRUE(db->runIntegrityCheck());
+    EXPECT_EQ(titles(db->loadTree()->pages[0]), (QStringList{"A", "B", "C"}));
+    const QStringList kept = keptCopies(path(), "before-repair");
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(fileBytes(QFileInfo(path()).absolutePath() + "/" + kept[0]), damaged);
+    EXPECT_TRUE(QDir(QFileInfo(path()).absolutePath()).entryList({"db.new-*"}).isEmpty());
+
+    // Damage REINDEX cannot mend: the file stays exactly as it was.
+    const QString other = env->home() + "/other";
+    TempEnvironment::writeFile(other, QByteArray(4096, 'x'));
+    EXPECT_FALSE(LaunchpadDB::open(other)->verifyIntegrity());
+    EXPECT_EQ(fileBytes(other), QByteArray(4096, 'x'));
+}
+
+TEST_F(LayoutDatabase, ASaveWhoseRowsFailRollsBackAndNamesTheCause) {
+    const struct {
+        const char* name;
+        const char* damage;
+        const char* cause;
+    } cases[] = {
+        {"items lacks a column", "ALTER TABLE items DROP COLUMN last_opened_at",
+         "no column named last_opened_at"},
+        {"apps lacks a column", "ALTER TABLE apps DROP COLUMN custom_path", "no column named custom_path"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path());
+        auto db = emptyLayoutDatabase(path());
+        RootPtr root = rootWithPages(1);
+        fill(root->pages[0], {app("A"), app("B")});
+        db->persistRootSync(root, false);
+        db->withConnection([&](SQLite::Database& connection) { connection.exec(c.damage); });
+        const QString before = layoutRows(path());
+
+        fill(root->pages[0], {app("C")});
+        LogLines log("Mosaro.database");
+        EXPECT_THROW(db->persistRootSync(root, false), Error);
+        EXPECT_EQ(layoutRows(path()), before);
+        EXPECT_EQ(log.containing("Skipping duplicate"), 0);
+        EXPECT_GE(log.containing(c.cause), 1) << qPrintable(log.lines().join("\n"));
+    }
+}
+
+TEST_F(LayoutDatabase, RowsTheLoaderCannotUseAreKeptInACopyBeforeASaveDropsThem) {
+    makeLaunchpadDatabase(path(), false);
+    {
+        SQLite::Database c(path().toStdString(), SQLite::OPEN_READWRITE);
+        c.exec(R"sql(
+INSERT INTO items (rowid, uuid, type, parent_id, ordering) VALUES
+  (1, 'ROOT_PAGE', 3, 0, 0), (7, 'PAGE_7', 3, 1, 0),
+  (10, 'U-GOOD', 4, 7, 0), (11, NULL, 4, 7, 1), (12, 'U-NOTITLE', 4, 7, 2),
+  (13, 'U-ODDTYPE', 'app', 7, 3), (14, 'U-ODDPARENT', 4, 'seven', 4),
+  (15, 'U-BADTEXT', 4, 7, 5);
+INSERT INTO apps (item_id, title) VALUES (10, 'Good'), (11, 'No uuid'), (12, NULL), (13, 'Odd type'),
+  (14, 'Odd parent'), (15, CAST(x'4261ff64' AS TEXT));
+)sql");
+    }
+    auto db = LaunchpadDB::open(path());
+    db->runMigrations();
+    const QByteArray original = fileBytes(path());
+    RootPtr root = db->loadTree();
+    EXPECT_EQ(allAppTitles(root).size(), 2); // "Good" and the one with replaced bytes
+    const QString skipped = db->skippedRows().join("\n");
+    for (const char* reason : {"row 11", "row 12 (U-NOTITLE): an application without a title",
+                               "row 13: a type that is not a number", "row 14: a parent that is not a number",
+                               "row 15 (U-BADTEXT): text that is not UTF-8"}) {
+        EXPECT_TRUE(skipped.contains(reason)) << reason << "\n" << qPrintable(skipped);
+    }
+
+    LogLines log("Mosaro.database");
+    db->persistRootSync(root, false);
+    const QStringList kept = keptCopies(path(), "before-save");
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(fileBytes(QFileInfo(path()).absolutePath() + "/" + kept[0]), original);
+    EXPECT_EQ(log.containing("Not written back: "), 5);
+    EXPECT_GE(log.containing(kept[0]), 1);
+
+    // Later saves drop nothing more: no second copy.
+    db->persistRootSync(root, false);
+    EXPECT_EQ(keptCopies(path(), "before-save").size(), 1);
+}
+
+TEST_F(LayoutDatabase, ASeedingThatCannotReadTheTreeRecordsNoApplication) {
+    for (const char* name : {"Alpha", "Zeta"}) {
+        PropertyList::writeFile(
+            env->systemRoot() + "/Applications/" + name + ".app/Contents/Info.plist",
+            QVariantMap{{"CFBundleIdentifier", QString("com.example.") + QString(name).toLower()}});
+    }
+    makeLaunchpadDatabase(path());
+    SQLite::Database(path().toStdString(), SQLite::OPEN_READWRITE).exec("DROP TABLE image_cache");
+    auto db = LaunchpadDB::open(path());
+    db->runMigrations();
+    EXPECT_THROW(db->removedBundleIds(), Error); // no list: it is made at an open that can read the tree
+
+    db->withConnection([](SQLite::Database& c) {
+        c.exec(
+            "CREATE TABLE image_cache (item_id INTEGER, uuid VARCHAR, size_big INTEGER, size_mini INTEGER, "
+            "image_data BLOB, image_data_mini BLOB)");
+    });
+    db->runMigrations();
+    EXPECT_EQ(db->removedBundleIds(), QSet<QString>{"com.example.zeta"});
 }

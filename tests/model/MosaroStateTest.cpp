@@ -1,5 +1,6 @@
 #include "model/MosaroState.h"
 #include "LaunchpadFixture.h"
+#include "LockedFile.h"
 #include "ModelFixtures.h"
 #include "platform/Dialogs.h"
 #include "platform/NotificationCenter.h"
@@ -429,7 +430,7 @@ TEST_F(StateTest, ReopeningWithoutTheFileReportsIt) {
     settle([&] { return state->errorMessage().has_value(); });
     EXPECT_EQ(state->errorMessage(), QStringLiteral("Database file not found"));
     EXPECT_FALSE(state->isReady());
-    EXPECT_TRUE(state->isScanning());
+    EXPECT_FALSE(state->isScanning()); // not until a load succeeds
 }
 
 TEST_F(StateTest, ScannerCountersAddUpFromManyThreads) {
@@ -478,4 +479,132 @@ TEST_F(StateTest, IconPrecachingWorksOnCopiesTakenBeforeTheScannerMovesAnItem) {
     EXPECT_EQ(workspace->paths(), (QStringList{"/precache/First.app", "/precache/Second.app"}));
     // The icon of the old place is not handed to the moved item.
     EXPECT_TRUE(second->iconCache.isNull());
+}
+
+namespace {
+
+// The layout rows of the file, for "nothing was written over them".
+QString layoutRows(const QString& file) {
+    SQLite::Database c(file.toStdString(), SQLite::OPEN_READONLY);
+    QStringList out;
+    for (const char* sql : {"SELECT rowid, uuid, type, parent_id, ordering FROM items ORDER BY rowid",
+                            "SELECT item_id, title FROM apps ORDER BY item_id"}) {
+        SQLite::Statement s(c, sql);
+        while (s.executeStep()) {
+            out << QString::fromStdString(s.getColumn(0).getString()) + "|" +
+                       QString::fromStdString(s.getColumn(1).getString());
+        }
+    }
+    return out.join("\n");
+}
+
+} // namespace
+
+TEST_F(StateTest, AFailedLoadShowsItsErrorSavesNothingAndKeepsTheScannerOff) {
+    const struct {
+        const char* name;
+        const char* damage;
+        bool locked;
+    } cases[] = {
+        {"no icon table", "DROP TABLE image_cache", false},
+        {"a page query that fails", "ALTER TABLE groups RENAME COLUMN category_id TO kind", false},
+        {"locked past the wait", nullptr, true},
+    };
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath);
+        *scanner = ScannerLog{};
+        writeApp("Installed");
+        {
+            auto db = emptyLayoutDatabase(dbPath);
+            RootPtr root = rootWithPages(2);
+            fill(root->pages[0], {app("A"), app("B")});
+            fill(root->pages[1], {app("C")});
+            db->persistRootSync(root, false);
+        }
+        if (c.damage) {
+            SQLite::Database(dbPath.toStdString(), SQLite::OPEN_READWRITE).exec(c.damage);
+        }
+        const QString before = layoutRows(dbPath);
+        std::unique_ptr<LockedFile> lock;
+        if (c.locked) {
+            lock = std::make_unique<LockedFile>(dbPath, 20, 2);
+        }
+
+        MosaroState state(environment());
+        settle([&] { return state.errorMessage().has_value(); });
+        if (c.locked) {
+            EXPECT_EQ(state.errorMessage(), QString::fromLatin1(MosaroState::databaseInUseMessage));
+            lock.reset();
+        }
+        time.advance(1.0);
+        EXPECT_FALSE(state.isReady());
+        EXPECT_EQ(scanner->created, 0);
+        state.persistIfAllowed();
+        if (state.db()) {
+            state.db()->drainPersistenceQueue();
+        }
+        EXPECT_EQ(layoutRows(dbPath), before);
+    }
+}
+
+TEST_F(StateTest, ADatabaseLockedForAWhileIsWaitedForAndLoads) {
+    {
+        auto db = emptyLayoutDatabase(dbPath);
+        RootPtr root = rootWithPages(1);
+        fill(root->pages[0], {app("A"), app("B")});
+        db->persistRootSync(root, false);
+    }
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    LockedFile lock(dbPath, 30000, 1);
+    lock.releaseWhenWaitedOn();
+    MosaroState state(environment());
+    settle([&] { return state.isReady() || state.errorMessage().has_value(); });
+    EXPECT_FALSE(state.errorMessage().has_value());
+    EXPECT_EQ(allAppTitles(state.root()), (QStringList{"A", "B"}));
+    EXPECT_GE(lock.waits(), 1);
+}
+
+TEST_F(StateTest, StartingFromScratchKeepsTheUnusableFileBesideItAndSaysWhere) {
+    TempEnvironment::writeFile(dbPath, QByteArray(8192, 'z'));
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    writeApp("Chess");
+    MosaroState state(environment());
+    ASSERT_TRUE(state.errorMessage().has_value());
+    ToastManager toasts;
+    state.toastManager = &toasts;
+    bool succeeded = false;
+    state.createNewDatabase([&](bool ok) { succeeded = ok; });
+    settle([&] { return state.isReady(); });
+    ASSERT_TRUE(succeeded);
+    ASSERT_TRUE(state.keptDatabaseCopy().has_value());
+    EXPECT_TRUE(QFileInfo(*state.keptDatabaseCopy()).fileName().startsWith("db-unusable-"));
+    EXPECT_EQ(fileBytes(*state.keptDatabaseCopy()), QByteArray(8192, 'z'));
+    ASSERT_EQ(toasts.toasts().size(), 1u);
+    EXPECT_TRUE(toasts.toasts()[0].message.contains(*state.keptDatabaseCopy()));
+    EXPECT_EQ(allAppTitles(state.root()), QStringList{"Chess"});
+}
+
+TEST_F(StateTest, AFailedSaveIsShownAndTheNextSaveWritesTheChange) {
+    auto state = readyState({"A", "B"});
+    ToastManager toasts;
+    state->toastManager = &toasts;
+    // The file refuses the rows (as a full disk would): a column the save writes is gone.
+    state->db()->withConnection(
+        [](SQLite::Database& c) { c.exec("ALTER TABLE items RENAME COLUMN last_opened_at TO gone"); });
+    const QString before = layoutRows(dbPath);
+    state->root()->pages[0]->insertItem(*app("C"));
+    state->persistIfAllowed();
+    settle([&] { return !toasts.toasts().empty(); });
+    EXPECT_EQ(toasts.toasts()[0].type, ToastType::error);
+    EXPECT_EQ(layoutRows(dbPath), before);
+    EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B", "C"})); // kept in memory
+
+    state->db()->withConnection(
+        [](SQLite::Database& c) { c.exec("ALTER TABLE items RENAME COLUMN gone TO last_opened_at"); });
+    state->persistIfAllowed();
+    state->db()->drainPersistenceQueue();
+    EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(toasts.toasts().size(), 1u);
 }

@@ -201,11 +201,11 @@ ContentView::Screen ContentView::chooseScreen() const {
 void ContentView::updateScreen() {
     const Screen next = chooseScreen();
     if (next == Screen::databaseSetup) {
-        // An error always shows the fixed text, never the stored message.
+        // An error shows a fixed text, never the stored message.
         const bool corrupted = !appState_ || appState_->errorMessage().has_value();
         std::optional<QString> text;
         if (corrupted) {
-            text = QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText);
+            text = DatabaseNotFoundView::textForError(appState_ ? appState_->errorMessage() : std::nullopt);
         }
         if (hasScreen_ && screen_ == next) {
             static_cast<DatabaseNotFoundView*>(screenWidget_)->setErrorMessage(text);
@@ -232,7 +232,8 @@ void ContentView::updateScreen() {
     case Screen::databaseSetup: {
         auto* setup = new DatabaseNotFoundView(appState_, this);
         if (!appState_ || appState_->errorMessage()) {
-            setup->setErrorMessage(QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText));
+            setup->setErrorMessage(
+                DatabaseNotFoundView::textForError(appState_ ? appState_->errorMessage() : std::nullopt));
         }
         screenWidget_ = setup;
         break;
