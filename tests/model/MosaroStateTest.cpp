@@ -597,6 +597,7 @@ TEST_F(StateTest, AFailedSaveIsShownAndTheNextSaveWritesTheChange) {
     state->root()->pages[0]->insertItem(*app("C"));
     state->persistIfAllowed();
     settle([&] { return !toasts.toasts().empty(); });
+    ASSERT_EQ(toasts.toasts().size(), 1u);
     EXPECT_EQ(toasts.toasts()[0].type, ToastType::error);
     EXPECT_EQ(layoutRows(dbPath), before);
     EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B", "C"})); // kept in memory
