@@ -127,9 +127,8 @@ TEST_F(FolderWatcherTest, ABundleCopiedInMovedAndDeletedIsReportedByItsPaths) {
     const QString copied = applications + "/" + name;
     ASSERT_TRUE(copyTree(source, copied));
     waitForPath(copied);
-    EXPECT_TRUE(received->all().contains(copied + "/Contents") ||
-                received->all().contains(copied + "/Contents/Info.plist"))
-        << received->all().join("\n").toStdString();
+    // Its folders come in their own batch when the reader lags behind the copy.
+    waitForPath(copied + "/Contents");
 
     const QString moved = applications + "/Renamed.app";
     std::size_t before = received->count();
