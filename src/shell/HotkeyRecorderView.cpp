@@ -125,9 +125,7 @@ void HotkeyRecorderView::restoreFocus() {
 }
 
 bool HotkeyRecorderView::isPopupKeyView(const QWidget* widget) {
-    return widget &&
-           (QString::fromLatin1(widget->metaObject()->className()).contains(QLatin1String("PopupKeyView")) ||
-            widget->inherits("mosaro::PopupKeyInterceptor"));
+    return KeyEventMonitor::isPopupKeyCatcher(widget);
 }
 
 QWidget* HotkeyRecorderView::findPopupKeyView(QWidget* root) {

@@ -88,11 +88,26 @@ bool KeyEventMonitor::popupHasFocus() const {
     if (!QApplication::activeWindow()) {
         return false;
     }
-    // A popup's Escape catcher, by its class: ours or one named after the platform's.
-    const QWidget* focus = QApplication::focusWidget();
-    return focus &&
-           (focus->inherits("mosaro::PopupKeyInterceptor") ||
-            QString::fromLatin1(focus->metaObject()->className()).contains(QLatin1String("PopupKeyView")));
+    // A click inside a popup moves the focus off its Escape catcher onto
+    // whatever was clicked; the popup still owns Escape then. So: the focus
+    // is the catcher, or lies inside a frame that holds a shown one.
+    for (const QWidget* w = QApplication::focusWidget(); w && !w->isWindow(); w = w->parentWidget()) {
+        if (isPopupKeyCatcher(w)) {
+            return true;
+        }
+        for (const QObject* child : w->children()) {
+            const auto* widget = qobject_cast<const QWidget*>(child);
+            if (widget && isPopupKeyCatcher(widget) && !widget->isHidden()) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool KeyEventMonitor::isPopupKeyCatcher(const QWidget* widget) {
+    return widget && widget->inherits("mosaro::PopupKeyInterceptor") ||
+           QString::fromLatin1(widget->metaObject()->className()).contains(QLatin1String("PopupKeyView"));
 }
 
 bool KeyEventMonitor::isTypedCharacter(const QString& characters) {

@@ -14,6 +14,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 class QKeyEvent;
 
 namespace mosaro {
@@ -63,11 +65,15 @@ public:
     // A Qt key press in the monitor's terms; nothing for keys without a
     // Mac key code.
     static std::optional<KeyEvent> keyEventFrom(const QKeyEvent& event);
+    // A popup's Escape catcher, by its class: ours or one named after the
+    // platform's "PopupKeyView".
+    static bool isPopupKeyCatcher(const QWidget* widget);
 
 protected:
     // A text field or text view of the active window has the focus.
     virtual bool hasTextFocus() const;
-    // The focus is on a popup's Escape catcher (a "PopupKeyView").
+    // The focus is on a popup's Escape catcher (a "PopupKeyView") or
+    // elsewhere inside that popup.
     virtual bool popupHasFocus() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

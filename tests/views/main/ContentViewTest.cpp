@@ -22,6 +22,7 @@
 #include "views/overlays/MissingAppsOverlay.h"
 #include "views/overlays/MouseTrackingViewModel.h"
 #include "views/overlays/OverlayContainer.h"
+#include "views/overlays/PopupKeyInterceptor.h"
 #include "views/overlays/RenameOverlay.h"
 #include "views/preferences/OnboardingView.h"
 #include "views/preferences/PreferencesOverlay.h"
@@ -33,6 +34,7 @@
 #include <QFile>
 #include <QTest>
 #include <QVariantAnimation>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 
@@ -313,6 +315,33 @@ TEST_F(ContentViewTest, AutoHiddenTopControlsShowNearTheTopOrWithASearch) {
     EXPECT_FALSE(view->shouldShowTopControls());
     Configuration::shared().setAutoHideTopControls(false);
     EXPECT_TRUE(view->shouldShowTopControls());
+}
+
+TEST_F(ContentViewTest, OneEscapeInEditModeClosesOnlyTheMissingAppsPopup) {
+    openView(tree({{"Mail"}}));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    appState().setIsEditMode(true);
+    ASSERT_TRUE(view->handleCommandKey({Kind::plus}));
+    MissingAppsPopupView* popup = view->overlay()->missingAppsOverlay()->popup();
+    ASSERT_TRUE(popup);
+    QTRY_VERIFY(popup->isPresented());
+    // A click on the card takes the focus off the popup's Escape catcher.
+    QTest::mouseClick(popup->content(), Qt::LeftButton, {}, QPoint(2, 2));
+    step();
+    ASSERT_FALSE(PopupKeyInterceptor::holdsFocus());
+    ASSERT_TRUE(popup->isAncestorOf(QApplication::focusWidget()));
+
+    // Escape through the window, as the keyboard sends it.
+    QTest::keyClick(view->windowHandle(), Qt::Key_Escape);
+    step();
+    time.advance(0.2);
+    step();
+    step(); // edit mode would be left two turns later
+    EXPECT_FALSE(view->viewState().showMissingAppsPopup);
+    EXPECT_FALSE(view->overlay()->missingAppsOverlay()->flag());
+    EXPECT_TRUE(appState().isEditMode()) << "the popup's Escape also left edit mode";
+    EXPECT_TRUE(hides().isEmpty());
 }
 
 TEST_F(ContentViewTest, PreferencesOpenOnRequestStopPageSwipesAndCloseWithEscape) {
