@@ -177,23 +177,41 @@ struct FolderWatcher::Shared : std::enable_shared_from_this<Shared> {
             if (root.present) {
                 continue;
             }
-            if (isDirectory(root.path)) {
-                root.present = true;
-                addTree(root.path, announce);
-                continue;
-            }
-            QString above = QFileInfo(root.path).path();
-            while (!isDirectory(above) && above != QLatin1String("/") && !above.isEmpty()) {
-                above = QFileInfo(above).path();
-            }
-            const int wd = addWatch(above, ancestorMask);
-            if (wd >= 0) {
-                Watch& watch = watches[wd];
-                if (watch.path.isEmpty()) {
-                    watch.path = above;
+            // Watched first, looked at again: a folder made between the look
+            // and the watch would otherwise never be announced.
+            QString watched;
+            while (!root.present) {
+                if (isDirectory(root.path)) {
+                    root.present = true;
+                    addTree(root.path, announce);
+                    break;
                 }
-                watch.ancestor = true;
+                const QString above = nearestExisting(root.path);
+                if (above == watched) {
+                    break;
+                }
+                watchAsAncestor(above);
+                watched = above;
             }
+        }
+    }
+
+    static QString nearestExisting(const QString& path) {
+        QString above = QFileInfo(path).path();
+        while (!isDirectory(above) && above != QLatin1String("/") && !above.isEmpty()) {
+            above = QFileInfo(above).path();
+        }
+        return above;
+    }
+
+    void watchAsAncestor(const QString& folder) {
+        const int wd = addWatch(folder, ancestorMask);
+        if (wd >= 0) {
+            Watch& watch = watches[wd];
+            if (watch.path.isEmpty()) {
+                watch.path = folder;
+            }
+            watch.ancestor = true;
         }
     }
 
