@@ -1,11 +1,45 @@
 # Shared by the end-to-end scripts; sourced as
 #   source common.sh <script name> <MosaroMac> <make-sample-apps> <artifacts dir>
-# Gives: $app $tool $artifacts $work $wait_seconds, fail, note, poll,
-# require_commands, track_pid (killed on exit), fresh_environment (a new HOME
-# and system root with sample applications), start_xvfb (a private X
-# server; sets DISPLAY), launcher_environment, start_launcher (sets $app_pid
-# and $log), alive, logged, find_window (sets $window), is_visible,
-# is_hidden, has_cells and write_defaults / mark_onboarding_done.
+# Sets $app $tool $artifacts $work $wait_seconds. Every wait below looks at
+# the state itself, with a limit in real (wall-clock) seconds, fractions
+# allowed; none sleeps a fixed time in place of a check.
+#
+# Running and failing
+#   fail <message>              ends the script with a failure
+#   note <message>              a progress line
+#   require_commands <cmd>...   fails unless each is installed
+#   track_pid <pid>             the process is stopped when the script ends
+# Waiting
+#   now_ms                      wall-clock milliseconds
+#   poll <seconds> <cmd>...     runs cmd until it succeeds; false after the limit
+#   stays <seconds> <cmd>...    cmd holds at every look over the whole interval
+#                               (a negative check: take it after a positive sync
+#                               point, e.g. a line the launcher logs once it has
+#                               handled the event)
+# Environment and processes
+#   fresh_environment <log> [make-sample-apps args]   new HOME and system root
+#   start_xvfb <log>            a private X server; sets DISPLAY
+#   launcher_environment [--frames] [category...]     Qt on xcb, debug lines
+#   start_launcher <log> [args] starts MosaroMac; sets $app_pid and $log
+#   alive                       fails when MosaroMac has exited
+#   write_defaults <entry>...   / mark_onboarding_done [entry...]: user defaults
+#   defaults_file               path of the user defaults file
+# The launcher's log ($log)
+#   log_mark                    the number of lines logged so far
+#   logged <text>               the text was logged (and MosaroMac runs)
+#   logged_count <text>         how often it was logged
+#   logged_since <mark> <text>  the text was logged after the mark
+# Windows and the pointer
+#   find_window                 the visible window named "Mosaro" into $window
+#   is_visible / is_hidden      $window mapped or not
+#   has_cells                   the grid has drawn cells (--frames)
+#   cell_frames <log>           "page index id x y w h title" per logged cell
+#   button_center <log> <name> <window>   centre of a button as drawn now
+#   click_button <log> <name> <window>    clicks it and waits for the click to land
+#   drag_pointer <x1> <y1> <x2> <y2>      drags an item with the pointer
+#   screen_settled <name>       waits until the screen stops changing, keeps
+#                               <artifacts>/<name>.png; fails when it never does
+#   screenshot <name>           the screen as it is, into <artifacts>/<name>.png
 
 e2e_name=$1
 shift
@@ -53,15 +87,37 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-# Runs a command until it succeeds; false after the given seconds.
+now_ms() {
+  local t=${EPOCHREALTIME/[.,]/}
+  echo $((t / 1000))
+}
+# A limit in seconds ("2", "0.5") as milliseconds.
+seconds_ms() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }'; }
+
+# Runs a command until it succeeds; false once the given seconds have passed
+# by the clock (the command is tried once more at the limit).
 poll() {
-  local seconds=$1
+  local deadline=$(($(now_ms) + $(seconds_ms "$1")))
   shift
-  local deadline=$((SECONDS + seconds))
   until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep "${POLL_INTERVAL:-0.2}"
+    if [ "$(now_ms)" -ge "$deadline" ]; then
+      "$@"
+      return
+    fi
+    sleep "${POLL_INTERVAL:-0.1}"
   done
+}
+
+# The command holds at every look until the given seconds have passed by the
+# clock; false at the first look where it does not.
+stays() {
+  local deadline=$(($(now_ms) + $(seconds_ms "$1")))
+  shift
+  while "$@"; do
+    [ "$(now_ms)" -lt "$deadline" ] || return 0
+    sleep "${POLL_INTERVAL:-0.1}"
+  done
+  return 1
 }
 
 # A fresh home and system root filled with sample applications; extra
@@ -132,6 +188,8 @@ alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
 # The launcher logged the text (and still runs); how often it did.
 logged() { alive; grep -qF -- "$1" "$log"; }
 logged_count() { grep -cF -- "$1" "$log" || true; }
+log_mark() { wc -l <"$log"; }
+logged_since() { alive; tail -n +$(($1 + 1)) "$log" | grep -qF -- "$2"; }
 # With MOSARO_LOG_CELL_FRAMES=1: the grid has drawn cells.
 has_cells() { alive; grep -q "Cell frame " "$log"; }
 
@@ -176,27 +234,46 @@ mark_onboarding_done() {
 }
 
 # With MOSARO_LOG_BUTTON_FRAMES=1 the launcher logs where each named button
-# lies in its window; prints "x y" of the centre of the last frame logged for
-# the button in the log, in screen coordinates of the window.
+# is drawn ("Button frame"), when it hides ("Button hidden") and each click
+# released on it ("Button clicked"). Prints "x y" of the centre of the button
+# as last drawn, in screen coordinates of the window; false while it is not
+# drawn (never, or hidden since).
 button_center() {
-  local log=$1 name=$2 window=$3 frame X Y
-  frame=$(grep "Button frame name=$name " "$log" | tail -n 1 |
-    sed -n 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p')
+  local log=$1 name=$2 window=$3 last frame X Y
+  last=$(grep -E "Button (frame|hidden) name=$name( |\$)" "$log" | tail -n 1)
+  frame=$(sed -n 's/.*Button frame name=[^ ]* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p' <<<"$last")
   [ -n "$frame" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
   read -r bx by bw bh <<<"$frame"
   echo "$((X + bx + bw / 2)) $((Y + by + bh / 2))"
 }
 
-# Clicks the named button once its frame has been logged.
+# Clicks the named button where it is drawn and waits until the launcher
+# logged the click on it. A button that moved after the click was aimed (a
+# frame from before a transition) is aimed at again; a click that landed on
+# another named button fails.
 click_button() {
-  local log=$1 name=$2 window=$3 center
-  has_frame() { grep -q "Button frame name=$name " "$log"; }
-  poll "$wait_seconds" has_frame || fail "button $name was never drawn (see $log)"
-  sleep 0.3 # the last layout pass
-  center=$(button_center "$log" "$name" "$window") || fail "no frame for $name"
-  # shellcheck disable=SC2086
-  xdotool mousemove --sync $center click 1
+  local log=$1 name=$2 window=$3 center mark deadline other
+  shown() { alive; button_center "$log" "$name" "$window" >/dev/null; }
+  poll "$wait_seconds" shown || fail "button $name is not drawn (see $log)"
+  deadline=$(($(now_ms) + wait_seconds * 1000))
+  while :; do
+    mark=$(wc -l <"$log")
+    center=$(button_center "$log" "$name" "$window") || fail "button $name went away (see $log)"
+    # shellcheck disable=SC2086
+    xdotool mousemove --sync $center click 1
+    landed() { tail -n +$((mark + 1)) "$log" | grep -qE "Button clicked name=$name\$"; }
+    moved() { tail -n +$((mark + 1)) "$log" | grep -qE "Button (frame|hidden) name=$name( |\$)"; }
+    landed_or_moved() { alive; landed || moved; }
+    poll "$wait_seconds" landed_or_moved || fail "the click on $name at $center did not land (see $log)"
+    # A move seen first may still be followed by the click's own line.
+    if landed || poll 1 landed; then
+      return 0
+    fi
+    other=$(tail -n +$((mark + 1)) "$log" | grep -o "Button clicked name=.*" | head -n 1)
+    [ -z "$other" ] || fail "the click meant for $name hit another button ($other)"
+    [ "$(now_ms)" -lt "$deadline" ] || fail "button $name kept moving (see $log)"
+  done
 }
 
 # With MOSARO_LOG_CELL_FRAMES=1: "page index id x y w h title" per logged cell
@@ -205,20 +282,48 @@ cell_frames() {
   grep "Cell frame " "$1" | sed -n 's/.*page=\([0-9]*\) index=\([0-9]*\) id=\([0-9-]*\) x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\) title=\(.*\)$/\1 \2 \3 \4 \5 \6 \7 \8/p'
 }
 
-# Presses at one point, moves in steps past the drag distance, releases at the other.
+# Drags with the pointer (needs the "dragdrop" category): presses at one
+# point, moves past the drag distance and waits until the launcher logged
+# that its drag session runs, then moves on in steps to the other point and
+# releases there. The X server hands the launcher these events in order, so
+# no step waits on time.
 drag_pointer() {
-  local from_x=$1 from_y=$2 to_x=$3 to_y=$4 steps=12 i
-  xdotool mousemove --sync "$from_x" "$from_y"
-  sleep 0.3
-  xdotool mousedown 1
-  sleep 0.2
+  local from_x=$1 from_y=$2 to_x=$3 to_y=$4 steps=12 i mark
+  mark=$(log_mark)
+  xdotool mousemove --sync "$from_x" "$from_y" mousedown 1
+  xdotool mousemove --sync $((to_x >= from_x ? from_x + 16 : from_x - 16)) "$from_y"
+  drag_started() { logged_since "$mark" "Drag session started"; }
+  poll "$wait_seconds" drag_started || {
+    xdotool mouseup 1
+    fail "no drag session began (see $log)"
+  }
   for i in $(seq 1 $steps); do
     xdotool mousemove --sync $((from_x + (to_x - from_x) * i / steps)) $((from_y + (to_y - from_y) * i / steps))
-    sleep 0.08
   done
-  sleep 0.4
   xdotool mouseup 1
 }
 
 # The screenshot of the whole screen, kept in the artifacts.
 screenshot() { import -window root "$artifacts/$1.png" 2>/dev/null || true; }
+
+# Takes screenshots until two in a row differ in at most a few hundred pixels
+# (a blinking caret), keeps the last as <artifacts>/<name>.png; fails when
+# the screen keeps changing past the limit.
+screen_settled() {
+  local shot="$artifacts/$1.png" next="$work/settle-next.png" limit=${2:-$wait_seconds}
+  rm -f "$shot"
+  same_as_last() {
+    import -window root "$next" 2>/dev/null || return 1
+    local changed
+    if [ -f "$shot" ]; then
+      changed=$(compare -metric AE "$shot" "$next" null: 2>&1 || true)
+      if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -le 400 ]; then
+        mv "$next" "$shot"
+        return 0
+      fi
+    fi
+    mv "$next" "$shot"
+    return 1
+  }
+  poll "$limit" same_as_last || fail "the screen kept changing for $limit s (last shot $shot)"
+}

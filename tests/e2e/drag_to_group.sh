@@ -11,7 +11,7 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" drag_to_group "$@"
-require_commands Xvfb xdotool import sqlite3
+require_commands Xvfb xdotool import compare sqlite3
 fresh_environment drag_to_group-sample-apps.log
 mark_onboarding_done
 start_xvfb drag_to_group-Xvfb.log
@@ -29,7 +29,7 @@ poll "$wait_seconds" has_cells || {
   screenshot drag_to_group-setup
   fail "no grid cells within $wait_seconds s after setting up (see $log)"
 }
-sleep 1 # let the page settle after the first layout passes
+screen_settled drag_to_group-grid # the first layout passes are over
 
 # The last logged frame of each of the first page's first two items.
 cells=$(cell_frames "$log")

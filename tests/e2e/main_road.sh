@@ -10,11 +10,11 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" main_road "$@"
-require_commands Xvfb xdotool import sqlite3
+require_commands Xvfb xdotool import compare sqlite3
 fresh_environment main_road-sample-apps.log
 mark_onboarding_done
 start_xvfb main_road-Xvfb.log
-launcher_environment --frames ui general
+launcher_environment --frames ui general dragdrop
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 query() { sqlite3 "file:$db?mode=ro" "$1" 2>/dev/null; }
 sql_text() { printf '%s' "$1" | sed "s/'/''/g"; }
@@ -29,8 +29,7 @@ note "window $window is up"
 # 1. A fresh layout from the set-up screen.
 click_button "$log" create_db_from_scratch "$window"
 poll "$wait_seconds" has_cells || { screenshot main_road-01-setup; fail "no grid after \"create\" (see $log)"; }
-sleep 1
-screenshot main_road-01-grid
+screen_settled main_road-01-grid
 note "the grid shows"
 
 # 2. Escape hides the grid; the hot key shows it again.
@@ -39,8 +38,7 @@ poll 5 is_hidden || fail "Escape did not hide the grid"
 [ "$(logged_count 'Hiding Mosaro, trigger: escape')" -ge 1 ] || fail "the hide was not logged with trigger escape"
 xdotool key ctrl+shift+2
 poll 5 is_visible || fail "the hot key did not show the grid"
-sleep 0.6
-screenshot main_road-02-hotkey
+screen_settled main_road-02-hotkey
 note "Escape hides, the hot key shows"
 
 # 3. Dragging one icon onto another makes a group; a click opens it over the
@@ -63,21 +61,20 @@ group_cell() {
 }
 has_group_cell() { [ -n "$(group_cell)" ]; }
 poll 5 has_group_cell || fail "the group $group_id was never drawn"
-sleep 0.5
+screen_settled main_road-03-grouped # the cells are where they stay
 read -r gx gy gw gh group_title <<<"$(group_cell)"
 note "clicking the group at $((X + gx + gw / 2)),$((Y + gy + gh / 2))"
 opened=$(logged_count 'Opening group in overlay')
 xdotool mousemove --sync $((X + gx + gw / 2)) $((Y + gy + gh / 2)) click 1
 group_opened() { [ "$(logged_count 'Opening group in overlay')" -gt "$opened" ]; }
 poll 5 group_opened || fail "a click on the group did not open it"
-sleep 0.5
-screenshot main_road-03-group-open
-escapes=$(logged_count 'Hiding Mosaro, trigger: escape')
+screen_settled main_road-03-group-open
+mark=$(log_mark)
 keys Escape
-sleep 1
-is_visible || fail "Escape with a group open hid the window"
-[ "$(logged_count 'Hiding Mosaro, trigger: escape')" -eq "$escapes" ] || fail "Escape with a group open hid the grid"
-screenshot main_road-04-group-closed
+poll 5 logged_since "$mark" "Group overlay closed" || fail "Escape did not close the group"
+stays 1 is_visible || fail "Escape with a group open hid the window"
+! logged_since "$mark" "Hiding Mosaro" || fail "Escape with a group open hid the grid"
+screen_settled main_road-04-group-closed
 note "group \"$group_title\" opened over the grid and closed with Escape"
 
 # 4. Typing part of a name narrows the grid, the first match selected;
@@ -99,8 +96,7 @@ first_result() {
 }
 narrowed() { [ "$(first_result)" = "$pick" ]; }
 poll 5 narrowed || { screenshot main_road-05-search; fail "the first result for \"$prefix\" is \"$(first_result)\", not \"$pick\""; }
-sleep 0.5
-screenshot main_road-05-search
+screen_settled main_road-05-search
 launches_of() { cat "$MOSARO_LAUNCH_LOG" 2>/dev/null | grep -c "^$bundle " || true; }
 launched_before=$(launches_of)
 keys Return
@@ -116,8 +112,7 @@ note "\"$pick\" launched, window hidden, open counted"
 # 5. Shown again: Escape with nothing open hides it.
 xdotool key ctrl+shift+2
 poll 5 is_visible || fail "the hot key did not show the grid again"
-sleep 0.5
-screenshot main_road-07-shown-again
+screen_settled main_road-07-shown-again
 # The show gave the search field the focus: its Escape closes the field
 # first, the next one reaches the grid and hides it.
 keys Escape

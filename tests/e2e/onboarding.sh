@@ -12,7 +12,7 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" onboarding "$@"
-require_commands Xvfb xdotool import
+require_commands Xvfb xdotool import compare
 fresh_environment onboarding-sample-apps.log
 start_xvfb onboarding-Xvfb.log
 launcher_environment --frames ui
@@ -23,25 +23,24 @@ has_next() { alive; grep -q "Button frame name=onboarding_next " "$log"; }
 poll "$wait_seconds" has_next || { screenshot onboarding-start; fail "the first run did not open the onboarding"; }
 note "the onboarding is up"
 
-# "next" until the set-up step shows its choices; every step is kept.
-has_choice() { grep -q "Button frame name=create_from_scratch " "$log"; }
+# "next" until the set-up step shows its choices; every step is kept once
+# its slide-in has ended.
+has_choice() { button_center "$log" create_from_scratch "$window" >/dev/null; }
 step=1
-while ! has_choice; do
+while :; do
+  screen_settled "onboarding-step-$step"
+  has_choice && break
   [ "$step" -le 8 ] || fail "no set-up step after $step steps"
-  sleep 0.6 # the step's transition
-  screenshot "onboarding-step-$step"
+  mark=$(log_mark)
   click_button "$log" onboarding_next "$window"
   step=$((step + 1))
-  poll 2 has_choice || true
+  poll "$wait_seconds" logged_since "$mark" "Onboarding step $step of" || fail "\"next\" did not lead to step $step"
 done
-sleep 0.6
-screenshot "onboarding-step-$step"
 note "the set-up step is step $step"
 
 click_button "$log" create_from_scratch "$window"
 poll "$wait_seconds" has_cells || { screenshot onboarding-after; fail "no grid after \"create from scratch\" (see $log)"; }
-sleep 1
-screenshot onboarding-grid
+screen_settled onboarding-grid
 grep -A1 "<key>OnboardingCompleted</key>" "$(defaults_file)" | grep -q "<true/>" || fail "OnboardingCompleted is not stored as true"
 note "OK: onboarding in $step steps ends on the grid; screenshots in $artifacts"
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The launcher's window opens under a private X server and shows the sample
-# applications.
+# The launcher's window opens under a private X server on a fresh HOME (with
+# odd sample bundles beside the good ones) and shows what a first start
+# shows: the onboarding's first step with its "next" button, not an error
+# screen; the screen comes to rest and is not one flat colour.
 #
 #   window_opens.sh <MosaroMac> <make-sample-apps> <artifacts dir>
 #
@@ -12,35 +14,33 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh" window_opens "$@"
 require_commands Xvfb xdotool import convert compare
 fresh_environment make-sample-apps.log --odd
 start_xvfb Xvfb.log
-echo "window_opens: Xvfb on $DISPLAY"
-launcher_environment
+launcher_environment --frames ui
 start_launcher MosaroMac.log
 
 poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
-echo "window_opens: window $window is up"
+note "window $window is up"
 
-# The list fills in the background: take shots until two in a row match.
+# The first step of the onboarding, its "next" button inside the window.
+next_drawn() { alive; button_center "$log" onboarding_next "$window" >/dev/null; }
+poll "$wait_seconds" next_drawn || { screenshot window_opens-failed; fail "the onboarding's first step was not drawn (see $log)"; }
+logged "Onboarding step" && fail "the onboarding did not open on its first step"
+eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+read -r cx cy <<<"$(button_center "$log" onboarding_next "$window")"
+[ "$cx" -ge "$X" ] && [ "$cx" -lt $((X + WIDTH)) ] && [ "$cy" -ge "$Y" ] && [ "$cy" -lt $((Y + HEIGHT)) ] ||
+  fail "the \"next\" button at $cx,$cy lies outside the window"
+
+# The list fills in the background: the screen must come to rest.
+screen_settled window_opens
 shot="$artifacts/window_opens.png"
-settled() {
-  import -window root "$work/next.png" 2>/dev/null || return 1
-  if [ -f "$shot" ] && compare -metric AE "$shot" "$work/next.png" null: 2>/dev/null; then
-    return 0
-  fi
-  mv "$work/next.png" "$shot"
-  return 1
-}
-rm -f "$shot"
-poll 10 settled || echo "window_opens: the screen kept changing; keeping the last shot"
-[ -s "$shot" ] || fail "no screenshot taken"
 
 # Neither the screen nor the window alone is a single flat colour.
 deviation() { convert "$1" -format '%[fx:standard_deviation]' info:; }
 screen_dev=$(deviation "$shot")
 import -window "$window" "$work/window.png" || fail "cannot capture window $window"
 window_dev=$(deviation "$work/window.png")
-echo "window_opens: standard deviation screen $screen_dev, window $window_dev"
+note "standard deviation screen $screen_dev, window $window_dev"
 awk -v s="$screen_dev" -v w="$window_dev" 'BEGIN { exit !(s > 0 && w > 0) }' ||
   fail "the screenshot is a single flat colour ($shot)"
 
 alive
-echo "window_opens: OK, screenshot in $shot"
+note "OK, screenshot in $shot"

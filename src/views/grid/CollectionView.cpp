@@ -1,5 +1,7 @@
 #include "views/grid/CollectionView.h"
 
+#include "settings/MosaroLogger.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDrag>
@@ -578,6 +580,7 @@ void CollectionView::beginItemDragIfNeeded(QMouseEvent* event) {
         return; // not dragged: the press goes on as a click or a swipe
     }
     dragSessionWillBegin();
+    qCDebug(MosaroLogger::dragDrop(), "Drag session started at index %lld", static_cast<long long>(index));
     pendingSingleSelection_.reset();
     const QPixmap image = dragImage(index);
     const QPoint hotSpot = (pressPoint_ - cellForItem(index)->frame().topLeft()).toPoint();

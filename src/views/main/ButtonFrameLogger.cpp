@@ -3,6 +3,7 @@
 #include "settings/MosaroLogger.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
 
@@ -16,18 +17,30 @@ void ButtonFrameLogger::installIfRequested() {
 }
 
 bool ButtonFrameLogger::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Paint) {
-        auto* button = qobject_cast<QAbstractButton*>(watched);
-        if (button && !button->objectName().isEmpty()) {
-            const QRect frame(button->mapTo(button->window(), QPoint(0, 0)), button->size());
-            auto it = logged_.find(button->objectName());
-            if (it == logged_.end() || *it != frame) {
-                logged_.insert(button->objectName(), frame);
-                qCInfo(MosaroLogger::ui(), "Button frame name=%s x=%d y=%d w=%d h=%d",
-                       qUtf8Printable(button->objectName()), frame.x(), frame.y(), frame.width(),
-                       frame.height());
-            }
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Paint && type != QEvent::Hide && type != QEvent::MouseButtonRelease) {
+        return QObject::eventFilter(watched, event);
+    }
+    auto* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button || button->objectName().isEmpty()) {
+        return QObject::eventFilter(watched, event);
+    }
+    const QString name = button->objectName();
+    if (type == QEvent::Paint) {
+        const QRect frame(button->mapTo(button->window(), QPoint(0, 0)), button->size());
+        auto it = logged_.find(name);
+        if (it == logged_.end() || *it != frame) {
+            logged_.insert(name, frame);
+            qCInfo(MosaroLogger::ui(), "Button frame name=%s x=%d y=%d w=%d h=%d", qUtf8Printable(name),
+                   frame.x(), frame.y(), frame.width(), frame.height());
         }
+    } else if (type == QEvent::Hide) {
+        // Shown again, it logs its frame again, wherever it is.
+        if (logged_.remove(name)) {
+            qCInfo(MosaroLogger::ui(), "Button hidden name=%s", qUtf8Printable(name));
+        }
+    } else if (button->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
+        qCInfo(MosaroLogger::ui(), "Button clicked name=%s", qUtf8Printable(name));
     }
     return QObject::eventFilter(watched, event);
 }

@@ -2,7 +2,9 @@
 
 // With MOSARO_LOG_BUTTON_FRAMES=1, logs where each named button is drawn in
 // its window ("Button frame name=... x= y= w= h="), each time that place
-// changes, so that end-to-end checks can press buttons with the pointer.
+// changes or it is drawn again after hiding ("Button hidden name=..."), and
+// each click released on it ("Button clicked name=..."), so that end-to-end
+// checks can press buttons with the pointer and know the press landed.
 
 #include <QHash>
 #include <QObject>

@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "settings/Configuration.h"
+#include "settings/MosaroLogger.h"
 #include "settings/ReactiveLocalizedText.h"
 #include "shell/AnalyticsService.h"
 #include "shell/HotkeyManager.h"
@@ -307,6 +308,7 @@ void OnboardingView::setCurrentStep(int step) {
         return;
     }
     currentStep_ = step;
+    qCDebug(MosaroLogger::ui(), "Onboarding step %d of %d", step, totalSteps());
     updateContent(true);
     updateChrome();
     emit currentStepChanged(step);
