@@ -1,10 +1,12 @@
 #include "platform/AppActivation.h"
 
+#include "platform/InputFocus.h"
 #include "settings/MosaroLogger.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -149,7 +151,25 @@ void AppActivation::setShared(std::shared_ptr<AppActivation> activation) {
     sharedSlot() = std::move(activation);
 }
 
+// The server's answer first: while the focus passes from one window of ours
+// to another (the grid to an alert), Qt can call the application inactive.
 bool AppActivation::isActive() const {
+    if (x11_) {
+        std::vector<std::uint32_t> own;
+        for (QWindow* window : QGuiApplication::allWindows()) {
+            if (window->handle()) {
+                own.push_back(std::uint32_t(window->winId()));
+            }
+        }
+        switch (InputFocus::holder(x11_->connection, own)) {
+        case InputFocus::Holder::own:
+            return true;
+        case InputFocus::Holder::other:
+            return false;
+        case InputFocus::Holder::none:
+            break;
+        }
+    }
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 

@@ -1,9 +1,11 @@
 #include "settings/AboutPanel.h"
 
 #include "platform/Bundle.h"
+#include "settings/AlertWindow.h"
 
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QMessageBox>
+#include <QtWidgets/QPushButton>
 
 namespace mosaro {
 namespace {
@@ -27,14 +29,15 @@ AboutText aboutText(const std::optional<QVariantMap>& info) {
 
 void showAboutPanel() {
     const AboutText text = aboutText(Bundle::main().infoDictionary());
-    QWidget* window = QApplication::activeWindow();
+    QWidget* window = AlertWindow::owner();
     auto* alert = new QMessageBox(window);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->setIcon(QMessageBox::Information);
     alert->setText(text.message);
     alert->setInformativeText(text.informative);
     alert->setStandardButtons(QMessageBox::NoButton);
-    alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QAbstractButton* ok = alert->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    AlertWindow::prepare(*alert, ok, ok);
     if (const QIcon icon = QApplication::windowIcon(); !icon.isNull()) {
         alert->setIconPixmap(icon.pixmap(64, 64));
     }

@@ -17,7 +17,7 @@ struct AboutText {
 // From the main bundle's Info.plist; "Unknown" for a value that is not a string.
 AboutText aboutText(const std::optional<QVariantMap>& info);
 
-// Shows the alert (main thread): as a sheet on the active window, which
+// Shows the alert (main thread): as a sheet on the window in front, which
 // returns at once, else as a modal alert.
 void showAboutPanel();
 

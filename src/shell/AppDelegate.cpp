@@ -560,6 +560,12 @@ void AppDelegate::setupObservers() {
                        "Focus lost while the window mode switches - keeping Mosaro shown");
                 return;
             }
+            // The focus went to another window of ours (an alert, a panel)
+            // and the application stayed active: nothing was lost.
+            if (self->activation()->isActive()) {
+                qCInfo(MosaroLogger::ui(), "Focus stayed with Mosaro - keeping it shown");
+                return;
+            }
             self->hideWindow(QStringLiteral("focus_lost"), false);
         });
     });

@@ -4,9 +4,11 @@
 #include "settings/MosaroLogger.h"
 
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QWidget>
 
 #include <QKeyEvent>
+#include <QWindow>
 
 namespace mosaro {
 namespace {
@@ -63,8 +65,21 @@ bool KeyEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWindowType()) {
         return false;
     }
+    // Alerts and panels answer their own keys (Return, Escape, Space).
+    if (isDialogWindow(static_cast<const QWindow*>(watched))) {
+        return false;
+    }
     const auto key = keyEventFrom(*static_cast<QKeyEvent*>(event));
     return key && handleKeyEvent(*key);
+}
+
+bool KeyEventMonitor::isDialogWindow(const QWindow* window) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window) {
+            return qobject_cast<QDialog*>(widget) != nullptr;
+        }
+    }
+    return false;
 }
 
 std::optional<KeyEventMonitor::KeyEvent> KeyEventMonitor::keyEventFrom(const QKeyEvent& event) {

@@ -5,8 +5,9 @@
 // characters and handed to the callback the root view installs. The result
 // decides whether the key is swallowed or goes on to the focused widget, so
 // typing in the search field keeps working while the grid still follows
-// Return, Escape and the arrows. Keys are the Mac's key positions; Command
-// is the Control key here.
+// Return, Escape and the arrows. Keys aimed at an alert or a panel (a dialog
+// window) are left to it. Keys are the Mac's key positions; Command is the
+// Control key here.
 
 #include <QObject>
 #include <QString>
@@ -14,9 +15,9 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
-
 class QKeyEvent;
+class QWidget;
+class QWindow;
 
 namespace mosaro {
 
@@ -68,6 +69,9 @@ public:
     // A popup's Escape catcher, by its class: ours or one named after the
     // platform's "PopupKeyView".
     static bool isPopupKeyCatcher(const QWidget* widget);
+    // Whether the window is an alert's or a panel's (a dialog), whose keys
+    // the monitor leaves alone.
+    static bool isDialogWindow(const QWindow* window);
 
 protected:
     // A text field or text view of the active window has the focus.

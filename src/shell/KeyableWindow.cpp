@@ -2,6 +2,7 @@
 
 #include "shell/WindowResizeDelegate.h"
 
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QSizeGrip>
 #include <QtWidgets/QVBoxLayout>
 
@@ -74,9 +75,16 @@ bool KeyableWindow::isKeyWindow() const {
     return isVisible() && isActiveWindow();
 }
 
+// An alert of ours that waits for an answer stays in front of the grid and
+// keeps the keyboard: the grid behind it could take neither.
 void KeyableWindow::makeKeyAndOrderFront() {
     show();
     raise();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     activateWindow();
 }
 

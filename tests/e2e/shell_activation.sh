@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The launcher as one instance under a private X server: the first start
 # shows its window and fades it in; the hot key toggles it; a second start
-# exits 0 and makes the first one show; focus given to another client hides
+# exits 0 and makes the first one show with the already-running alert above
+# the grid, answered from the keyboard; focus given to another client hides
 # it with "focus_lost" unless hiding is prevented; a changed hot key leaves
 # the old one dead; "--hidden" builds the window but leaves it unshown.
 # Also measures start-up and hot-key times.
@@ -14,7 +15,7 @@ set -euo pipefail
 POLL_INTERVAL=0.01
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" shell_activation "$@"
-require_commands Xvfb xdotool xprop xmessage
+require_commands Xvfb xdotool xprop xmessage xwininfo
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 fresh_environment shell-sample-apps.log
 start_xvfb shell-Xvfb.log
@@ -71,29 +72,52 @@ note "hot key to opaque: $sorted ms (median $median_opaque; mapped after $median
 
 # ---------------------------------------------------------------- second start
 
-hotkey ctrl+shift+2
-poll 5 is_hidden || fail "could not hide before the second start"
-set +e
-timeout 30 "$app" >"$artifacts/shell-second.log" 2>&1
-second=$?
-set -e
-[ "$second" -eq 0 ] || fail "the second start exited with $second, see $artifacts/shell-second.log"
-grep -qF "Exiting duplicate instance gracefully" "$artifacts/shell-second.log" || fail "the second start did not hand over"
-! grep -qF "Global hotkey registered" "$artifacts/shell-second.log" || fail "the second start ran the start-up"
-poll 5 logged "Received show window request from another instance" || fail "the first instance got no request"
-poll 5 is_opaque || fail "the first instance did not show itself"
-# The alert that the launcher already runs: dismiss it with Return.
+# A second start exits 0 and makes the first instance show the grid and,
+# above it, the alert that it already runs. The alert has the keyboard and
+# closes with the given key; the grid then has the keyboard again and stays
+# (no window manager here: the launcher hands the focus back itself).
+focused() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ]; }
 other_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window" || true; }
 alert_up() { [ -n "$(other_windows)" ]; }
-poll 5 alert_up || fail "no already-running alert"
-alert=$(other_windows | head -n 1)
-xdotool windowfocus --sync "$alert" key Return
 alert_gone() { ! alert_up; }
-poll 5 alert_gone || fail "the alert did not close"
-is_visible || fail "the grid went away with the alert"
-# No window manager here to hand the focus back to the grid: do it here.
-xdotool windowfocus --sync "$window"
-note "second start: exit 0, first instance shown"
+# Stacking from the X server itself: xwininfo lists the top window first.
+stack_position() { xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }' | grep -nx "$(printf '0x%x' "$1")" | cut -d: -f1; }
+above() {
+  local upper lower
+  upper=$(stack_position "$1")
+  lower=$(stack_position "$2")
+  [ -n "$upper" ] && [ -n "$lower" ] && [ "$upper" -lt "$lower" ]
+}
+second_start() {
+  local key=$1 mark second alert
+  mark=$(log_mark)
+  set +e
+  timeout 30 "$app" >"$artifacts/shell-second.log" 2>&1
+  second=$?
+  set -e
+  [ "$second" -eq 0 ] || fail "the second start exited with $second, see $artifacts/shell-second.log"
+  grep -qF "Exiting duplicate instance gracefully" "$artifacts/shell-second.log" || fail "the second start did not hand over"
+  ! grep -qF "Global hotkey registered" "$artifacts/shell-second.log" || fail "the second start ran the start-up"
+  poll 5 logged_since "$mark" "Received show window request from another instance" || fail "the first instance got no request"
+  poll 5 is_opaque || fail "the first instance did not show itself"
+  poll 5 alert_up || fail "no already-running alert"
+  alert=$(other_windows | head -n 1)
+  poll 5 focused "$alert" || fail "the alert does not have the keyboard"
+  above "$alert" "$window" || fail "the alert is behind the grid"
+  screenshot "shell-already-running-$key"
+  xdotool key "$key"
+  poll 5 alert_gone || fail "$key did not close the alert"
+  poll 5 focused "$window" || fail "the grid did not get the keyboard back after the alert"
+  stays 1.5 is_visible || fail "the grid went away after the alert"
+  ! logged_since "$mark" "Hiding Mosaro" || fail "the grid hid during the hand-over (see $log)"
+}
+
+hotkey ctrl+shift+2
+poll 5 is_hidden || fail "could not hide before the second start"
+second_start Return
+note "second start while hidden: exit 0, grid shown, alert above it answered with Return"
+second_start Escape
+note "second start while shown: alert answered with Escape, grid kept"
 
 # ---------------------------------------------------------------- focus lost
 
@@ -124,7 +148,7 @@ poll 5 is_opaque || fail "not opaque after the restart"
 poll 10 logged "Hiding prevention updated to: 1" || fail "hiding was not prevented on the database-not-found screen"
 xdotool windowfocus "$other"
 poll 5 logged "Focus lost while hiding is prevented" || fail "the focus loss was not seen"
-is_visible || fail "the grid hid although hiding was prevented"
+stays 1.5 is_visible || fail "the grid hid although hiding was prevented"
 note "focus lost while prevented: still shown"
 
 logged "Global hotkey registered with keyCode: 96, modifiers: 0" || fail "F5 was not registered"
@@ -154,7 +178,8 @@ own_windows() {
 built() { alive; [ -n "$(own_windows)" ]; }
 poll "$wait_seconds" built || fail "--hidden built no window"
 poll 5 logged "Global hotkey registered" || fail "--hidden did not start up"
-[ -z "$(own_windows --onlyvisible)" ] || fail "--hidden showed the window"
+unshown() { alive; [ -z "$(own_windows --onlyvisible)" ]; }
+stays 2 unshown || fail "--hidden showed the window"
 window=$(own_windows | head -n 1)
 [ "$(xprop -id "$window" _NET_WM_WINDOW_OPACITY)" = "_NET_WM_WINDOW_OPACITY(CARDINAL) = 0" ] ||
   fail "the hidden window is not transparent"

@@ -1,6 +1,11 @@
 #include "settings/AboutPanel.h"
 #include "platform/Bundle.h"
+#include "support/Alerts.h"
 
+#include "shell/KeyEventMonitor.h"
+
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
@@ -10,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace mosaro;
+using mosaro::test::openAlert;
 
 namespace {
 
@@ -34,15 +40,6 @@ TEST(AboutPanel, VersionAndBuildEachFallBackOnTheirOwn) {
     }
 }
 
-QMessageBox* openAlert() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
-            return box;
-        }
-    }
-    return nullptr;
-}
-
 TEST(AboutPanel, ASheetOnTheActiveWindowReturnsAtOnce) {
     QWidget window;
     window.show();
@@ -61,6 +58,35 @@ TEST(AboutPanel, ASheetOnTheActiveWindowReturnsAtOnce) {
     EXPECT_EQ(alert->buttons().front()->text(), "OK");
     alert->buttons().front()->click();
     EXPECT_FALSE(alert->isVisible());
+}
+
+TEST(AboutPanel, ReturnSpaceAndEscapeCloseItWhileTheGridWatchesKeys) {
+    KeyEventMonitor monitor;
+    QStringList gridKeys;
+    monitor.onReturnKey = [&] { gridKeys << "return"; };
+    monitor.onEscapeKey = [&] { gridKeys << "escape"; };
+    monitor.onTypedCharacter = [&](const QString& text) {
+        gridKeys << text;
+        return true;
+    };
+    QWidget window;
+    window.show();
+    monitor.startMonitoring();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
+        SCOPED_TRACE(QTest::toString(key));
+        QApplication::setActiveWindow(&window);
+        showAboutPanel();
+        QPointer<QMessageBox> alert = openAlert();
+        ASSERT_TRUE(alert);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(alert));
+        QTest::keyClick(alert->windowHandle(), key);
+        EXPECT_TRUE(!alert || !alert->isVisible());
+        if (alert) {
+            alert->close();
+        }
+    }
+    EXPECT_TRUE(gridKeys.isEmpty()) << gridKeys.join(',').toStdString();
+    monitor.stopMonitoring();
 }
 
 TEST(AboutPanel, WithoutAWindowItRunsModally) {

@@ -2,6 +2,7 @@
 // handling, and window mode, driven by the manual clock.
 
 #include "ShellFakes.h"
+#include "support/Alerts.h"
 
 #include "model/LaunchpadGroup.h"
 #include "model/LaunchpadRoot.h"
@@ -17,7 +18,14 @@
 #include "shell/ScreenManager.h"
 #include "shell/WindowSizeHook.h"
 
+#include "views/main/PlatformDialogs.h"
+
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMessageBox>
+
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -405,6 +413,32 @@ TEST_F(AppDelegateTest, LosingKeyStatusHidesOnlyWhenTheApplicationIsInactiveTooA
     EXPECT_EQ(lastTrigger("mosaromac_grid_hidden"), QVariant("focus_lost"));
 }
 
+TEST_F(AppDelegateTest, FocusPassingToAnotherWindowOfOursIsNotFocusLost) {
+    delegate.setupObservers();
+    showAndSettle();
+    clock.advance(1.0); // the resign-key observer is in place
+    QWidget alert(nullptr, Qt::Dialog);
+    alert.show();
+    alert.activateWindow();
+    settle();
+
+    // The platform called the application inactive while the focus passed
+    // to the alert; when the reaction runs, the application is active.
+    emit activation->didResignActive();
+    MainQueue::drain();
+    clock.advance(AppDelegate::focusLostCheckDelay);
+    fade();
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(count(QStringLiteral("mosaromac_grid_hidden")), 0);
+
+    // Another application took the focus: the grid goes.
+    activation->resignActive();
+    MainQueue::drain();
+    fade();
+    EXPECT_FALSE(window()->isVisible());
+    EXPECT_EQ(lastTrigger("mosaromac_grid_hidden"), QVariant("focus_lost"));
+}
+
 TEST_F(AppDelegateTest, AnotherApplicationBecomingActiveIsRememberedOnlyWhileThisOneIsInactive) {
     delegate.setupObservers();
     const struct {
@@ -461,6 +495,43 @@ TEST_F(AppDelegateTest, AnotherInstancesRequestShowsTheGridAndTellsTheUser) {
         << alerts.front().toStdString();
     clock.advance(1.0);
     EXPECT_EQ(analytics->events().back().properties.value("trigger"), QVariant("unknown"));
+}
+
+TEST_F(AppDelegateTest, TheAlreadyRunningAlertStaysInFrontOfTheGridWithTheKeyboard) {
+    delegate.setupObservers();
+    PlatformDialogs::install();
+    bool sawAlert = false;
+    bool parentIsGrid = false, onTop = false, keptKeyboard = false, gridShown = false, closedByReturn = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<QMessageBox> alert = openAlert();
+        if (!alert) {
+            return;
+        }
+        sawAlert = true;
+        parentIsGrid = alert->parentWidget() == window();
+        onTop = alert->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+        const bool alertActive = QTest::qWaitForWindowActive(alert);
+        clock.advance(2.0); // the fade, the show's re-focus and the resign-key observer
+        settle();
+        keptKeyboard = alertActive && QApplication::activeWindow() == alert;
+        gridShown = window()->isVisible();
+        QTest::keyClick(alert->windowHandle(), Qt::Key_Return);
+        closedByReturn = !alert->isVisible();
+        if (alert->isVisible()) {
+            alert->done(-1);
+        }
+    });
+    delegate.handleShowWindowRequest();
+    ASSERT_TRUE(sawAlert) << "no alert";
+    EXPECT_TRUE(parentIsGrid);
+    EXPECT_TRUE(onTop) << "the grid stays on top, so does its alert";
+    EXPECT_TRUE(keptKeyboard) << "the grid's re-focus took the keyboard from the alert";
+    EXPECT_TRUE(gridShown);
+    EXPECT_TRUE(closedByReturn);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window())) << "the grid has the keyboard again";
+    clock.advance(1.0);
+    EXPECT_TRUE(window()->isVisible());
+    EXPECT_EQ(count(QStringLiteral("mosaromac_grid_hidden")), 0);
 }
 
 TEST_F(AppDelegateTest, TheHotKeyTogglesTheGridThroughTheBridge) {

@@ -4,6 +4,7 @@
 #include "platform/KeyCodes.h"
 #include "views/overlays/PopupKeyInterceptor.h"
 
+#include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
@@ -211,6 +212,40 @@ TEST(KeyEventMonitor, TheRealFocusTestSeesTheSearchField) {
     QTest::keyClick(window.windowHandle(), Qt::Key_Escape);
     EXPECT_EQ(escapes, 1);
     EXPECT_TRUE(caught);
+}
+
+TEST(KeyEventMonitor, KeysAimedAtADialogWindowAreLeftToTheDialog) {
+    Monitor monitor;
+    QWidget grid;
+    grid.resize(200, 100);
+    grid.show();
+    QDialog alert;
+    alert.resize(100, 60);
+    alert.show();
+    monitor.startMonitoring();
+    struct Case {
+        Qt::Key key;
+        QString call; // what the grid's window gets
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, "return"}, {Qt::Key_Escape, "escape"}, {Qt::Key_Space, "typed  "},
+        {Qt::Key_Left, "arrow 2"},  {Qt::Key_A, "typed a"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call.toStdString());
+        alert.show();
+        monitor.calls.clear();
+        QTest::keyClick(alert.windowHandle(), c.key);
+        EXPECT_TRUE(monitor.calls.isEmpty()) << monitor.calls.join(',').toStdString();
+        QTest::keyClick(grid.windowHandle(), c.key);
+        EXPECT_EQ(monitor.calls, QStringList{c.call});
+    }
+    // The dialog answered its own Escape.
+    alert.show();
+    QTest::keyClick(alert.windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(alert.isVisible());
+    EXPECT_EQ(alert.result(), QDialog::Rejected);
+    monitor.stopMonitoring();
 }
 
 TEST(KeyEventMonitor, QtKeysGiveMacKeyPositions) {

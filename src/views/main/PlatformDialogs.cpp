@@ -1,6 +1,7 @@
 #include "views/main/PlatformDialogs.h"
 
 #include "platform/Dialogs.h"
+#include "settings/AlertWindow.h"
 #include "settings/Utils.h"
 
 #include <QtWidgets/QAbstractItemView>
@@ -15,7 +16,7 @@ namespace mosaro::PlatformDialogs {
 
 void install() {
     Dialogs::setAlertHandler([](const Dialogs::Alert& alert) {
-        QMessageBox box(QApplication::activeWindow());
+        QMessageBox box(AlertWindow::owner());
         box.setText(alert.title);
         box.setInformativeText(alert.informativeText);
         box.setTextFormat(Qt::PlainText);
@@ -29,8 +30,11 @@ void install() {
         if (buttons.isEmpty()) {
             buttons << box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
         }
+        // The first button confirms, the last one of a choice cancels.
+        AlertWindow::prepare(box, buttons.front(), buttons.back());
         box.exec();
-        return std::max(0, int(buttons.indexOf(box.clickedButton())));
+        const int chosen = int(buttons.indexOf(box.clickedButton()));
+        return chosen >= 0 ? chosen : int(buttons.size()) - 1;
     });
     Dialogs::setFilePanelHandler([](const Dialogs::FilePanel& panel) -> std::optional<QString> {
         QStringList patterns;
