@@ -34,6 +34,7 @@
 #   is_visible / is_hidden      $window mapped or not
 #   has_cells                   the grid has drawn cells (--frames)
 #   cell_frames <log>           "page index id x y w h title" per logged cell
+#   pointer_to <x> <y>          moves the pointer there and waits for it
 #   button_center <log> <name> <window>   centre of a button as drawn now
 #   click_button <log> <name> <window>    clicks it and waits for the click to land
 #   drag_pointer <x1> <y1> <x2> <y2>      drags an item with the pointer
@@ -233,6 +234,14 @@ mark_onboarding_done() {
   write_defaults '<key>OnboardingCompleted</key>' '<true/>' '<key>hasLaunchedBefore</key>' '<true/>' "$@"
 }
 
+# Moves the pointer and waits until the server has it there (xdotool's own
+# wait never ends when the pointer is there already).
+pointer_to() {
+  local X Y
+  eval "$(xdotool getmouselocation --shell | grep -E '^(X|Y)=')"
+  [ "$X" = "$1" ] && [ "$Y" = "$2" ] || xdotool mousemove --sync "$1" "$2"
+}
+
 # With MOSARO_LOG_BUTTON_FRAMES=1 the launcher logs where each named button
 # is drawn ("Button frame"), when it hides ("Button hidden") and each click
 # released on it ("Button clicked"). Prints "x y" of the centre of the button
@@ -261,7 +270,8 @@ click_button() {
     mark=$(wc -l <"$log")
     center=$(button_center "$log" "$name" "$window") || fail "button $name went away (see $log)"
     # shellcheck disable=SC2086
-    xdotool mousemove --sync $center click 1
+    pointer_to $center
+    xdotool click 1
     landed() { tail -n +$((mark + 1)) "$log" | grep -qE "Button clicked name=$name\$"; }
     moved() { tail -n +$((mark + 1)) "$log" | grep -qE "Button (frame|hidden) name=$name( |\$)"; }
     landed_or_moved() { alive; landed || moved; }
@@ -290,15 +300,16 @@ cell_frames() {
 drag_pointer() {
   local from_x=$1 from_y=$2 to_x=$3 to_y=$4 steps=12 i mark
   mark=$(log_mark)
-  xdotool mousemove --sync "$from_x" "$from_y" mousedown 1
-  xdotool mousemove --sync $((to_x >= from_x ? from_x + 16 : from_x - 16)) "$from_y"
+  pointer_to "$from_x" "$from_y"
+  xdotool mousedown 1
+  pointer_to $((to_x >= from_x ? from_x + 16 : from_x - 16)) "$from_y"
   drag_started() { logged_since "$mark" "Drag session started"; }
   poll "$wait_seconds" drag_started || {
     xdotool mouseup 1
     fail "no drag session began (see $log)"
   }
   for i in $(seq 1 $steps); do
-    xdotool mousemove --sync $((from_x + (to_x - from_x) * i / steps)) $((from_y + (to_y - from_y) * i / steps))
+    pointer_to $((from_x + (to_x - from_x) * i / steps)) $((from_y + (to_y - from_y) * i / steps))
   done
   xdotool mouseup 1
 }
@@ -307,23 +318,22 @@ drag_pointer() {
 screenshot() { import -window root "$artifacts/$1.png" 2>/dev/null || true; }
 
 # Takes screenshots until two in a row differ in at most a few hundred pixels
-# (a blinking caret), keeps the last as <artifacts>/<name>.png; fails when
-# the screen keeps changing past the limit.
+# (a blinking caret), then keeps one as <artifacts>/<name>.png; fails when
+# the screen keeps changing past the limit. The looks are raw dumps (xwd)
+# compared byte by byte, which stays quick on a loaded machine.
 screen_settled() {
-  local shot="$artifacts/$1.png" next="$work/settle-next.png" limit=${2:-$wait_seconds}
-  rm -f "$shot"
+  local shot="$artifacts/$1.png" limit=${2:-$wait_seconds}
+  local next="$work/settle-next.xwd" last="$work/settle-last.xwd"
+  rm -f "$last"
   same_as_last() {
-    import -window root "$next" 2>/dev/null || return 1
-    local changed
-    if [ -f "$shot" ]; then
-      changed=$(compare -metric AE "$shot" "$next" null: 2>&1 || true)
-      if [[ "$changed" =~ ^[0-9]+$ ]] && [ "$changed" -le 400 ]; then
-        mv "$next" "$shot"
-        return 0
-      fi
+    xwd -root -silent >"$next" 2>/dev/null || return 1
+    if [ -f "$last" ]; then
+      # Four bytes a pixel: at most about 400 pixels changed.
+      [ "$(cmp -l "$last" "$next" 2>/dev/null | head -n 1601 | wc -l)" -le 1600 ] && return 0
     fi
-    mv "$next" "$shot"
+    mv "$next" "$last"
     return 1
   }
-  poll "$limit" same_as_last || fail "the screen kept changing for $limit s (last shot $shot)"
+  poll "$limit" same_as_last || fail "the screen kept changing for $limit s"
+  import -window root "$shot" 2>/dev/null || fail "no screenshot $shot"
 }

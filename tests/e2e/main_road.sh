@@ -65,7 +65,8 @@ screen_settled main_road-03-grouped # the cells are where they stay
 read -r gx gy gw gh group_title <<<"$(group_cell)"
 note "clicking the group at $((X + gx + gw / 2)),$((Y + gy + gh / 2))"
 opened=$(logged_count 'Opening group in overlay')
-xdotool mousemove --sync $((X + gx + gw / 2)) $((Y + gy + gh / 2)) click 1
+pointer_to $((X + gx + gw / 2)) $((Y + gy + gh / 2))
+xdotool click 1
 group_opened() { [ "$(logged_count 'Opening group in overlay')" -gt "$opened" ]; }
 poll 5 group_opened || fail "a click on the group did not open it"
 screen_settled main_road-03-group-open
