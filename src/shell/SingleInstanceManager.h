@@ -14,6 +14,8 @@ namespace mosaro {
 
 class SingleInstanceManager {
 public:
+    // The program uses the shared one; tests make their own.
+    SingleInstanceManager() = default;
     static SingleInstanceManager& shared();
 
     // True when this process may go on (it then answers show requests);
@@ -27,8 +29,6 @@ public:
     InstanceChannel* channel() const { return channel_.get(); }
 
 private:
-    SingleInstanceManager() = default;
-
     std::unique_ptr<InstanceChannel> channel_;
 };
 

@@ -8,7 +8,6 @@
 #include "settings/Configuration.h"
 #include "support/TestEnvironment.h"
 
-#include <QCryptographicHash>
 #include <QSet>
 #include <QUuid>
 
@@ -169,15 +168,18 @@ TEST_F(Categories, OrganizeFollowsTheGridSizeAndLeavesEmptyCategoriesOut) {
 }
 
 TEST_F(Categories, BundleIdHashIsStableAndPositive) {
-    for (const char* raw : {"com.apple.safari", "com.example.plain", "", "manual_app_0123"}) {
-        const QString id = QString::fromUtf8(raw);
-        SCOPED_TRACE(raw);
-        const QByteArray digest = QCryptographicHash::hash(id.toUtf8(), QCryptographicHash::Md5).left(8);
-        const qint64 expected = qint64(digest.toHex().toULongLong(nullptr, 16) & 0x7fffffffffffffffULL);
-        EXPECT_EQ(PageTitleGenerator::bundleIdHash(id), expected);
-        EXPECT_GE(PageTitleGenerator::bundleIdHash(id), 0);
+    // The first eight bytes of each identifier's MD5, read big-endian, sign
+    // bit cleared (worked out apart from the code).
+    const std::pair<const char*, qint64> known[] = {
+        {"com.apple.safari", 7061967228496795422},  // 62 01 25 c7 46 00 57 1e
+        {"com.example.plain", 7508965996626129766}, // 68 35 34 ca 2b 63 33 66
+        {"", 6061155539545534980},                  // d4 1d 8c d9 8f 00 b2 04: sign bit cleared
+        {"manual_app_0123", 982203597679695151},    // 8d a1 7c f7 d8 cf 15 2f: sign bit cleared
+        {"a", 919145239626757800},                  // 0c c1 75 b9 c0 f1 b6 a8
+    };
+    for (const auto& [id, hash] : known) {
+        EXPECT_EQ(PageTitleGenerator::bundleIdHash(QString::fromUtf8(id)), hash) << id;
     }
-    EXPECT_NE(PageTitleGenerator::bundleIdHash("a"), PageTitleGenerator::bundleIdHash("b"));
 }
 
 TEST_F(Categories, PageCategoryNeedsAQuarterOfTheApplications) {

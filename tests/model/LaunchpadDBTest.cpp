@@ -15,7 +15,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
-#include <QThread>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -408,7 +408,20 @@ TEST_F(LayoutDatabase, ASaveWaitsForAnotherConnectionsReadInsteadOfFailing) {
         SQLite::Statement read(reader, "SELECT COUNT(*) FROM items");
         read.executeStep();
         db->persistRoot(root, false);
-        QThread::msleep(200); // the save runs into the reader's lock meanwhile
+        // The save has reached the lock once it holds the file's write lock
+        // and waits to commit: a third connection can then start no write.
+        SQLite::Database probe(path().toStdString(), SQLite::OPEN_READWRITE);
+        const auto saveWaitsOnTheReader = [&probe] {
+            try {
+                probe.exec("BEGIN IMMEDIATE");
+                probe.exec("ROLLBACK");
+                return false;
+            } catch (const SQLite::Exception&) {
+                return true;
+            }
+        };
+        ASSERT_TRUE(QTest::qWaitFor(saveWaitsOnTheReader, 20000))
+            << "the save never reached the reader's lock";
         reader.exec("COMMIT");
     }
     db->drainPersistenceQueue();

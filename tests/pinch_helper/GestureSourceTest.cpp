@@ -5,10 +5,14 @@
 #include "platform/gesture/ReplayGestureTap.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
 
 namespace mosaro::test {
 namespace {
@@ -190,6 +194,51 @@ TEST(ReplayGestureTap, PlaysUpToEachWaitAndGoesOnWhenResumed) {
     QCoreApplication::processEvents();
     EXPECT_EQ(types, (std::vector<int>{29, 29, 30}));
     EXPECT_EQ(times, (std::vector<double>{0.5, 0.75, 1.0}));
+}
+
+// Real-time pacing, checked only from below: no entry comes before its time
+// (counted again from a resume), which a busy machine cannot make fail. A
+// replay that ignored the pace would deliver everything at once.
+TEST(ReplayGestureTap, InRealTimeNoEntryComesBeforeItsTime) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("replay.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("frame 0 1:began:0.1,0.1\nframe 0.2 1:moved:0.2,0.1\nframe 0.4 1:moved:0.3,0.1\n"
+                   "wait\nframe 1.0 1:moved:0.4,0.1\nframe 1.3 1:ended:0.4,0.1\n");
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto seconds = [](Clock::duration d) { return std::chrono::duration<double>(d).count(); };
+    std::vector<double> elapsed; // since the install, or since the resume after the wait
+    Clock::time_point base = Clock::now();
+    ReplayGestureTap tap(path.toStdString(), ReplayGestureTap::Pace::realTime);
+    ASSERT_TRUE(tap.install(
+        false,
+        [&](const GestureEvent&) {
+            elapsed.push_back(seconds(Clock::now() - base));
+            return false;
+        },
+        [] {}));
+    const auto waitFor = [](const std::function<bool()>& done) {
+        QDeadlineTimer limit(20000); // a failure, not a measurement
+        while (!done() && !limit.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([&] { return tap.isWaiting(); }));
+    ASSERT_EQ(elapsed.size(), 3u);
+    base = Clock::now();
+    tap.resume();
+    ASSERT_TRUE(waitFor([&] { return elapsed.size() == 5; }));
+
+    // Each entry's time from its start: 0, 0.2, 0.4, then 0 and 0.3 after the resume.
+    const double due[] = {0, 0.2, 0.4, 0, 0.3};
+    for (std::size_t i = 0; i < 5; ++i) {
+        // Timers may fire up to 5 % early, and whole milliseconds are asked for.
+        EXPECT_GE(elapsed[i], due[i] * 0.95 - 0.001) << "entry " << i;
+    }
 }
 
 TEST(ReplayGestureTap, RemovedTapDeliversNothingMore) {

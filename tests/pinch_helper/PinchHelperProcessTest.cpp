@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -353,6 +354,9 @@ TEST(PinchHelperProcess, ReadsStandardInputOnANamedThread) {
     EXPECT_EQ(helper.waitForExit(), 0);
 }
 
+// The pace variable reaches the replay: the last frame, 0.1 s into the
+// replay, cannot be answered sooner after the start (a lower bound only; the
+// pacing itself is tested with the replay tap).
 TEST(PinchHelperProcess, PlaysFramesInRealTimeWhenAsked) {
     HelperProcess helper;
     helper.setEnv(QStringLiteral("MOSARO_PINCH_REPLAY_PACE"), QStringLiteral("real"));
@@ -361,10 +365,13 @@ TEST(PinchHelperProcess, PlaysFramesInRealTimeWhenAsked) {
         frame(0.05, r4(0.30)),
         frame(0.10, lifting(r4(0.30), 4)),
     });
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     helper.start();
     EXPECT_EQ(helper.readLine(), "READY");
     EXPECT_EQ(helper.readLine(), "ANCHOR 1");
     EXPECT_EQ(helper.readLine(), "CANCEL");
+    EXPECT_GE(sinceStart.elapsed(), 95) << "the frames came before their times";
     helper.write("QUIT\n");
     EXPECT_EQ(helper.waitForExit(), 0);
 }

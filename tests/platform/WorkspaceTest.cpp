@@ -44,17 +44,6 @@ QColor centre(const QImage& image) {
 
 class WorkspaceOpen : public test::EnvironmentTest {
 protected:
-    void SetUp() override {
-        oldLog_ = qgetenv("MOSARO_LAUNCH_LOG");
-        qputenv("MOSARO_LAUNCH_LOG", QFile::encodeName(logPath));
-    }
-    void TearDown() override {
-        if (oldLog_.isNull()) {
-            qunsetenv("MOSARO_LAUNCH_LOG");
-        } else {
-            qputenv("MOSARO_LAUNCH_LOG", oldLog_);
-        }
-    }
     QStringList logLines() const {
         QFile file(logPath);
         return file.open(QIODevice::ReadOnly)
@@ -74,9 +63,7 @@ protected:
 
     QTemporaryDir logDir;
     QString logPath = logDir.filePath("launches.log");
-
-private:
-    QByteArray oldLog_;
+    test::ScopedEnvironmentVariable launchLog_{"MOSARO_LAUNCH_LOG", QFile::encodeName(logPath)};
 };
 
 TEST_F(WorkspaceOpen, StartsTheBundlesOwnExecutableInItsFolder) {

@@ -5,6 +5,7 @@
 
 #include "platform/XcbGlobalHotKey.h"
 #include "platform/KeyCodes.h"
+#include "platform/PrivateXServer.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -16,57 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace mosaro;
+using mosaro::test::PrivateXServer;
 
 namespace {
-
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty()) {
-            error = "Xvfb is not installed (scripts/install-deps)";
-            return;
-        }
-        // Xvfb writes the display number on the file descriptor it is given.
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            error = "no pipe";
-            return;
-        }
-        process_.setProgram(xvfb);
-        process_.setArguments(
-            {"-displayfd", QString::number(fds[1]), "-screen", "0", "640x480x24", "-nolisten", "tcp"});
-        process_.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.setStandardErrorFile(QProcess::nullDevice());
-        process_.start();
-        ::close(fds[1]);
-        QByteArray number;
-        char c = 0;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-            number += c;
-        }
-        ::close(fds[0]);
-        if (number.isEmpty()) {
-            error = "Xvfb gave no display";
-            return;
-        }
-        display = ":" + number;
-    }
-    ~PrivateXServer() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-
-    QByteArray display;
-    std::string error;
-
-private:
-    QProcess process_;
-};
 
 class XcbGlobalHotKeyTest : public ::testing::Test {
 protected:
@@ -94,17 +51,26 @@ protected:
         ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     }
 
-    // Reads events until a registered press arrived; its id.
-    std::optional<quint32> nextPress() {
+    // Reads events until done() holds; the presses read, in order.
+    std::vector<quint32> readPresses(const std::function<bool()>& done) {
         pressed.clear();
         QDeadlineTimer guard(10000); // a failure, not a measurement
-        while (pressed.empty() && !guard.hasExpired()) {
+        while (!done() && !guard.hasExpired()) {
             if (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
                 hotKey->handleEvent(event);
                 std::free(event);
             }
         }
-        return pressed.empty() ? std::nullopt : std::optional(pressed.front());
+        return pressed;
+    }
+    // The id of the next registered press.
+    std::optional<quint32> nextPress() {
+        const auto presses = readPresses([this] { return !pressed.empty(); });
+        return presses.empty() ? std::nullopt : std::optional(presses.front());
+    }
+    // Every press up to and with the first one of the marker's id.
+    std::vector<quint32> pressesUntil(quint32 marker) {
+        return readPresses([this, marker] { return !pressed.empty() && pressed.back() == marker; });
     }
 
     PrivateXServer server;
@@ -136,13 +102,17 @@ TEST_F(XcbGlobalHotKeyTest, AfterAChangeOfCombinationTheOldOneIsDead) {
     EXPECT_EQ(nextPress(), 2u);
 }
 
-TEST_F(XcbGlobalHotKeyTest, OptionAndControlGrabAltAndSuper) {
+TEST_F(XcbGlobalHotKeyTest, OptionAndControlGrabAltAndSuperAndNeitherAlone) {
     GlobalHotKey::HotKeyRef ref = 0;
+    // A (key code 0) with Option and Control, with Option alone, and F5 as the marker.
     ASSERT_EQ(
         hotKey->registerHotKey(0, KeyCodes::Carbon::optionKey | KeyCodes::Carbon::controlKey, {0, 3}, &ref),
         GlobalHotKey::noErr);
-    xdotool({"key", "alt+a", "super+a", "alt+super+a"});
-    EXPECT_EQ(nextPress(), 3u);
+    ASSERT_EQ(hotKey->registerHotKey(0, KeyCodes::Carbon::optionKey, {0, 1}, &ref), GlobalHotKey::noErr);
+    ASSERT_EQ(hotKey->registerHotKey(96, 0, {0, 9}, &ref), GlobalHotKey::noErr);
+    xdotool({"key", "super+a", "alt+a", "alt+super+a", "super+a", "F5"});
+    // Super alone fires nothing; Alt alone only its own grab; both together only theirs.
+    EXPECT_EQ(pressesUntil(9), (std::vector<quint32>{1, 3, 9}));
 }
 
 TEST_F(XcbGlobalHotKeyTest, ACombinationAnotherClientHoldsCannotBeRegistered) {

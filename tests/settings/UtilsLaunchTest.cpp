@@ -219,18 +219,9 @@ TEST_F(UtilsLaunchFake, ActivateRunningAppWithoutAMatchDoesNothing) {
 class UtilsLaunchReal : public test::EnvironmentTest {
 protected:
     void SetUp() override {
-        oldLog_ = qgetenv("MOSARO_LAUNCH_LOG");
-        qputenv("MOSARO_LAUNCH_LOG", QFile::encodeName(logPath));
         tree = tools::makeSampleApps({env->systemRoot(), QString(), 3, false, false});
         ASSERT_TRUE(tree.ok()) << tree.errors.join("; ").toStdString();
         ASSERT_FALSE(tree.bundles.empty());
-    }
-    void TearDown() override {
-        if (oldLog_.isNull()) {
-            qunsetenv("MOSARO_LAUNCH_LOG");
-        } else {
-            qputenv("MOSARO_LAUNCH_LOG", oldLog_);
-        }
     }
 
     // A bundle in the tree with a shell executable that notes tag in the log.
@@ -258,12 +249,10 @@ protected:
     test::LaunchScope scope{false};
     QTemporaryDir logDir;
     QString logPath = logDir.filePath("launches.log");
+    test::ScopedEnvironmentVariable launchLog_{"MOSARO_LAUNCH_LOG", QFile::encodeName(logPath)};
     tools::SampleTree tree;
     QTemporaryDir dbDir;
     std::shared_ptr<LaunchpadDB> db = test::makeLayoutDb(dbDir.filePath("db"));
-
-private:
-    QByteArray oldLog_;
 };
 
 TEST_F(UtilsLaunchReal, ASampleAppLaunchedByItsPathRunsAndItsOpenIsRecorded) {

@@ -18,19 +18,33 @@ TempEnvironment::TempEnvironment()
     UserDefaults::setStandard(std::make_shared<UserDefaults>(UserDefaults::standardPath()));
 }
 
+namespace {
+
+// Puts a variable back as it was: its old value, or unset when it had none.
+void restoreVariable(const char* name, const QByteArray& old) {
+    if (old.isNull()) {
+        qunsetenv(name);
+    } else {
+        qputenv(name, old);
+    }
+}
+
+} // namespace
+
+ScopedEnvironmentVariable::ScopedEnvironmentVariable(const char* name, const QByteArray& value)
+    : name_(name), old_(qgetenv(name)) {
+    qputenv(name, value);
+}
+
+ScopedEnvironmentVariable::~ScopedEnvironmentVariable() {
+    restoreVariable(name_, old_);
+}
+
 TempEnvironment::~TempEnvironment() {
     UserDefaults::setStandard(nullptr);
     qputenv("HOME", oldHome_);
-    if (oldConfig_.isNull()) {
-        qunsetenv("XDG_CONFIG_HOME");
-    } else {
-        qputenv("XDG_CONFIG_HOME", oldConfig_);
-    }
-    if (oldRoot_.isNull()) {
-        qunsetenv("MOSARO_SYSTEM_ROOT");
-    } else {
-        qputenv("MOSARO_SYSTEM_ROOT", oldRoot_);
-    }
+    restoreVariable("XDG_CONFIG_HOME", oldConfig_);
+    restoreVariable("MOSARO_SYSTEM_ROOT", oldRoot_);
 }
 
 void TempEnvironment::writeFile(const QString& path, const QByteArray& contents) {

@@ -6,6 +6,7 @@
 
 #include "platform/Dispatch.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -38,6 +39,20 @@ private:
 class EnvironmentTest : public ::testing::Test {
 protected:
     std::unique_ptr<TempEnvironment> env = std::make_unique<TempEnvironment>();
+};
+
+// Sets an environment variable for its lifetime and puts back what was there
+// before (or nothing), also when the test stops part-way.
+class ScopedEnvironmentVariable {
+public:
+    ScopedEnvironmentVariable(const char* name, const QByteArray& value);
+    ~ScopedEnvironmentVariable();
+    ScopedEnvironmentVariable(const ScopedEnvironmentVariable&) = delete;
+    ScopedEnvironmentVariable& operator=(const ScopedEnvironmentVariable&) = delete;
+
+private:
+    const char* name_;
+    QByteArray old_;
 };
 
 // Copies a folder with everything in it; false when something could not be copied.

@@ -6,6 +6,7 @@
 #include "model/LaunchpadGroup.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
+#include "platform/Dialogs.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
 #include "shell/SwipeGestureHandler.h"
@@ -31,7 +32,9 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QtWidgets/QApplication>
@@ -518,6 +521,42 @@ TEST_F(ContentViewTest, KeysReachTheViewThroughTheMonitor) {
     EXPECT_FALSE(view->handleTypedCharacter("b"));
 }
 
+// Ctrl+G, Ctrl+S and Ctrl+O pressed on the window, through the key monitor.
+TEST_F(ContentViewTest, ControlGSAndOFromTheKeyboard) {
+    openView(tree({{"Mail", "Notes", "Maps"}}));
+    QList<Dialogs::FilePanel::Kind> panels;
+    const QString layoutFile = QFileInfo(dbPath).dir().filePath("keys.mosa");
+    Dialogs::setFilePanelHandler([&](const Dialogs::FilePanel& panel) -> std::optional<QString> {
+        panels << panel.kind;
+        if (panel.kind == Dialogs::FilePanel::Kind::save) {
+            return layoutFile;
+        }
+        return std::nullopt; // the open panel is cancelled
+    });
+    const auto press = [this](Qt::Key key) {
+        QTest::keyClick(view->windowHandle(), key, Qt::ControlModifier);
+        step();
+    };
+
+    appState().setSelectedItemIds({viewItem("Mail")->id, viewItem("Notes")->id});
+    press(Qt::Key_G);
+    settle(
+        [&] { return viewItem("Mail") && viewItem("Mail")->parentNode() != viewItem("Maps")->parentNode(); });
+    EXPECT_NE(viewItem("Mail")->parentNode(), viewItem("Maps")->parentNode()) << "Mail went into a group";
+    EXPECT_EQ(viewItem("Mail")->parentNode(), viewItem("Notes")->parentNode());
+
+    press(Qt::Key_S);
+    settle([&] { return QFileInfo(layoutFile).size() > 0; });
+    EXPECT_GT(QFileInfo(layoutFile).size(), 0) << "Ctrl+S saved the layout file";
+
+    const QString before = layout(appState().root());
+    press(Qt::Key_O);
+    EXPECT_EQ(panels, (QList<Dialogs::FilePanel::Kind>{Dialogs::FilePanel::Kind::save,
+                                                       Dialogs::FilePanel::Kind::open}));
+    EXPECT_EQ(layout(appState().root()), before) << "a cancelled load changes nothing";
+    Dialogs::setFilePanelHandler(nullptr);
+}
+
 TEST_F(ContentViewTest, GroupsOpenWithTheirPanelGrowingAndCountTheOpen) {
     openView(tree({{"Mail", "Work[Notes,Maps]"}}));
     auto group = std::static_pointer_cast<LaunchpadGroup>(viewItem("Work"));
@@ -684,7 +723,7 @@ TEST(ContentViewRoad, ANewLayoutShowsTheInstalledApplicationsAndLaunchesThem) {
     LanguageManager::shared().setCurrentLanguage("en");
     UserDefaults::standard().setBool("OnboardingCompleted", true);
     const QString launchLog = env.home() + "/launches.log";
-    qputenv("MOSARO_LAUNCH_LOG", QFile::encodeName(launchLog));
+    test::ScopedEnvironmentVariable launchLogVariable("MOSARO_LAUNCH_LOG", QFile::encodeName(launchLog));
     RecordingShellBridge::Scope shell;
     tools::SampleOptions options;
     options.root = env.systemRoot();
@@ -730,7 +769,6 @@ TEST(ContentViewRoad, ANewLayoutShowsTheInstalledApplicationsAndLaunchesThem) {
                 shell.bridge->calls.contains("hide app_launched 1"))
         << shell.bridge->calls.join(", ").toStdString();
     EXPECT_EQ(view.viewState().searchText, "") << "a launch empties the search";
-    qunsetenv("MOSARO_LAUNCH_LOG");
 }
 
 TEST(ContentViewRoad, AnUnreadableDatabaseOffersANewStart) {
