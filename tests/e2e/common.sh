@@ -258,9 +258,9 @@ button_center() {
 }
 
 # Clicks the named button where it is drawn and waits until the launcher
-# logged the click on it. A button that moved after the click was aimed (a
-# frame from before a transition) is aimed at again; a click that landed on
-# another named button fails.
+# logged the click on it (or the button went away after it). A button that
+# moved after the click was aimed (a frame from before a transition) is aimed
+# at again; a click that landed on another named button fails.
 click_button() {
   local log=$1 name=$2 window=$3 center mark deadline other
   shown() { alive; button_center "$log" "$name" "$window" >/dev/null; }
@@ -276,10 +276,13 @@ click_button() {
     moved() { tail -n +$((mark + 1)) "$log" | grep -qE "Button (frame|hidden) name=$name( |\$)"; }
     landed_or_moved() { alive; landed || moved; }
     poll "$wait_seconds" landed_or_moved || fail "the click on $name at $center did not land (see $log)"
-    # A move seen first may still be followed by the click's own line.
+    # A move seen first may still be followed by the click's own line; a
+    # button that went away after the click (it acts on the press) took it.
     if landed || poll 1 landed; then
       return 0
     fi
+    tail -n +$((mark + 1)) "$log" | grep -E "Button (frame|hidden) name=$name( |\$)" | tail -n 1 |
+      grep -q "Button hidden" && return 0
     other=$(tail -n +$((mark + 1)) "$log" | grep -o "Button clicked name=.*" | head -n 1)
     [ -z "$other" ] || fail "the click meant for $name hit another button ($other)"
     [ "$(now_ms)" -lt "$deadline" ] || fail "button $name kept moving (see $log)"
