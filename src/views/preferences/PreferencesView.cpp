@@ -129,10 +129,10 @@ PreferencesView::PreferencesView(std::function<void()> close, ActionManager* act
                                                                  OnboardingStyle::secondaryColor(this),
                                                                  placeholder_),
                                  0, Qt::AlignHCenter);
-    placeholderText_ = new QLabel(placeholder_);
-    placeholderText_->setTextFormat(Qt::PlainText);
-    placeholderText_->setFont(OnboardingStyle::font(font(), OnboardingStyle::TextStyle::title3, QFont::Bold));
-    placeholderColumn->addWidget(placeholderText_, 0, Qt::AlignHCenter);
+    auto* placeholderText = new QLabel(tr("Select a category"), placeholder_);
+    placeholderText->setTextFormat(Qt::PlainText);
+    placeholderText->setFont(OnboardingStyle::font(font(), OnboardingStyle::TextStyle::title3, QFont::Bold));
+    placeholderColumn->addWidget(placeholderText, 0, Qt::AlignHCenter);
     placeholderColumn->addStretch(1);
     detailColumn->addWidget(placeholder_, 1);
     columns->addWidget(detail, 1);
@@ -205,8 +205,19 @@ void PreferencesView::changeEvent(QEvent* event) {
 }
 
 QString PreferencesView::title(PreferenceTab tab) const {
-    // The same words as the tab's row in the sidebar.
-    return manager_.localizedString(rawValue(tab));
+    switch (tab) {
+    case PreferenceTab::appearance:
+        return tr("Appearance");
+    case PreferenceTab::gridLayout:
+        return manager_.localizedString(QStringLiteral("layout"));
+    case PreferenceTab::categories:
+        return tr("Categories");
+    case PreferenceTab::keyboard:
+        return tr("Activation");
+    case PreferenceTab::others:
+        return tr("Others");
+    }
+    return {};
 }
 
 void PreferencesView::setSelectedTab(std::optional<PreferenceTab> tab) {
@@ -265,8 +276,7 @@ QWidget* PreferencesView::makeSection(PreferenceTab tab) {
 }
 
 void PreferencesView::retranslate() {
-    sidebarTitle_->setText(manager_.localizedString(QStringLiteral("settings")));
-    placeholderText_->setText(manager_.localizedString(QStringLiteral("select_a_category")));
+    sidebarTitle_->setText(tr("Settings"));
     for (int i = 0; i < sidebar_->count(); ++i) {
         QListWidgetItem* item = sidebar_->item(i);
         item->setText(manager_.localizedString(rawValue(PreferenceTab(item->data(Qt::UserRole).toInt()))));

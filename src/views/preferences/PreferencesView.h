@@ -51,7 +51,6 @@ public:
     QLabel* detailTitle() const { return detailTitle_; }
     QWidget* placeholder() const { return placeholder_; }
     QLabel* sidebarTitle() const { return sidebarTitle_; }
-    QLabel* placeholderText() const { return placeholderText_; }
 
     // The title of a tab's detail column now.
     QString title(PreferenceTab tab) const;
@@ -77,7 +76,6 @@ private:
     QListWidget* sidebar_ = nullptr;
     QLabel* sidebarTitle_ = nullptr;
     QLabel* detailTitle_ = nullptr;
-    QLabel* placeholderText_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* section_ = nullptr;
     QWidget* placeholder_ = nullptr;
