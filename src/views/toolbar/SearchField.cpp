@@ -241,7 +241,8 @@ void ExpandableSearchButton::expand() {
     setExpanded(true);
     QPointer<ExpandableSearchButton> self(this);
     MainQueue::asyncAfter(0.15, [self] {
-        if (self) {
+        // Closed again meanwhile (Escape, a lost focus): it stays closed.
+        if (self && self->isExpanded_) {
             self->setFocused(true);
         }
     });
@@ -261,7 +262,7 @@ void ExpandableSearchButton::handleTextChange(const QString& text) {
     shouldMoveCursorToEnd_ = true;
     QPointer<ExpandableSearchButton> self(this);
     MainQueue::async([self] {
-        if (self) {
+        if (self && self->isExpanded_) {
             self->setFocused(true);
         }
     });

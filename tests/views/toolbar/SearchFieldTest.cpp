@@ -173,6 +173,19 @@ TEST_F(SearchFieldTest, ArrowsAndReturnGoToTheGrid) {
     }
 }
 
+TEST_F(SearchFieldTest, ClosedBeforeItsFocusArrivesItStaysClosed) {
+    // Escape in the root view lets go of the focus while the opening's
+    // delayed focus is still to come: it must not open the field again.
+    search->setFocused(true);
+    ASSERT_TRUE(search->isExpanded());
+    search->setFocused(false);
+    EXPECT_FALSE(search->isExpanded());
+    clock.advance(1);
+    EXPECT_FALSE(search->isExpanded());
+    EXPECT_FALSE(search->isFocused());
+    EXPECT_FALSE(field->hasFocus());
+}
+
 TEST_F(SearchFieldTest, AskingForTheFocusOpensTheFieldAndFocusesIt) {
     // Closed: it opens, the focus follows after the opening delay.
     search->setFocused(true);
