@@ -36,6 +36,8 @@
 #   cell_frames <log>           "page index id x y w h title" per logged cell
 #   pointer_to <x> <y>          moves the pointer there and waits for it
 #   button_center <log> <name> <window>   centre of a button as drawn now
+#   button_frame <name>         "x y w h" of the button as last logged in $log
+#   button_settled <name>       its frame stays put over 0.2 s (for poll)
 #   click_button <log> <name> <window>    clicks it and waits for the click to land
 #   drag_pointer <x1> <y1> <x2> <y2>      drags an item with the pointer
 #   screen_settled <name>       waits until the screen stops changing, keeps
@@ -255,6 +257,18 @@ button_center() {
   eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
   read -r bx by bw bh <<<"$frame"
   echo "$((X + bx + bw / 2)) $((Y + by + bh / 2))"
+}
+
+# The last logged frame of a named button in $log, as "x y w h".
+button_frame() { grep "Button frame name=$1 " "$log" | tail -n 1 | sed 's/.* x=//; s/ [a-z]=/ /g'; }
+# The button is drawn and its frame stays put over a short look (its
+# transition is over); meant as a condition for poll.
+button_settled() {
+  local before
+  before=$(button_frame "$1")
+  [ -n "$before" ] || return 1
+  sleep 0.2
+  [ "$(button_frame "$1")" = "$before" ]
 }
 
 # Clicks the named button where it is drawn and waits until the launcher

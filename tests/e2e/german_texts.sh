@@ -33,16 +33,6 @@ poll "$wait_seconds" has_cells || fail "no grid after setting up (see $log)"
 "$tool" --root "$MOSARO_SYSTEM_ROOT" --home "$HOME" --count 30 --no-icons >>"$artifacts/german_texts-sample-apps.log" 2>&1 ||
   fail "make-sample-apps failed"
 
-# The last logged frame of a named button, as "x y w h".
-frame_of_button() { grep "Button frame name=$1 " "$log" | tail -n 1 | sed 's/.* x=//; s/ [a-z]=/ /g'; }
-# The button's frame stays put (its transition is over).
-settled() {
-  local before
-  before=$(frame_of_button "$1")
-  [ -n "$before" ] || return 1
-  sleep 0.2
-  [ "$(frame_of_button "$1")" = "$before" ]
-}
 button_count() { grep -c "Button frame name=$1 " "$log" || true; }
 
 # 1. Edit mode; the toolbar's "+" opens the popup; everything ticked.
@@ -50,12 +40,12 @@ keys ctrl+e
 click_button "$log" add_missing_applications "$window"
 found_missing() { alive && grep -q "Found [1-9][0-9]* missing apps" "$log"; }
 poll "$wait_seconds" found_missing || fail "the popup found no missing applications (see $log)"
-poll "$wait_seconds" settled missing_apps_add || fail "the popup's add button was never drawn"
+poll "$wait_seconds" button_settled missing_apps_add || fail "the popup's add button was never drawn"
 faces=$(button_count missing_apps_select_all)
 click_button "$log" missing_apps_select_all "$window"
 face_changed() { [ "$(button_count missing_apps_select_all)" -gt "$faces" ]; }
 poll "$wait_seconds" face_changed || fail "select all did not change its face"
-poll "$wait_seconds" settled missing_apps_add || true
+poll "$wait_seconds" button_settled missing_apps_add || true
 screenshot german_texts-missing-apps
 click_button "$log" missing_apps_cancel "$window"
 
@@ -75,17 +65,17 @@ remove_item 0
 remove_item 2
 two_toasts() { [ "$(button_count toast_close)" -ge 2 ]; }
 poll "$wait_seconds" two_toasts || fail "no toasts were drawn"
-poll "$wait_seconds" settled toast_close || true
+poll "$wait_seconds" button_settled toast_close || true
 screenshot german_texts-toasts
 
 # 3. The preferences on their "others" tab, the last of the sidebar.
 keys ctrl+comma
-poll "$wait_seconds" settled preferences_close || fail "the preferences did not open"
-read -r cx cy _ _ <<<"$(frame_of_button preferences_close)"
+poll "$wait_seconds" button_settled preferences_close || fail "the preferences did not open"
+read -r cx cy _ _ <<<"$(button_frame preferences_close)"
 # The panel lies 812 points left of the close button's right edge; its
 # sidebar list starts some 50 points below the panel's top.
 xdotool mousemove --sync $((X + cx + 30 - 812 + 60)) $((Y + cy + 12 + 60)) click 1
 keys End
-poll "$wait_seconds" settled reset_all_app_names || fail "the others tab did not open"
+poll "$wait_seconds" button_settled reset_all_app_names || fail "the others tab did not open"
 screenshot german_texts-others
 note "OK: screenshots of the German popup, toasts and others tab in $artifacts"

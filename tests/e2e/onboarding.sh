@@ -46,14 +46,6 @@ note "OK: onboarding in $step steps ends on the grid; screenshots in $artifacts"
 
 # The first two steps (welcome, language list with its flags) in Japanese
 # and Simplified Chinese, on a fresh home each: every text has its glyphs.
-frame_of_button() { grep "Button frame name=$1 " "$log" | tail -n 1 | sed 's/.* x=//; s/ [a-z]=/ /g'; }
-settled() {
-  local before
-  before=$(frame_of_button "$1")
-  [ -n "$before" ] || return 1
-  sleep 0.2
-  [ "$(frame_of_button "$1")" = "$before" ]
-}
 for code in ja zh-Hans; do
   kill "$app_pid" 2>/dev/null || true
   wait "$app_pid" 2>/dev/null || true
@@ -63,13 +55,13 @@ for code in ja zh-Hans; do
   start_launcher "onboarding-$code-MosaroMac.log"
   poll "$wait_seconds" find_window || fail "no window in $code"
   poll "$wait_seconds" has_next || fail "no onboarding in $code (see $log)"
-  poll "$wait_seconds" settled onboarding_next || true
+  poll "$wait_seconds" button_settled onboarding_next || true
   screenshot "onboarding-$code-step-1"
   lines=$(grep -c "Button frame name=" "$log")
   click_button "$log" onboarding_next "$window"
   moved_on() { [ "$(grep -c "Button frame name=" "$log")" -gt "$lines" ]; }
   poll "$wait_seconds" moved_on || fail "\"next\" did nothing in $code"
-  poll "$wait_seconds" settled onboarding_next || true
+  poll "$wait_seconds" button_settled onboarding_next || true
   screenshot "onboarding-$code-step-2"
 done
 note "OK: the first steps in Japanese and Simplified Chinese in $artifacts"
