@@ -48,8 +48,14 @@ public:
         display = ":" + number;
     }
     ~PrivateXServer() {
-        process_.kill();
-        process_.waitForFinished(5000);
+        // Terminated, not killed: Xvfb then removes its lock file and socket.
+        // A lock left behind is taken as stale by the next server, and two
+        // servers starting at once can both take it and share one display.
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
     }
 
     QByteArray display;
