@@ -51,6 +51,12 @@ screenshot drag_to_group-before
 drag_pointer "$from_x" "$from_y" "$to_x" "$to_y"
 
 # The group is saved 10 ms after the drop: poll the database for it.
+# Fails with a screenshot and the items table beside the message.
+fail_with_items() {
+  screenshot "$1"
+  sqlite3 "file:$db?mode=ro" "SELECT rowid, type, parent_id, ordering FROM items;" >"$artifacts/drag_to_group-items.txt" 2>&1 || true
+  fail "$2 (items in $artifacts/drag_to_group-items.txt)"
+}
 group_holds_both() {
   alive
   local n
@@ -63,9 +69,7 @@ group_holds_both() {
   [ "$n" = "2" ]
 }
 if ! poll 10 group_holds_both; then
-  screenshot drag_to_group-after
-  sqlite3 "file:$db?mode=ro" "SELECT rowid, type, parent_id, ordering FROM items;" >"$artifacts/drag_to_group-items.txt" 2>&1 || true
-  fail "no group holding \"$source_title\" and \"$target_title\" in $db (items in $artifacts/drag_to_group-items.txt)"
+  fail_with_items drag_to_group-after "no group holding \"$source_title\" and \"$target_title\" in $db"
 fi
 screenshot drag_to_group-after
 note "a group holds \"$source_title\" and \"$target_title\""
@@ -108,9 +112,7 @@ out_of_group() {
      WHERE ap.title = '$(printf '%s' "$source_title" | sed "s/'/''/g")';" 2>/dev/null)" = "1" ]
 }
 if ! poll 10 out_of_group; then
-  screenshot drag_to_group-out
-  sqlite3 "file:$db?mode=ro" "SELECT rowid, type, parent_id, ordering FROM items;" >"$artifacts/drag_to_group-items.txt" 2>&1 || true
-  fail "\"$source_title\" stayed in its group after the drop on the grid (items in $artifacts/drag_to_group-items.txt)"
+  fail_with_items drag_to_group-out "\"$source_title\" stayed in its group after the drop on the grid"
 fi
 screenshot drag_to_group-out
 note "OK: a group holds \"$source_title\" and \"$target_title\", and a drag out of its panel puts \"$source_title\" back on the grid; screenshots in $artifacts"
