@@ -2,6 +2,8 @@
 
 #include "platform/Dispatch.h"
 #include "settings/Configuration.h"
+#include "shell/ScreenManager.h"
+#include "views/main/CustomImageBackgroundView.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -39,8 +41,9 @@ BackgroundView::Layer BackgroundView::layer() const {
     case BackgroundMode::solidColor:
         return Layer::solidColor;
     case BackgroundMode::customImage: {
+        // A picture that went missing keeps showing the last one that loaded.
         const auto path = config.customBackgroundImagePath();
-        return path && QFileInfo(*path).isFile() ? Layer::picture : Layer::glass;
+        return (path && QFileInfo(*path).isFile()) || !picture_.isNull() ? Layer::picture : Layer::glass;
     }
     }
     return Layer::glass;
@@ -69,23 +72,25 @@ void BackgroundView::loadPicture() {
     const QString path = config.customBackgroundImagePath().value_or(QString());
     const bool blur = config.blurCustomBackground();
     loadedIdentity_ = identity;
-    picture_ = QImage();
+    ++loadCount_;
+    // What the picture is made for is read here, on the main thread.
+    const auto target =
+        CustomImageBackgroundView::targetSize(ScreenManager::shared().currentScreen(), config.windowMode());
+    if (!target || path.isEmpty()) {
+        return;
+    }
     QPointer<BackgroundView> self(this);
-    // Decoded and softened off the main thread; shown when still wanted.
     GlobalQueue::async(
-        [self, identity, path, blur] {
-            QImage image(path);
-            if (!image.isNull() && blur) {
-                const QSize small = image.size() / 16;
-                image = image
-                            .scaled(small.expandedTo(QSize(1, 1)), Qt::IgnoreAspectRatio,
-                                    Qt::SmoothTransformation)
-                            .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            }
+        [self, identity, path, blur, target] {
+            QImage image = CustomImageBackgroundView::load(path, *target, blur);
             MainQueue::async([self, identity, image] {
-                if (self && self->loadedIdentity_ == identity) {
+                // A picture that cannot be read leaves the last good one.
+                if (self && self->loadedIdentity_ == identity && !image.isNull()) {
                     self->picture_ = image;
                     self->update();
+                }
+                if (self) {
+                    ++self->finishedLoads_;
                 }
             });
         },
@@ -106,14 +111,11 @@ void BackgroundView::paintEvent(QPaintEvent*) {
     }
     case Layer::picture:
         if (!picture_.isNull()) {
-            // Fills the window, cropped to keep its proportions.
-            const QSizeF scaled =
-                QSizeF(picture_.size()).scaled(bounds.size(), Qt::KeepAspectRatioByExpanding);
-            const QRectF target(bounds.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled);
-            painter.setClipRect(bounds);
-            painter.drawImage(target, picture_);
+            // Stretched over the whole window, both ways.
+            painter.drawImage(bounds, picture_);
+            return;
         }
-        return;
+        [[fallthrough]]; // nothing loaded yet: the plain pane
     case Layer::glass: {
         QColor colour = config.liquidGlassBackgroundColor();
         colour.setAlphaF(float(colour.alphaF() * config.liquidGlassBackgroundOpacity()));

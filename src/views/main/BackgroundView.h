@@ -3,7 +3,8 @@
 // The bottom layer of the grid window: a tinted glass pane, the user's
 // picture or a plain colour, as the settings choose. The glass pane rounds
 // its corners (16 points) in window mode; the colour and the picture always
-// fill the whole rectangle. It takes no input.
+// fill the whole rectangle. A picture that cannot be read leaves the last
+// one that could, or the pane. It takes no input.
 
 #include <QImage>
 #include <QString>
@@ -25,6 +26,10 @@ public:
     // identity loads the picture again.
     QString pictureIdentity() const;
     bool hasPicture() const { return !picture_.isNull(); }
+    const QImage& picture() const { return picture_; }
+    // Loads started and finished, for waiting on them.
+    int loadCount() const { return loadCount_; }
+    int finishedLoads() const { return finishedLoads_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,6 +41,8 @@ private:
     QString loadedIdentity_;
     QImage picture_;
     bool updatePending_ = false;
+    int loadCount_ = 0;
+    int finishedLoads_ = 0;
 };
 
 } // namespace mosaro

@@ -68,6 +68,12 @@ CirclePageSelector::CirclePageSelector(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    reorderDrag_ = new PageReorderDragModifier(this);
+    reorderDrag_->pageIdAt = [this](QPointF point) -> std::optional<qint64> {
+        const auto index = dotAt(point);
+        return index ? std::optional<qint64>(pages_[std::size_t(*index)]->id) : std::nullopt;
+    };
+    reorderDrag_->draggingPageId = [this] { return draggingPageId_; };
 }
 
 void CirclePageSelector::setState(const std::vector<PagePtr>& pages, qsizetype currentPage,
@@ -152,9 +158,12 @@ void CirclePageSelector::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     painter.drawImage(QPointF(0, 0), capsule());
+    std::vector<std::pair<qint64, QRectF>> frames;
     for (qsizetype i = 0; i < qsizetype(pages_.size()); ++i) {
         dot(i).paint(painter, dotSlot(i));
+        frames.emplace_back(pages_[std::size_t(i)]->id, dotSlot(i));
     }
+    frameLogger_.log(*this, frames);
 }
 
 void CirclePageSelector::setHoveredIndex(std::optional<qsizetype> index) {

@@ -8,7 +8,9 @@
 
 #include "model/MosaroNode.h"
 #include "views/main/PageDotView.h"
+#include "views/main/PageReorderDragModifier.h"
 #include "views/main/PageTransitionDirection.h"
+#include "views/main/SelectorFrameLogger.h"
 
 #include <QImage>
 #include <QtWidgets/QWidget>
@@ -30,11 +32,9 @@ public:
     // Bindings and callbacks given by the container.
     std::function<void(PageTransitionDirection)> setTransitionDirection;
     std::function<void(qsizetype)> setCurrentPageAnimated;
-    std::function<void(std::optional<qint64>)> setDraggingPageId;
-    std::function<bool()> canStartReorder;
-    std::function<void(qint64, qint64)> onReorderPreview;
-    std::function<void()> onReorderCommit;
-    std::function<void()> onReorderCancel;
+    // Dragging a dot onto another reorders the pages; the container sets
+    // its callbacks.
+    PageReorderDragModifier* reorderDrag() const { return reorderDrag_; }
 
     // The container's pages and state; clickable is false while a search text
     // hides the selector (it then draws nothing and takes no clicks).
@@ -75,6 +75,8 @@ private:
     std::optional<qsizetype> pressedIndex_;
     bool clickable_ = true;
     QImage capsule_;
+    PageReorderDragModifier* reorderDrag_ = nullptr;
+    SelectorFrameLogger frameLogger_{"circle"};
 };
 
 } // namespace mosaro

@@ -14,6 +14,7 @@
 #include "views/grid/NonFocusCollectionView.h"
 #include "views/grid/PageView.h"
 #include "views/grid/ScaledIconCache.h"
+#include "views/main/CategoryPageSelectorView.h"
 #include "views/main/CirclePageSelector.h"
 #include "views/toolbar/SearchEngine.h"
 
@@ -113,13 +114,17 @@ ContainerView::ContainerView(Inputs inputs, QWidget* parent) : QWidget(parent), 
     selector_ = new CirclePageSelector;
     selector_->setTransitionDirection = [this](PageTransitionDirection direction) { direction_ = direction; };
     selector_->setCurrentPageAnimated = [this](qsizetype page) { setCurrentPage(page, true); };
-    selector_->canStartReorder = [] { return true; };
-    selector_->onReorderPreview = [this](qint64 dragged, qint64 target) {
-        previewPageReorder(dragged, target);
+    selector_->reorderDrag()->callbacks = reorderCallbacks();
+
+    bubbles_ = new CategoryPageSelectorView;
+    bubbles_->setTransitionDirection = [this](PageTransitionDirection direction) { direction_ = direction; };
+    bubbles_->setCurrentPageAnimated = [this](qsizetype page) { setCurrentPage(page, true); };
+    bubbles_->setIsEditingPageTitle = [this](bool editing) { setIsEditingPageTitle(editing); };
+    bubbles_->onSaveTitle = [this](const PagePtr& page, const QString& title) { savePageTitle(page, title); };
+    bubbles_->onCategoryChange = [this](const PagePtr& page, std::optional<qint64> id) {
+        savePageCategory(page, id);
     };
-    selector_->onReorderCommit = [this] { commitPageReorder(); };
-    selector_->onReorderCancel = [this] { cancelPageReorder(); };
-    selector_->setDraggingPageId = [this](std::optional<qint64> id) { setReorderDraggingPageId(id); };
+    bubbles_->reorderDrag()->callbacks = reorderCallbacks();
 
     selectorRow_ = new QWidget(this);
     auto* row = new QHBoxLayout(selectorRow_);
@@ -127,6 +132,7 @@ ContainerView::ContainerView(Inputs inputs, QWidget* parent) : QWidget(parent), 
     row->setSpacing(0);
     row->addStretch(1);
     row->addWidget(selector_);
+    row->addWidget(bubbles_);
     row->addStretch(1);
     hiddenSelectorBand_ = new QWidget(this);
     hiddenSelectorBand_->setFixedHeight(40);
@@ -442,13 +448,21 @@ void ContainerView::onPagesRemoved(const Notification& notification) {
 
 // ---------------------------------------------------------------- page reordering
 
+PageReorderCallbacks ContainerView::reorderCallbacks() {
+    PageReorderCallbacks callbacks;
+    callbacks.setDraggingPageId = [this](std::optional<qint64> id) { setReorderDraggingPageId(id); };
+    callbacks.canStartReorder = [] { return true; };
+    callbacks.onReorderPreview = [this](qint64 dragged, qint64 target) {
+        previewPageReorder(dragged, target);
+    };
+    callbacks.onReorderCommit = [this] { commitPageReorder(); };
+    callbacks.onReorderCancel = [this] { cancelPageReorder(); };
+    return callbacks;
+}
+
 void ContainerView::setReorderDraggingPageId(std::optional<qint64> pageId) {
     if (!reorderDraggingPageId_ && pageId) {
-        QList<qint64> ids;
-        for (const PagePtr& page : pages()) {
-            ids << page->id;
-        }
-        reorderOriginalPageIds_ = ids;
+        reorderOriginalPageIds_ = pageIds();
     }
     reorderDraggingPageId_ = pageId;
     refresh();
@@ -488,8 +502,20 @@ void ContainerView::followPage(std::optional<qint64> pageId) {
 }
 
 void ContainerView::commitPageReorder() {
+    const std::optional<QList<qint64>> original = std::move(reorderOriginalPageIds_);
     reorderOriginalPageIds_.reset();
+    if (original && *original == pageIds()) {
+        return; // dropped where it began: nothing to save
+    }
     schedulePersist();
+}
+
+QList<qint64> ContainerView::pageIds() const {
+    QList<qint64> ids;
+    for (const PagePtr& page : pages()) {
+        ids << page->id;
+    }
+    return ids;
 }
 
 void ContainerView::cancelPageReorder() {
@@ -531,12 +557,34 @@ void ContainerView::schedulePersist() {
 }
 
 void ContainerView::setIsEditingPageTitle(bool editing) {
+    if (editing == isEditingPageTitle_) {
+        return;
+    }
     isEditingPageTitle_ = editing;
     titleEditingLayer_->setVisible(editing);
     if (editing) {
         titleEditingLayer_->setGeometry(rect());
         titleEditingLayer_->raise();
     }
+    updateSelectors();
+}
+
+void ContainerView::savePageTitle(const PagePtr& page, const QString& title) {
+    if (page->title == title) {
+        return;
+    }
+    page->title = title;
+    schedulePersist();
+    updateSelectors();
+}
+
+void ContainerView::savePageCategory(const PagePtr& page, std::optional<qint64> categoryId) {
+    if (page->categoryId == categoryId) {
+        return;
+    }
+    page->categoryId = categoryId;
+    schedulePersist();
+    updateSelectors();
 }
 
 // ---------------------------------------------------------------- content
@@ -588,11 +636,7 @@ void ContainerView::refresh() {
     const bool animated = animateNextChange_;
     animateNextChange_ = false;
 
-    const PageSelectorStyle style = Configuration::shared().pageSelectorStyle();
-    const bool searching = !inputs_.searchText.isEmpty();
-    selectorRow_->setVisible(inputs_.showPageSelector && style != PageSelectorStyle::hidden);
-    hiddenSelectorBand_->setVisible(inputs_.showPageSelector && style == PageSelectorStyle::hidden);
-    selector_->setState(list, currentPage_, reorderDraggingPageId_, !searching);
+    updateSelectors();
 
     if (list.empty()) {
         if (pageView_) {
@@ -618,6 +662,18 @@ void ContainerView::refresh() {
         replacePageView(next, animated);
     }
     prefetchNeighbours(shownIndex);
+}
+
+void ContainerView::updateSelectors() {
+    const auto& list = pages();
+    const PageSelectorStyle style = Configuration::shared().pageSelectorStyle();
+    const bool searching = !inputs_.searchText.isEmpty();
+    selectorRow_->setVisible(inputs_.showPageSelector && style != PageSelectorStyle::hidden);
+    hiddenSelectorBand_->setVisible(inputs_.showPageSelector && style == PageSelectorStyle::hidden);
+    selector_->setVisible(style == PageSelectorStyle::circle);
+    bubbles_->setVisible(style == PageSelectorStyle::category);
+    selector_->setState(list, currentPage_, reorderDraggingPageId_, !searching);
+    bubbles_->setState(list, currentPage_, reorderDraggingPageId_, isEditingPageTitle_, !searching);
 }
 
 void ContainerView::prefetchNeighbours(qsizetype shownIndex) {

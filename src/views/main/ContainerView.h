@@ -1,17 +1,20 @@
 #pragma once
 
 // The pages container: shows one page of the root grid or of the open group
-// at a time, with the dot page selector under it and two edge strips that
+// at a time, with the page selector (dots or category bubbles, by the
+// settings) under it and two edge strips that
 // turn the page while an item is dragged over them. While a search text is
 // entered it shows the results in place of the page's items. It turns pages
 // for swipes, the "SwipeLeft"/"SwipeRight" shortcuts and "NavigateToPage",
 // pulls the page back after pages were removed, applies reveal requests,
-// reorders pages for the selector and saves the tree after page edits.
+// reorders pages for the selector and saves the tree after page edits
+// (page order, title, category) that changed something.
 
 #include "model/MosaroNode.h"
 #include "model/MosaroState.h"
 #include "platform/NotificationCenter.h"
 #include "views/main/EdgeStripTracker.h"
+#include "views/main/PageReorderDragModifier.h"
 #include "views/main/PageTransitionDirection.h"
 
 #include <QList>
@@ -27,6 +30,7 @@ class QVariantAnimation;
 
 namespace mosaro {
 
+class CategoryPageSelectorView;
 class CirclePageSelector;
 class PageView;
 class SwipeGestureHandler;
@@ -81,6 +85,8 @@ public:
 
     // Page reordering for the page selectors.
     std::optional<qint64> reorderDraggingPageId() const { return reorderDraggingPageId_; }
+    PageReorderCallbacks reorderCallbacks();
+    QList<qint64> pageIds() const;
     void setReorderDraggingPageId(std::optional<qint64> pageId);
     void previewPageReorder(qint64 draggedPageId, qint64 targetPageId);
     void commitPageReorder();
@@ -93,11 +99,15 @@ public:
     // While a page title is edited, a click anywhere ends the editing.
     bool isEditingPageTitle() const { return isEditingPageTitle_; }
     void setIsEditingPageTitle(bool editing);
+    // What the bubble selector's editor and menus store: each saves when it changed something.
+    void savePageTitle(const PagePtr& page, const QString& title);
+    void savePageCategory(const PagePtr& page, std::optional<qint64> categoryId);
 
     // Builds the content again from the container and the state.
     void refresh();
     PageView* pageView() const { return pageView_; }
     CirclePageSelector* pageSelector() const { return selector_; }
+    CategoryPageSelectorView* categorySelector() const { return bubbles_; }
     QWidget* pageArea() const { return pageArea_; }
     bool hasEdgeStrips() const;
     bool isSelectorBandShown() const;
@@ -118,6 +128,7 @@ private:
     void prefetchNeighbours(qsizetype shownIndex);
     void layoutPageArea();
     void scheduleRefresh();
+    void updateSelectors();
     bool handleDrag(QEvent* event, QPointF position);
     void onNavigateToPage(const Notification& notification);
     void onPagesRemoved(const Notification& notification);
@@ -144,6 +155,7 @@ private:
     double transitionProgress_ = 1;
     QWidget* selectorRow_ = nullptr;
     CirclePageSelector* selector_ = nullptr;
+    CategoryPageSelectorView* bubbles_ = nullptr;
     QWidget* hiddenSelectorBand_ = nullptr;
     QWidget* titleEditingLayer_ = nullptr;
 };

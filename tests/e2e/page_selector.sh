@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The page selectors with the pointer: Ctrl+Shift+A switches to the category
+# bubbles and a click on a bubble shows its page; dragging the third page's
+# dot before the first page's saves the new page order, which a restart
+# keeps; a picture of the user's own fills the background.
+#
+#   page_selector.sh <MosaroMac> <make-sample-apps> <artifacts dir>
+#
+# Leaves <artifacts>/page_selector-{dots,bubbles-light,bubbles-dark,picture}.png
+# and the programs' output.
+set -euo pipefail
+
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh" page_selector "$@"
+require_commands Xvfb xdotool import compare convert sqlite3 base64
+fresh_environment page_selector-sample-apps.log --count 24
+db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
+# Small pages, so there are several; one category with a long name.
+long_name="Productivity, Office and Everything Else"
+names="<data>$(printf '{"2":"%s"}' "$long_name" | base64 -w0)</data>"
+settings=('<key>MAX_ROWS</key>' '<integer>2</integer>' '<key>MAX_COLS</key>' '<integer>4</integer>'
+  '<key>CustomCategoryNames</key>' "$names" '<key>HasSeenEditModeTip</key>' '<true/>')
+mark_onboarding_done "${settings[@]}"
+start_xvfb page_selector-Xvfb.log
+launcher_environment --frames ui dragdrop
+start_launcher page_selector-MosaroMac.log
+poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
+click_button "$log" create_db_from_scratch "$window"
+poll "$wait_seconds" has_cells || { screenshot page_selector-setup; fail "no grid cells after setting up (see $log)"; }
+
+# The root's pages in their saved order, as ids; nothing while the file is
+# busy (a save under way), so every caller polls.
+root_pages() {
+  sqlite3 "file:$db?mode=ro" "
+    SELECT p.rowid FROM items p JOIN items r ON p.parent_id = r.rowid
+     WHERE r.uuid = 'ROOT_PAGE' AND p.type = 3 ORDER BY p.ordering;" 2>/dev/null | tr '\n' ' ' || true
+}
+before=""
+three_pages() {
+  alive
+  before=$(root_pages)
+  [ "$(wc -w <<<"$before")" -ge 3 ]
+}
+poll "$wait_seconds" three_pages || fail "fewer than three pages saved in $db: $(root_pages)"
+read -r first second third _ <<<"$before"
+note "pages in order: $before"
+
+# "x y" of the centre of a dot or bubble as last logged, in screen coordinates.
+selector_center() {
+  local line frame X Y
+  line=$(grep "Selector frame style=$1 index=$2 " "$log" | tail -n 1)
+  frame=$(sed -n 's/.* page=\([0-9]*\) x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4 \5/p' <<<"$line")
+  [ -n "$frame" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
+  read -r _ sx sy sw sh <<<"$frame"
+  echo "$((X + sx + sw / 2)) $((Y + sy + sh / 2))"
+}
+selector_page() { grep "Selector frame style=$1 index=$2 " "$log" | tail -n 1 | sed -n 's/.* page=\([0-9]*\) .*/\1/p'; }
+dots_drawn() { alive; [ "$(selector_page circle 2)" = "$third" ]; }
+poll "$wait_seconds" dots_drawn || fail "the third dot is not drawn for page $third (see $log)"
+screen_settled page_selector-dots
+
+# Page 3's dot before page 1's.
+read -r from_x from_y <<<"$(selector_center circle 2)"
+read -r to_x to_y <<<"$(selector_center circle 0)"
+drag_pointer "$from_x" "$from_y" "$to_x" "$to_y"
+expected="$third $first $second "
+reordered() { alive; [ "$(root_pages | cut -d' ' -f1-3) " = "$expected" ]; }
+poll 10 reordered || { screenshot page_selector-drag; fail "saved order $(root_pages), wanted $expected first"; }
+note "the drag saved $(root_pages)"
+
+# The bubbles: Ctrl+Shift+A cycles from the dots to them.
+xdotool key --window "$window" ctrl+shift+a
+bubbles_drawn() { alive; [ "$(selector_page category 0)" = "$third" ]; }
+poll "$wait_seconds" bubbles_drawn || { screenshot page_selector-no-bubbles; fail "no category bubbles (see $log)"; }
+screen_settled page_selector-bubbles-light
+
+# A click on the third bubble shows its page.
+last_cell_page() { grep "Cell frame " "$log" | tail -n 1 | sed -n 's/.*page=\([0-9]*\) .*/\1/p'; }
+read -r bx by <<<"$(selector_center category 2)"
+pointer_to "$bx" "$by"
+xdotool click 1
+shows_second() { alive; [ "$(last_cell_page)" = "$second" ]; }
+poll "$wait_seconds" shows_second || { screenshot page_selector-click; fail "the click on bubble 3 did not show page $second"; }
+note "a click on the third bubble shows page $second"
+
+# A restart keeps the order and the bubbles; dark this time.
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+export MOSARO_APPEARANCE=dark
+start_launcher page_selector-MosaroMac-dark.log
+unset MOSARO_APPEARANCE
+poll "$wait_seconds" find_window || fail "no window after the restart"
+poll "$wait_seconds" bubbles_drawn || { screenshot page_selector-restart; fail "after a restart the first bubble is not page $third (see $log)"; }
+poll "$wait_seconds" reordered || fail "the restart changed the saved order to $(root_pages)"
+screen_settled page_selector-bubbles-dark
+
+# A picture as the background: top half red, bottom half blue.
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+pictures="$HOME/Library/Application Support/BackgroundImages"
+mkdir -p "$pictures"
+convert -size 1600x500 xc:'#e03010' \( -size 1600x500 xc:'#1060e0' \) -append "$pictures/custom_background_1.png"
+mark_onboarding_done "${settings[@]}" '<key>PageSelectorStyle</key>' '<string>category</string>' \
+  '<key>BackgroundMode</key>' '<string>custom_image</string>' \
+  '<key>CustomBackgroundImageName</key>' '<string>custom_background_1.png</string>' \
+  '<key>BlurCustomBackground</key>' '<false/>'
+start_launcher page_selector-MosaroMac-picture.log
+poll "$wait_seconds" find_window || fail "no window with the picture"
+poll "$wait_seconds" has_cells || fail "no grid with the picture (see $log)"
+pixel() { convert "$artifacts/page_selector-picture.png" -crop "1x1+$1+$2" -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info:; }
+picture_shown() {
+  screenshot page_selector-picture
+  local r g b
+  read -r r g b <<<"$(pixel 3 100)"
+  [ "$r" -gt 180 ] && [ "$b" -lt 80 ] || return 1
+  read -r r g b <<<"$(pixel 3 700)"
+  [ "$b" -gt 180 ] && [ "$r" -lt 80 ]
+}
+poll "$wait_seconds" picture_shown || fail "the picture is not behind the grid (pixels $(pixel 3 100) / $(pixel 3 700))"
+screen_settled page_selector-picture
+note "OK: bubbles turn pages, a dragged dot's order is saved and kept, the picture shows; screenshots in $artifacts"
