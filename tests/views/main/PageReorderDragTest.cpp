@@ -279,3 +279,21 @@ TEST_F(PageOrderTest, ADropThatChangesNothingSavesNothing) {
     EXPECT_EQ(firstTitles(root()), (QStringList{"A1", "B1", "C1"}));
     EXPECT_EQ(savedTree()->pages[1]->title, QString());
 }
+
+TEST_F(PageOrderTest, TitlesAndCategoriesAreSavedOnlyWhenTheyChangeSomething) {
+    const PagePtr page = root()->pages[0];
+    root()->pages[2]->title = QStringLiteral("unsaved"); // reaches the file with any save
+    container->savePageTitle(page, QString());           // as it was
+    container->savePageCategory(page, std::nullopt);
+    time.advance(0.5);
+    MainQueue::drain();
+    EXPECT_EQ(savedTree()->pages[2]->title, QString());
+
+    container->savePageTitle(page, QStringLiteral("Work"));
+    container->savePageCategory(root()->pages[1], 5);
+    time.advance(0.5);
+    MainQueue::drain();
+    const RootPtr saved = savedTree();
+    EXPECT_EQ(saved->pages[0]->title, "Work");
+    EXPECT_EQ(saved->pages[1]->categoryId, 5);
+}
