@@ -6,7 +6,7 @@
 #
 #   page_selector.sh <MosaroMac> <make-sample-apps> <artifacts dir>
 #
-# Leaves <artifacts>/page_selector-{dots,bubbles-light,bubbles-dark,picture}.png
+# Leaves <artifacts>/page_selector-{dots,bubbles-light,bubbles-numbers,bubbles-dark,picture}.png
 # and the programs' output.
 set -euo pipefail
 
@@ -74,6 +74,10 @@ xdotool key --window "$window" ctrl+shift+a
 bubbles_drawn() { alive; [ "$(selector_page category 0)" = "$third" ]; }
 poll "$wait_seconds" bubbles_drawn || { screenshot page_selector-no-bubbles; fail "no category bubbles (see $log)"; }
 screen_settled page_selector-bubbles-light
+# Holding Ctrl (Command) shows the bubbles' numbers.
+xdotool keydown --window "$window" ctrl
+screen_settled page_selector-bubbles-numbers
+xdotool keyup --window "$window" ctrl
 
 # A click on the third bubble shows its page.
 last_cell_page() { grep "Cell frame " "$log" | tail -n 1 | sed -n 's/.*page=\([0-9]*\) .*/\1/p'; }
