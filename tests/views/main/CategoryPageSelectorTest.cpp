@@ -192,6 +192,44 @@ TEST_F(SelectorTest, OnlyAWidthChangeOfAPointOrMoreReachesTheWindow) {
     WindowSizeHook::setUpdater(nullptr);
 }
 
+TEST_F(SelectorTest, HoverShadowsOneBubbleAndTheCursorShowsWhatCanBeDragged) {
+    const auto view = make({{"One", std::nullopt}, {"Two", std::nullopt}, {"Three", std::nullopt}}, 0);
+    struct Case {
+        const char* name;
+        bool editing;
+        std::optional<qint64> dragging;
+        std::optional<qsizetype> hovered;
+        Qt::CursorShape cursor;
+    };
+    const qint64 dragged = view->pages()[2]->id;
+    const Case cases[] = {
+        {"another bubble: the open hand", false, std::nullopt, 1, Qt::OpenHandCursor},
+        {"the current bubble: the open hand", false, std::nullopt, 0, Qt::OpenHandCursor},
+        {"the current bubble under an edit: the arrow", true, std::nullopt, 0, Qt::ArrowCursor},
+        {"beside every bubble: the arrow", false, std::nullopt, std::nullopt, Qt::ArrowCursor},
+        {"during a page drag the cursor stays", false, dragged, 1, Qt::BusyCursor},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->setState(view->pages(), 0, c.dragging, c.editing, true);
+        view->setCursor(Qt::BusyCursor);
+        view->handleHover(c.hovered);
+        EXPECT_EQ(view->cursor().shape(), c.cursor);
+        EXPECT_EQ(view->hoveredIndex(), c.hovered);
+        for (qsizetype i = 0; i < 3; ++i) {
+            EXPECT_EQ(view->bubble(i).shadowOpacity() > 0, c.hovered == i) << i;
+        }
+    }
+    // A page drag widens every drop area by 10 points above and below, and
+    // changes nothing of the layout.
+    const QRectF frame = view->bubbleRect(1);
+    view->setState(view->pages(), 0, dragged, false, true);
+    EXPECT_EQ(view->bubbleRect(1), frame);
+    EXPECT_EQ(view->bubbleAt(QPointF(frame.center().x(), frame.top() - 9)), 1);
+    view->setState(view->pages(), 0, std::nullopt, false, true);
+    EXPECT_EQ(view->bubbleAt(QPointF(frame.center().x(), frame.top() - 9)), std::nullopt);
+}
+
 // ---------------------------------------------------------------- through the pages container
 
 namespace {
