@@ -1,5 +1,6 @@
 #include "views/grid/CollectionView.h"
 
+#include "platform/ProcessClock.h"
 #include "settings/MosaroLogger.h"
 
 #include <QAccessible>
@@ -495,6 +496,32 @@ void CollectionView::paintEvent(QPaintEvent* event) {
     }
     painter.restore();
     paintOverlay(painter);
+    noteFirstCompleteFrame();
+}
+
+// Start-up time as the process sees it: the first frame of a shown grid with
+// every visible cell complete, logged once.
+void CollectionView::noteFirstCompleteFrame() const {
+    static bool noted = false;
+    if (noted || !window()->isVisible()) {
+        return;
+    }
+    bool anyCell = false;
+    for (const CollectionViewCell* cell : visible_) {
+        if (cell) {
+            if (!cell->isContentReady()) {
+                return;
+            }
+            anyCell = true;
+        }
+    }
+    if (!anyCell) {
+        return;
+    }
+    noted = true;
+    if (const auto elapsed = ProcessClock::secondsSinceStart()) {
+        qCInfo(MosaroLogger::ui(), "First grid frame drawn %.0f ms after process start", *elapsed * 1000.0);
+    }
 }
 
 void CollectionView::resizeEvent(QResizeEvent* event) {

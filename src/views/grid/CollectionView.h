@@ -136,6 +136,7 @@ protected:
 private:
     void place(CollectionViewCell* cell, qsizetype index);
     void loadVisibleCells();
+    void noteFirstCompleteFrame() const;
     void setHoveredCell(CollectionViewCell* cell);
     CollectionViewCell* cellAt(QPointF point) const;
     void changeSelection(const std::set<qsizetype>& next, bool notify);

@@ -53,6 +53,9 @@ public:
     virtual QString accessibleName() const { return {}; }
     virtual QString accessibleIdentifier() const { return {}; }
 
+    // Everything the cell shows is there (an icon still loading is not).
+    virtual bool isContentReady() const { return true; }
+
     // Repaints the cell.
     void setNeedsDisplay();
 

@@ -122,6 +122,14 @@ QString SimpleCollectionViewItem::accessibleIdentifier() const {
     return itemData ? QStringLiteral("app_item_") + QString::number(itemData->id) : QString();
 }
 
+bool SimpleCollectionViewItem::isContentReady() const {
+    if (!shownIcon_.isNull() || !itemData || itemData->kind() != NodeKind::app) {
+        return true;
+    }
+    const auto& bundleId = static_cast<const MosaroAppNode&>(*itemData).bundleId;
+    return !bundleId || bundleId->isEmpty(); // nothing to load
+}
+
 bool SimpleCollectionViewItem::isTitleShown() const {
     return Configuration::shared().showAppLabels();
 }

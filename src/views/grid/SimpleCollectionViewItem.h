@@ -92,6 +92,7 @@ public:
     void mouseExited() override;
     QString accessibleName() const override;
     QString accessibleIdentifier() const override;
+    bool isContentReady() const override;
 
     // The context menu as the state stands now (owned by the caller), null
     // without an item. The menu's commands follow; each reads the ids again.

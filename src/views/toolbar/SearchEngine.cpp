@@ -160,8 +160,10 @@ struct SearchEngine::PreparedTitle {
     QString folded;            // case-folded
     QStringList words;         // split at blanks
     QStringList lowerWords;    // each lower-cased
+    QStringList lowerInitials; // each lower-cased word's first grapheme
     QStringList upperInitials; // each word's first grapheme upper-cased
     QStringList lowerPieces;   // split at every blank, empty pieces kept, lower-cased
+    QCollatorSortKey sortKey;  // the title's place in the locale's order, ignoring case
 };
 
 // The forms of the query, made once per search.
@@ -178,34 +180,86 @@ struct SearchEngine::PreparedQuery {
     QStringList upperWords;        // each word upper-cased
 };
 
-const SearchEngine::PreparedTitle& SearchEngine::prepared(const QString& title) {
-    // Titles change rarely; the cache starts over when it grows past any real grid.
-    static QHash<QString, PreparedTitle> cache;
-    static QString cacheLocale;
-    if (const QString locale = QLocale().name(); locale != cacheLocale) {
-        cache.clear(); // case folding follows the locale
-        cacheLocale = locale;
+namespace {
+
+QCollator titleCollator() {
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+} // namespace
+
+// What the last searches met, kept for the next keystroke: the prepared
+// forms by title, and the items of the last list in their order with their
+// forms, so an unchanged list is walked without a lookup.
+struct SearchEngine::Cache {
+    struct Seen {
+        const MosaroItemNode* item = nullptr;
+        QString title; // held, so an equal data pointer means the same text
+        std::shared_ptr<const PreparedTitle> prepared;
+    };
+    QString locale;
+    QCollator collator = titleCollator();
+    QHash<QString, std::shared_ptr<const PreparedTitle>> byTitle;
+    std::vector<Seen> lastItems;
+
+    static Cache& shared() {
+        static Cache cache; // main thread only
+        if (const QString name = QLocale().name(); name != cache.locale) {
+            // Case folding and the order follow the locale.
+            cache.byTitle.clear();
+            cache.lastItems.clear();
+            cache.collator = titleCollator();
+            cache.locale = name;
+        }
+        return cache;
     }
-    auto found = cache.constFind(title);
-    if (found != cache.constEnd()) {
-        return *found;
+};
+
+std::shared_ptr<const SearchEngine::PreparedTitle> SearchEngine::prepare(const QString& title,
+                                                                         const QCollator& collator) {
+    auto p = std::make_shared<PreparedTitle>(PreparedTitle{.sortKey = collator.sortKey(title)});
+    p->title = composed(title);
+    p->lower = lowerCased(p->title);
+    p->folded = folded(p->lower);
+    p->words = splitWords(p->title, false);
+    for (const QString& word : p->words) {
+        p->lowerWords << lowerCased(word);
+        p->lowerInitials << firstGrapheme(p->lowerWords.back());
+        p->upperInitials << upperCased(firstGrapheme(word));
     }
-    if (cache.size() > 50000) {
-        cache.clear();
+    for (const QString& piece : splitWords(p->title, true)) {
+        p->lowerPieces << lowerCased(piece);
     }
-    PreparedTitle p;
-    p.title = composed(title);
-    p.lower = lowerCased(p.title);
-    p.folded = folded(p.lower);
-    p.words = splitWords(p.title, false);
-    for (const QString& word : p.words) {
-        p.lowerWords << lowerCased(word);
-        p.upperInitials << upperCased(firstGrapheme(word));
+    return p;
+}
+
+const SearchEngine::PreparedTitle& SearchEngine::prepared(Cache& cache, const MosaroItemNode& item,
+                                                          std::size_t index) {
+    if (index < cache.lastItems.size()) {
+        const Cache::Seen& seen = cache.lastItems[index];
+        if (seen.item == &item && seen.title.constData() == item.title.constData() &&
+            seen.title.size() == item.title.size()) {
+            return *seen.prepared;
+        }
+    } else {
+        cache.lastItems.resize(index + 1);
     }
-    for (const QString& piece : splitWords(p.title, true)) {
-        p.lowerPieces << lowerCased(piece);
+    auto found = cache.byTitle.constFind(item.title);
+    std::shared_ptr<const PreparedTitle> p;
+    if (found != cache.byTitle.constEnd()) {
+        p = *found;
+    } else {
+        // Titles change rarely; start over when the cache grows past any real grid.
+        if (cache.byTitle.size() > 50000) {
+            cache.byTitle.clear();
+        }
+        p = prepare(item.title, cache.collator);
+        cache.byTitle.insert(item.title, p);
     }
-    return *cache.insert(title, std::move(p));
+    cache.lastItems[index] = {&item, item.title, p};
+    return *p;
 }
 
 std::vector<ItemPtr> SearchEngine::search(const QString& query, const std::vector<ItemPtr>& items,
@@ -214,12 +268,11 @@ std::vector<ItemPtr> SearchEngine::search(const QString& query, const std::vecto
     if (trimmed.isEmpty()) {
         return {};
     }
-    std::vector<SearchResult> ranked = rankedResults(trimmed, items);
-    const auto count = std::min<std::size_t>(ranked.size(), std::size_t(std::max<qsizetype>(limit, 0)));
+    const std::vector<SearchResult> ranked = rank(trimmed, items, std::size_t(std::max<qsizetype>(limit, 0)));
     std::vector<ItemPtr> found;
-    found.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        found.push_back(ranked[i].item);
+    found.reserve(ranked.size());
+    for (const SearchResult& result : ranked) {
+        found.push_back(result.item);
     }
 
     const auto queryLength = qlonglong(graphemes(trimmed).size());
@@ -234,20 +287,24 @@ std::vector<ItemPtr> SearchEngine::search(const QString& query, const std::vecto
 
 std::vector<SearchResult> SearchEngine::rankedResults(const QString& query,
                                                       const std::vector<ItemPtr>& items) {
-    std::vector<SearchResult> results;
+    return rank(query, items, std::nullopt);
+}
+
+std::vector<SearchResult> SearchEngine::rank(const QString& query, const std::vector<ItemPtr>& items,
+                                             std::optional<std::size_t> limit) {
     const QString q = composed(trimBlanks(query));
     if (q.isEmpty()) {
-        return results;
+        return {};
     }
     const QString qL = lowerCased(q);
-    const bool singleCharacter = graphemes(q).size() == 1;
+    const QStringList characters = graphemes(q);
+    const bool singleCharacter = characters.size() == 1;
 
     PreparedQuery wanted;
     wanted.text = q;
     wanted.lower = qL;
     wanted.folded = folded(q);
     wanted.words = splitWords(q, false);
-    const QStringList characters = graphemes(q);
     wanted.allLetters = allLetters(characters);
     for (const QString& character : characters) {
         wanted.upperGraphemes << upperCased(character);
@@ -261,11 +318,15 @@ std::vector<SearchResult> SearchEngine::rankedResults(const QString& query,
         wanted.wordsAreInitials =
             wanted.wordsAreInitials && wordCharacters.size() == 1 && isLetter(wordCharacters.front());
     }
-    for (const ItemPtr& item : items) {
+
+    Cache& cache = Cache::shared();
+    std::vector<Match> matches;
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const ItemPtr& item = items[index];
         if (!item || item->kind() != NodeKind::app) {
             continue;
         }
-        const PreparedTitle& title = prepared(item->title);
+        const PreparedTitle& title = prepared(cache, *item, index);
         std::optional<int> priority;
         if (singleCharacter) {
             const bool wordMatches = std::any_of(title.lowerPieces.begin(), title.lowerPieces.end(),
@@ -279,11 +340,10 @@ std::vector<SearchResult> SearchEngine::rankedResults(const QString& query,
             priority = scoreMultiWord(wanted, title);
         }
         if (priority) {
-            results.push_back({item, *priority});
+            matches.push_back({*priority, index, &title});
         }
     }
-    sortResults(results);
-    return results;
+    return sorted(cache, std::move(matches), items, limit);
 }
 
 std::optional<int> SearchEngine::scoreSingleWord(const PreparedQuery& query, const PreparedTitle& title) {
@@ -306,11 +366,11 @@ std::optional<int> SearchEngine::scoreSingleWord(const PreparedQuery& query, con
     // The query's letters as initials of the words, in order, lower-cased.
     const QStringList& letters = query.lowerGraphemes;
     qsizetype cursor = 0;
-    for (const QString& word : title.lowerWords) {
+    for (const QString& initial : title.lowerInitials) {
         if (cursor == letters.size()) {
             break;
         }
-        if (firstGrapheme(word) == letters[cursor]) {
+        if (initial == letters[cursor]) {
             ++cursor;
         }
     }
@@ -374,15 +434,29 @@ std::optional<int> SearchEngine::matchesInitials(const PreparedQuery& query, con
     return 2;
 }
 
-void SearchEngine::sortResults(std::vector<SearchResult>& results) {
-    QCollator collator{QLocale()};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(results.begin(), results.end(), [&](const SearchResult& a, const SearchResult& b) {
+// By priority, then by title in the locale's order ignoring case, equal ones
+// in the order they came in; only the first limit are put in order.
+std::vector<SearchResult> SearchEngine::sorted(const Cache& cache, std::vector<Match> matches,
+                                               const std::vector<ItemPtr>& items,
+                                               std::optional<std::size_t> limit) {
+    // The C locale's keys are its bytes, case and all; its comparison ignores case.
+    const bool byKey = cache.collator.locale().language() != QLocale::C;
+    const auto before = [&](const Match& a, const Match& b) {
         if (a.priority != b.priority) {
             return a.priority < b.priority;
         }
-        return collator.compare(a.item->title, b.item->title) < 0;
-    });
+        const int order = byKey ? a.title->sortKey.compare(b.title->sortKey)
+                                : cache.collator.compare(items[a.index]->title, items[b.index]->title);
+        return order != 0 ? order < 0 : a.index < b.index;
+    };
+    const std::size_t count = std::min(matches.size(), limit.value_or(matches.size()));
+    std::partial_sort(matches.begin(), matches.begin() + std::ptrdiff_t(count), matches.end(), before);
+    std::vector<SearchResult> results;
+    results.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        results.push_back({items[matches[i].index], matches[i].priority});
+    }
+    return results;
 }
 
 } // namespace mosaro

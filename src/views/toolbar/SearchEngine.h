@@ -7,9 +7,11 @@
 
 #include "model/MosaroNode.h"
 
+#include <QCollator>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -37,13 +39,24 @@ public:
 private:
     struct PreparedQuery;
     struct PreparedTitle;
-    // The compared forms of a title, kept between keystrokes (main thread).
-    static const PreparedTitle& prepared(const QString& title);
+    struct Cache;
+    struct Match {
+        int priority = 0;
+        std::size_t index = 0; // in the searched items
+        const PreparedTitle* title = nullptr;
+    };
+    static std::vector<SearchResult> rank(const QString& query, const std::vector<ItemPtr>& items,
+                                          std::optional<std::size_t> limit);
+    static std::vector<SearchResult> sorted(const Cache& cache, std::vector<Match> matches,
+                                            const std::vector<ItemPtr>& items,
+                                            std::optional<std::size_t> limit);
+    static std::shared_ptr<const PreparedTitle> prepare(const QString& title, const QCollator& collator);
+    // The compared forms of the title of items[index], kept between keystrokes (main thread).
+    static const PreparedTitle& prepared(Cache& cache, const MosaroItemNode& item, std::size_t index);
     static std::optional<int> scoreSingleWord(const PreparedQuery& query, const PreparedTitle& title);
     static std::optional<int> scoreMultiWord(const PreparedQuery& query, const PreparedTitle& title);
     static std::optional<int> matchesAcronym(const PreparedQuery& query, const PreparedTitle& title);
     static std::optional<int> matchesInitials(const PreparedQuery& query, const PreparedTitle& title);
-    static void sortResults(std::vector<SearchResult>& results);
 };
 
 } // namespace mosaro

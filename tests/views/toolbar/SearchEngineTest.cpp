@@ -149,6 +149,41 @@ TEST(SearchEngine, CutsToTheLimitAfterRanking) {
     EXPECT_TRUE(SearchEngine::search("sa", three, -3).empty());
 }
 
+TEST(SearchEngine, ALimitedSearchIsTheHeadOfTheFullRanking) {
+    // Equal titles and equal priorities in a mixed order: each limit keeps
+    // exactly the first items of the full ranking, ties in input order.
+    std::vector<ItemPtr> items;
+    for (const char* title : {"Notes", "notes", "Nova", "Mail Notes", "NOTES", "Nova", "Notebook", "Ink N",
+                              "Numbers", "notes", "Ink N", "Nova"}) {
+        items.push_back(app(title));
+    }
+    std::vector<ItemPtr> full;
+    for (const SearchResult& result : SearchEngine::rankedResults("n", items)) {
+        full.push_back(result.item);
+    }
+    ASSERT_EQ(full.size(), items.size());
+    for (std::size_t limit = 1; limit <= items.size() + 1; ++limit) {
+        const auto found = SearchEngine::search("n", items, qsizetype(limit));
+        const std::vector<ItemPtr> head(full.begin(),
+                                        full.begin() + std::ptrdiff_t(std::min(limit, full.size())));
+        EXPECT_EQ(found, head) << "limit " << limit;
+    }
+}
+
+TEST(SearchEngine, EachSearchSeesTheListItIsGiven) {
+    // Lists that change between keystrokes: other items in the same places,
+    // the same items in another order, a shorter list.
+    const ItemPtr chess = app("Chess");
+    const ItemPtr notes = app("Notes");
+    const ItemPtr cheddar = app("Cheddar");
+    EXPECT_EQ(titles(SearchEngine::search("che", {chess, notes}, 10)), QStringList{"Chess"});
+    EXPECT_EQ(titles(SearchEngine::search("che", {notes, cheddar}, 10)), QStringList{"Cheddar"});
+    EXPECT_EQ(titles(SearchEngine::search("che", {cheddar, chess, notes}, 10)),
+              (QStringList{"Cheddar", "Chess"}));
+    EXPECT_EQ(titles(SearchEngine::search("no", {cheddar}, 10)), QStringList{});
+    EXPECT_EQ(titles(SearchEngine::search("no", {notes, chess, cheddar}, 10)), QStringList{"Notes"});
+}
+
 TEST(SearchEngine, ARenamedItemIsFoundByItsNewTitleOnly) {
     const ItemPtr item = app("Chess");
     EXPECT_EQ(titles(SearchEngine::search("che", {item}, 10)), QStringList{"Chess"});
