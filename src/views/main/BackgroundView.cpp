@@ -1,14 +1,18 @@
 #include "views/main/BackgroundView.h"
 
+#include "platform/Appearance.h"
 #include "platform/Dispatch.h"
 #include "settings/Configuration.h"
 #include "shell/ScreenManager.h"
 #include "views/main/CustomImageBackgroundView.h"
+#include "views/overlays/LiquidGlassView.h"
 
 #include <QFileInfo>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace mosaro {
 
@@ -51,6 +55,13 @@ BackgroundView::Layer BackgroundView::layer() const {
 
 double BackgroundView::cornerRadius() const {
     return Configuration::shared().windowMode() == WindowMode::window ? 16 : 0;
+}
+
+QColor BackgroundView::glassTint() const {
+    const Configuration& config = Configuration::shared();
+    QColor tint = config.liquidGlassBackgroundColor();
+    tint.setAlphaF(float(std::clamp(config.liquidGlassBackgroundOpacity(), 0.0, 1.0)));
+    return tint;
 }
 
 QString BackgroundView::pictureIdentity() const {
@@ -116,14 +127,9 @@ void BackgroundView::paintEvent(QPaintEvent*) {
             return;
         }
         [[fallthrough]]; // nothing loaded yet: the plain pane
-    case Layer::glass: {
-        QColor colour = config.liquidGlassBackgroundColor();
-        colour.setAlphaF(float(colour.alphaF() * config.liquidGlassBackgroundOpacity()));
-        QPainterPath pane;
-        pane.addRoundedRect(bounds, cornerRadius(), cornerRadius());
-        painter.fillPath(pane, colour);
+    case Layer::glass:
+        LiquidGlassView::paintSurface(painter, bounds, cornerRadius(), glassTint(), Appearance::isDark());
         return;
-    }
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
-// The bottom layer of the grid window: a tinted glass pane, the user's
-// picture or a plain colour, as the settings choose. The glass pane rounds
+// The bottom layer of the grid window: a tinted glass pane (the surface of
+// LiquidGlassView, drawn here), the user's picture or a plain colour, as the
+// settings choose. The glass pane rounds
 // its corners (16 points) in window mode; the colour and the picture always
 // fill the whole rectangle. A picture that cannot be read leaves the last
 // one that could, or the pane. It takes no input.
@@ -26,6 +27,8 @@ public:
     // identity loads the picture again.
     QString pictureIdentity() const;
     bool hasPicture() const { return !picture_.isNull(); }
+    // The glass pane's tint: the setting's colour at exactly its opacity.
+    QColor glassTint() const;
     const QImage& picture() const { return picture_; }
     // Loads started and finished, for waiting on them.
     int loadCount() const { return loadCount_; }
