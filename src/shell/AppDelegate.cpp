@@ -22,6 +22,8 @@
 #include "shell/ScreenManager.h"
 #include "shell/ShellBridge.h"
 #include "shell/SingleInstanceManager.h"
+#include "shell/StatusBarManager.h"
+#include "shell/UpdateWindowProxy.h"
 #include "shell/WindowResizeDelegate.h"
 #include "shell/WindowSizeHook.h"
 
@@ -77,10 +79,11 @@ AppDelegate::AppDelegate(HotkeyManager* hotkeys, ScreenManager* screens, QObject
       // The pinch monitor may start its helper right here.
       hotCornerMonitor_(&HotCornerMonitor::shared()), pinchGestureMonitor_(&PinchGestureMonitor::shared()) {
     // The updater starts at once; its scheduled checks need no further call.
-    updaterController_ =
-        std::make_unique<Updater>(nullptr, [](const char* key, const QVariantList& arguments) {
-            return formatLocalized(localized(key), arguments);
-        });
+    updateWindowProxy_ = std::make_unique<UpdateWindowProxy>([this]() -> QWidget* { return customWindow_; });
+    updaterController_ = std::make_unique<Updater>(updateWindowProxy_.get(),
+                                                   [](const char* key, const QVariantList& arguments) {
+                                                       return formatLocalized(localized(key), arguments);
+                                                   });
     updaterController_->startUpdater();
     contentFactory_ = [](AppDelegate& delegate) -> QWidget* { return new GridContentHost(delegate); };
 }
@@ -97,6 +100,7 @@ AppDelegate::~AppDelegate() {
 
 AppDelegate& AppDelegate::shared() {
     if (!sharedInstance) {
+        StatusBarManager::shared();       // the first of the shell's managers
         sharedInstance = new AppDelegate; // lives until exit
     }
     return *sharedInstance;
@@ -322,7 +326,7 @@ void AppDelegate::noteFirstPresentation() {
 }
 
 void AppDelegate::refocusAfterPresent(KeyableWindow* window) {
-    if (updaterController_->isShowingUpdateUI()) {
+    if (updateWindowProxy_->isShowingUpdateUI() || updaterController_->isShowingUpdateUI()) {
         return;
     }
     // A window hidden again in the meantime stays hidden.

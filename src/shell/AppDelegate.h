@@ -39,6 +39,7 @@ class PinchGestureMonitor;
 class ScreenManager;
 class ShellBridge;
 class Updater;
+class UpdateWindowProxy;
 struct ScreenInfo;
 
 class AppDelegate : public QObject {
@@ -92,6 +93,7 @@ public:
     HotCornerMonitor& hotCornerMonitor() const { return *hotCornerMonitor_; }
     PinchGestureMonitor& pinchGestureMonitor() const { return *pinchGestureMonitor_; }
     Updater& updaterController() const { return *updaterController_; }
+    UpdateWindowProxy& updateWindowProxy() const { return *updateWindowProxy_; }
 
     // Showing and hiding.
     void showWindow(bool show, const QString& trigger);
@@ -156,6 +158,7 @@ private:
     ScreenManager* screenManager_;
     HotCornerMonitor* hotCornerMonitor_;
     PinchGestureMonitor* pinchGestureMonitor_;
+    std::unique_ptr<UpdateWindowProxy> updateWindowProxy_; // outlives the updater
     std::unique_ptr<Updater> updaterController_;
     QPointer<KeyableWindow> customWindow_;
     ContentFactory contentFactory_;

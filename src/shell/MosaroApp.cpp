@@ -18,9 +18,11 @@
 #include "shell/HotCornerMonitor.h"
 #include "shell/HotkeyManager.h"
 #include "shell/KeyableWindow.h"
+#include "shell/MessageService.h"
 #include "shell/PinchGestureMonitor.h"
 #include "shell/ScreenManager.h"
 #include "shell/SingleInstanceManager.h"
+#include "shell/StatusBarManager.h"
 
 #include <QtWidgets/QApplication>
 
@@ -201,6 +203,8 @@ void MosaroApp::runStartupSequence() {
         }
         if (updater) {
             updater();
+        } else {
+            StatusBarManager::shared().updateStatusBarVisibility();
         }
     });
 
@@ -222,6 +226,7 @@ void MosaroApp::runStartupSequence() {
     facts.pinchFingerCount = storedPinchFingerCount(defaults);
     analytics.captureEvent(QStringLiteral("mosaromac_app_started"),
                            appStartedProperties(facts, Configuration::shared(), defaults));
+    MessageService::shared().start();
 }
 
 } // namespace mosaro

@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "shell/AppDelegate.h"
+#include "shell/StatusBarManager.h"
 #include "views/preferences/PreferencesWidgets.h"
 
 #include <QPointer>
@@ -21,8 +22,8 @@ namespace {
 
 AppearanceSection::ShellActions& installedActions() {
     static AppearanceSection::ShellActions actions{
-        {},
-        {},
+        [] { StatusBarManager::shared().updateStatusBarVisibility(); },
+        [] { StatusBarManager::shared().applyIconStyle(); },
         [] { AppDelegate::shared().applyWindowMode(); },
         [] { AppDelegate::shared().resetWindowFrame(); },
     };

@@ -41,8 +41,8 @@ public:
         std::function<void()> applyWindowMode;
         std::function<void()> resetWindowFrame;
     };
-    // Process-wide; by default the window actions go to the application
-    // delegate and the menu-bar ones do nothing until the shell installs them.
+    // Process-wide; by default they go to the application delegate and the
+    // menu-bar item.
     static void setShellActions(ShellActions actions);
     static const ShellActions& shellActions();
 
