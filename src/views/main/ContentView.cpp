@@ -4,10 +4,13 @@
 #include "model/DatabaseNotFoundView.h"
 #include "model/LaunchpadRoot.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
 #include "settings/Error.h"
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
+#include "shell/MessageNotificationManager.h"
+#include "shell/MessageNotificationView.h"
 #include "shell/SwipeGestureHandler.h"
 #include "shell/WindowDragHandle.h"
 #include "views/main/BackgroundView.h"
@@ -55,6 +58,15 @@ ContentView::ContentView(ToastManager* toastManager, QWidget* parent, KeyEventMo
             &ContentView::setIsMouseNearTop);
     trackPointer();
     ring_ = new EditModeFocusRing(isEditModeRingActive(), this);
+    // Messages arrive whether the window is shown or not; they wait here.
+    messages_ = new MessageNotificationManager(this);
+    messageView_ = new MessageNotificationView(messages_, this);
+    NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("ShowMessage"), this, [this](const Notification& n) {
+            if (n.object.metaType() == QMetaType::fromType<Message>()) {
+                messages_->show(n.object.value<Message>());
+            }
+        });
     if (appState_) {
         buildGridScreen();
         connect(appState_, &MosaroState::stateChanged, this, [this] {
@@ -291,6 +303,8 @@ void ContentView::layOut() {
         editModeButton_->raise();
         overlay_->raise();
     }
+    messageView_->setGeometry(all);
+    messageView_->raise();
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {

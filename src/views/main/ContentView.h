@@ -33,6 +33,8 @@ class ActionManager;
 class BackgroundView;
 class ContainerView;
 class EditModeFocusRing;
+class MessageNotificationManager;
+class MessageNotificationView;
 class MouseTrackingView;
 class MouseTrackingViewModel;
 class OverlayContainer;
@@ -94,6 +96,8 @@ public:
     QWidget* screenWidget() const { return screenWidget_; }
     EditModeFocusRing* editModeRing() const { return ring_; }
     MouseTrackingViewModel* mouseTracking() const { return mouseTracking_; }
+    MessageNotificationManager* messageNotificationManager() const { return messages_; }
+    MessageNotificationView* messageView() const { return messageView_; }
     // The strip that moves the window; only in window mode.
     QWidget* windowDragHandle() const { return dragHandle_; }
     Screen screen() const { return screen_; }
@@ -188,6 +192,8 @@ private:
     MouseTrackingViewModel* mouseTracking_ = nullptr;
     MouseTrackingView* mouseTracker_ = nullptr;
     EditModeFocusRing* ring_ = nullptr;
+    MessageNotificationManager* messages_ = nullptr;
+    MessageNotificationView* messageView_ = nullptr;
     QWidget* screenWidget_ = nullptr; // the onboarding, set-up or loading screen
     QWidget* gridStack_ = nullptr;
     SearchToolbarView* toolbar_ = nullptr;

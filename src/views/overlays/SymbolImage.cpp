@@ -302,6 +302,32 @@ QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, q
                         .adjusted(line * 0.3, line * 0.3, -line * 0.3, -line * 0.3));
             }
         }
+    } else if (name == QLatin1String("bell.fill")) {
+        // A dome on a flared rim, with the clapper below.
+        QPainterPath bell;
+        bell.moveTo(box.left() + box.width() * 0.1, box.top() + box.height() * 0.78);
+        bell.quadTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.62,
+                    box.left() + box.width() * 0.22, box.top() + box.height() * 0.42);
+        bell.cubicTo(box.left() + box.width() * 0.22, box.top() + box.height() * 0.02,
+                     box.right() - box.width() * 0.22, box.top() + box.height() * 0.02,
+                     box.right() - box.width() * 0.22, box.top() + box.height() * 0.42);
+        bell.quadTo(box.right() - box.width() * 0.22, box.top() + box.height() * 0.62,
+                    box.right() - box.width() * 0.1, box.top() + box.height() * 0.78);
+        bell.closeSubpath();
+        p.drawPath(bell);
+        p.drawEllipse(QPointF(c.x(), box.top() + box.height() * 0.88), box.width() * 0.12,
+                      box.height() * 0.1);
+    } else if (name == QLatin1String("link")) {
+        // Two rounded links, crossed at the middle.
+        p.setPen(QPen(color, line * 0.8, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.translate(c);
+        p.rotate(-45);
+        const QSizeF link(r * 1.1, r * 0.7);
+        p.drawRoundedRect(QRectF(QPointF(-link.width() * 0.9, -link.height() / 2), link), link.height() / 2,
+                          link.height() / 2);
+        p.drawRoundedRect(QRectF(QPointF(-link.width() * 0.1, -link.height() / 2), link), link.height() / 2,
+                          link.height() / 2);
     } else {
         p.end();
         return {};

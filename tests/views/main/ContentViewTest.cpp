@@ -7,8 +7,11 @@
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
 #include "platform/Dialogs.h"
+#include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
+#include "shell/MessageNotificationManager.h"
+#include "shell/MessageNotificationView.h"
 #include "shell/SwipeGestureHandler.h"
 #include "shell/WindowDragEndTime.h"
 #include "support/GridStateFixture.h"
@@ -201,6 +204,32 @@ TEST_F(ContentViewTest, ReopeningTheDatabasePassesThroughLoadingAndBack) {
     EXPECT_EQ(screens.front(), Screen::loading);
     EXPECT_EQ(screens.back(), Screen::grid);
     EXPECT_EQ(NotificationCenter::defaultCenter().observerCount("HideAppFromEmptyClick"), 1u);
+}
+
+TEST_F(ContentViewTest, AnnouncedMessagesWaitInTheWindowAndShowOverEverything) {
+    openView(tree({{"Mail", "Notes"}}));
+    view->hide(); // announced while the window is hidden: kept all the same
+    const auto post = [](const QVariant& object) {
+        NotificationCenter::defaultCenter().post(QStringLiteral("ShowMessage"), object);
+    };
+    post(QVariant::fromValue(Message{7, std::nullopt, QStringLiteral("seven"), std::nullopt}));
+    post(QVariant::fromValue(Message{8, QStringLiteral("Eight"), QStringLiteral("eight"), std::nullopt}));
+    post(QVariant(9)); // not a message: ignored
+    MainQueue::drain();
+    MessageNotificationManager* queue = view->messageNotificationManager();
+    ASSERT_TRUE(queue->currentMessage());
+    EXPECT_EQ(queue->currentMessage()->id, 7);
+    ASSERT_EQ(queue->messageQueue().size(), 1);
+    EXPECT_EQ(queue->messageQueue()[0].id, 8);
+
+    view->show();
+    MainQueue::drain();
+    MessageNotificationView* layer = view->messageView();
+    EXPECT_TRUE(layer->isVisible());
+    EXPECT_EQ(layer->geometry(), view->rect());
+    // In front of the toolbar, the grid and the overlays.
+    EXPECT_EQ(view->childAt(view->width() / 2, 20), layer);
+    EXPECT_EQ(view->childAt(view->width() / 2, view->height() - 5), layer);
 }
 
 TEST_F(ContentViewTest, EscapeBacksOutOfOneThingAtATime) {
