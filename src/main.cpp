@@ -6,6 +6,7 @@
 #include "shell/MosaroApp.h"
 #include "views/main/ButtonFrameLogger.h"
 #include "views/main/PlatformDialogs.h"
+#include "views/overlays/CustomTooltipManager.h"
 
 #include <QtWidgets/QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Mosaro"));
     mosaro::TypeScale::installApplicationFont();
     mosaro::PlatformDialogs::install();
+    mosaro::CustomTooltipManager::install();
     mosaro::ButtonFrameLogger::installIfRequested();
     mosaro::MosaroState::setDefaultScannerFactory(
         [] { return std::make_unique<mosaro::AppScannerWorker>(); });

@@ -9,6 +9,19 @@
 #include <QtWidgets/QWidget>
 
 namespace mosaro {
+namespace {
+
+ReactiveTooltip::HoverTooltips* installedHoverTooltips = nullptr;
+
+} // namespace
+
+void ReactiveTooltip::setHoverTooltips(HoverTooltips* tooltips) {
+    installedHoverTooltips = tooltips;
+}
+
+ReactiveTooltip::HoverTooltips* ReactiveTooltip::hoverTooltips() {
+    return installedHoverTooltips;
+}
 
 ReactiveTooltip* ReactiveTooltip::attach(QWidget* target, const QString& key, bool isEnabled,
                                          const QVariantList& arguments, LanguageManager& languageManager) {
@@ -32,6 +45,10 @@ void ReactiveTooltip::setKey(const QString& key) {
 
 void ReactiveTooltip::setEnabled(bool enabled) {
     isEnabled_ = enabled;
+    if (HoverTooltips* hover = hoverTooltips()) {
+        hover->updated(target_, text(), isEnabled_, mouseIsInside_);
+        return;
+    }
     if (!enabled && QToolTip::isVisible() && target_->underMouse()) {
         QToolTip::hideText();
     }
@@ -49,6 +66,10 @@ QString ReactiveTooltip::text() const {
 void ReactiveTooltip::refresh() {
     const QString current = text();
     target_->setAccessibleDescription(current);
+    if (HoverTooltips* hover = hoverTooltips()) {
+        hover->updated(target_, current, isEnabled_, mouseIsInside_);
+        return;
+    }
     // A tooltip on screen follows the switch too.
     if (isEnabled_ && QToolTip::isVisible() && target_->underMouse()) {
         QToolTip::showText(QCursor::pos(), Qt::convertFromPlainText(current), target_);
@@ -56,6 +77,29 @@ void ReactiveTooltip::refresh() {
 }
 
 bool ReactiveTooltip::eventFilter(QObject* watched, QEvent* event) {
+    if (HoverTooltips* hover = hoverTooltips(); hover && watched == target_) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            mouseIsInside_ = true;
+            if (isEnabled_) {
+                hover->entered(target_, text());
+            }
+            break;
+        case QEvent::Leave:
+            mouseIsInside_ = false;
+            hover->left(target_);
+            break;
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            hover->left(target_);
+            break;
+        case QEvent::ToolTip:
+            return true; // the hover tooltips show it
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (watched == target_ && event->type() == QEvent::ToolTip) {
         if (isEnabled_) {
             // Escaped, so that markup in a translation shows as written.

@@ -3,7 +3,9 @@
 // A tooltip kept in the current language, attached to any widget. The text
 // is looked up again at every language change; it also serves as the
 // widget's accessible description, shown or not. A disabled tooltip never
-// pops up. Shown as plain text.
+// pops up. Shown as plain text: by the toolkit's own tooltip, or by the
+// hover tooltips the application installs, which are told when the pointer
+// enters and leaves the widget and when the text changes.
 
 #include "settings/LanguageManager.h"
 
@@ -17,6 +19,19 @@ namespace mosaro {
 class ReactiveTooltip : public QObject {
     Q_OBJECT
 public:
+    class HoverTooltips {
+    public:
+        virtual ~HoverTooltips() = default;
+        virtual void entered(QWidget* anchor, const QString& text) = 0;
+        // Left, hidden, or no longer in a window.
+        virtual void left(QWidget* anchor) = 0;
+        // The text or the enabled state changed.
+        virtual void updated(QWidget* anchor, const QString& text, bool isEnabled, bool mouseIsInside) = 0;
+    };
+    // Process-wide; none gives the toolkit's tooltips.
+    static void setHoverTooltips(HoverTooltips* tooltips);
+    static HoverTooltips* hoverTooltips();
+
     // Owned by target.
     static ReactiveTooltip* attach(QWidget* target, const QString& key, bool isEnabled = true,
                                    const QVariantList& arguments = {},
@@ -45,6 +60,7 @@ private:
     bool isEnabled_;
     QVariantList arguments_;
     LanguageManager& manager_;
+    bool mouseIsInside_ = false;
 };
 
 } // namespace mosaro
