@@ -261,6 +261,7 @@ void StatusBarManager::popUpMenu() {
         return;
     }
     menu_->popup(QCursor::pos());
+    qCDebug(MosaroLogger::ui(), "Menu-bar menu opened");
 }
 
 void StatusBarManager::toggleGrid() {

@@ -67,15 +67,9 @@ poll "$wait_seconds" is_hidden || fail "a second left click did not hide the gri
 poll "$wait_seconds" logged_since "$mark" "Hiding Mosaro, trigger: status_bar" || fail "the hide did not name the tray"
 
 # A right click opens the menu and leaves the grid hidden; Quit is its last item.
-menu=""
-menu_open() {
-  alive
-  menu=$(xdotool search --onlyvisible --class MosaroMac 2>/dev/null | while read -r id; do
-    [ "$id" = "$window" ] || { echo "$id"; break; }
-  done)
-  [ -n "$menu" ]
-}
+mark=$(log_mark)
 click_icon 3
+menu_open() { logged_since "$mark" "Menu-bar menu opened"; }
 poll "$wait_seconds" menu_open || { screenshot tray_item-failed; fail "a right click opened no menu"; }
 screen_settled tray_item-menu
 is_hidden || fail "the right click showed the grid"
