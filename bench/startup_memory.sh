@@ -48,6 +48,7 @@ report() {
 report "bundles | launcher start-up | bare start-up | ratio | launcher RSS 12 s | bare RSS 12 s | ratio | RSS right after scratch"
 
 for count in 100 1000 2000; do
+  rm -rf "$work/home" "$work/root" # no layout from the size before
   fresh_environment "startup_memory-$count-sample-apps.log" --count "$count"
   mark_onboarding_done
 

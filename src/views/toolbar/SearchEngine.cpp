@@ -162,6 +162,7 @@ struct SearchEngine::PreparedTitle {
     QStringList lowerWords;    // each lower-cased
     QStringList lowerInitials; // each lower-cased word's first grapheme
     QStringList upperInitials; // each word's first grapheme upper-cased
+    QString upperInitialUnits; // the same where one code unit each, else U+0000
     QStringList lowerPieces;   // split at every blank, empty pieces kept, lower-cased
     QCollatorSortKey sortKey;  // the title's place in the locale's order, ignoring case
 };
@@ -228,6 +229,8 @@ std::shared_ptr<const SearchEngine::PreparedTitle> SearchEngine::prepare(const Q
         p->lowerWords << lowerCased(word);
         p->lowerInitials << firstGrapheme(p->lowerWords.back());
         p->upperInitials << upperCased(firstGrapheme(word));
+        const QString& initial = p->upperInitials.back();
+        p->upperInitialUnits += initial.size() == 1 ? initial[0] : QChar(0);
     }
     for (const QString& piece : splitWords(p->title, true)) {
         p->lowerPieces << lowerCased(piece);
@@ -408,11 +411,15 @@ std::optional<int> SearchEngine::matchesAcronym(const PreparedQuery& query, cons
     if (!query.allLetters) {
         return std::nullopt;
     }
+    // One code unit against one code unit from the packed initials; longer
+    // graphemes compare whole.
+    const qsizetype words = title.upperInitialUnits.size();
+    const QChar* units = title.upperInitialUnits.constData();
     qsizetype word = 0;
     for (const QString& letter : query.upperGraphemes) {
         bool found = false;
-        while (word < title.upperInitials.size() && !found) {
-            found = title.upperInitials[word] == letter;
+        while (word < words && !found) {
+            found = letter.size() == 1 ? units[word] == letter[0] : title.upperInitials[word] == letter;
             ++word;
         }
         if (!found) {
