@@ -1,0 +1,143 @@
+#pragma once
+
+// A system root with Applications, System/Applications and a home with its
+// Library folders; a grid over it; a workspace whose running applications
+// and bundle lookups the test sets; and a way to run code as an ordinary
+// user (the tests themselves run as root).
+
+#include "model/LaunchpadGroup.h"
+#include "model/LaunchpadRoot.h"
+#include "model/MosaroAppNode.h"
+#include "model/MosaroPageNode.h"
+#include "platform/Workspace.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <functional>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace mosaro::test {
+
+inline constexpr uid_t nobodyUid = 65534;
+inline constexpr gid_t nobodyGid = 65534;
+
+class FakeWorkspace : public Workspace {
+public:
+    std::vector<RunningApplication> running;
+    QMap<QString, QString> bundles; // bundle id -> path
+    std::vector<RunningApplication> runningApplications() override { return running; }
+    std::optional<QString> urlForApplication(const QString& id) override {
+        if (const auto it = bundles.constFind(id); it != bundles.constEnd()) {
+            return *it;
+        }
+        return std::nullopt;
+    }
+};
+
+// Runs fn on a thread whose user and group are those given, as an
+// unprivileged process would (the raw system calls change only that thread).
+inline void runAs(uid_t uid, gid_t gid, const std::function<void()>& fn) {
+    std::thread worker([&] {
+        ASSERT_EQ(::syscall(SYS_setgroups, 0, nullptr), 0);
+        ASSERT_EQ(::syscall(SYS_setresgid, gid, gid, gid), 0);
+        ASSERT_EQ(::syscall(SYS_setresuid, uid, uid, uid), 0);
+        fn();
+    });
+    worker.join();
+}
+
+// Sets or clears inode flags; false where the file system has none.
+inline bool setInodeFlags(const QString& path, int flags) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    const bool ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Inode flags for a scope; cleared again so that the temporary tree can go.
+struct InodeFlags {
+    QString path;
+    bool set;
+    InodeFlags(QString p, int flags) : path(std::move(p)), set(setInodeFlags(path, flags)) {}
+    ~InodeFlags() { setInodeFlags(path, 0); }
+    InodeFlags(const InodeFlags&) = delete;
+    InodeFlags& operator=(const InodeFlags&) = delete;
+};
+
+inline void writeInfoPlist(const QString& bundle, const QMap<QString, QString>& keys) {
+    QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";
+    for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+        xml += "<key>" + it.key().toUtf8() + "</key><string>" + it.value().toHtmlEscaped().toUtf8() +
+               "</string>\n";
+    }
+    xml += "</dict></plist>\n";
+    TempEnvironment::writeFile(bundle + QStringLiteral("/Contents/Info.plist"), xml);
+}
+
+class UninstallTest : public ::testing::Test {
+public:
+    UninstallTest()
+        : xdgData_("XDG_DATA_HOME", QFile::encodeName(env.home() + QStringLiteral("/.local/share"))) {
+        workspace = std::make_shared<FakeWorkspace>();
+        Workspace::setShared(workspace);
+        QDir().mkpath(applications());
+        QDir().mkpath(env.systemRoot() + QStringLiteral("/System/Applications"));
+        root = LaunchpadRoot::create();
+        page = root->addPage();
+    }
+    ~UninstallTest() override { Workspace::setShared(nullptr); }
+
+    QString applications() const { return env.systemRoot() + QStringLiteral("/Applications"); }
+    QString library() const { return env.home() + QStringLiteral("/Library"); }
+    QString trashFiles() const { return env.home() + QStringLiteral("/.local/share/Trash/files"); }
+    QString trashInfo() const { return env.home() + QStringLiteral("/.local/share/Trash/info"); }
+
+    // A bundle with an Info.plist; returns its path.
+    QString makeBundle(const QString& path, const QString& bundleId, QMap<QString, QString> keys = {}) {
+        if (!bundleId.isEmpty()) {
+            keys.insert(QStringLiteral("CFBundleIdentifier"), bundleId);
+        }
+        writeInfoPlist(path, keys);
+        return path;
+    }
+
+    // An application item on the page; returns its id.
+    qint64 addApp(const QString& title, const std::optional<QString>& bundleId,
+                  const std::optional<QString>& path) {
+        MosaroAppNode node(0, title, QStringLiteral("uuid-") + title);
+        node.bundleId = bundleId;
+        node.customPath = path;
+        const ItemPtr stored = root->insertItemCopy(node);
+        EXPECT_TRUE(stored);
+        return stored ? stored->id : -1;
+    }
+
+    // Lets an ordinary user walk every folder of the fixture.
+    void openUpFixture() {
+        for (const QString& top : {env.systemRoot(), env.home()}) {
+            ::chmod(QFile::encodeName(top).constData(), 0755);
+        }
+    }
+
+    TempEnvironment env;
+    ScopedEnvironmentVariable xdgData_;
+    std::shared_ptr<FakeWorkspace> workspace;
+    RootPtr root;
+    PagePtr page;
+};
+
+} // namespace mosaro::test

@@ -1,0 +1,172 @@
+#include "uninstall/UninstallFixture.h"
+
+#include "platform/Trash.h"
+#include "platform/TrashNaming.h"
+#include "uninstall/UninstallAppsAction.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace mosaro::test {
+namespace {
+
+using namespace UninstallAppsAction;
+
+class UninstallTrashTest : public UninstallTest {
+protected:
+    QByteArray infoOf(const QString& name) {
+        QFile file(trashInfo() + QLatin1Char('/') + name + QStringLiteral(".trashinfo"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST(TrashNaming, ClashNamesKeepTheExtensionAfterTheNumber) {
+    const struct {
+        const char* name;
+        int n;
+        const char* expected;
+    } cases[] = {
+        {"Name.app", 2, "Name 2.app"},
+        {"Name.app", 3, "Name 3.app"},
+        {"Name", 2, "Name 2"},
+        {"a.b.c", 2, "a.b 2.c"},
+        {".hidden", 2, ".hidden 2"},
+        {"trailing.", 4, "trailing. 4"},
+        {"My App.APP", 12, "My App 12.APP"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TrashNaming::clashName(c.name, c.n), c.expected) << c.name << " " << c.n;
+    }
+    EXPECT_EQ(TrashNaming::percentEncodedPath("/A b/\"q\"/%/\xC3\xA9/~x_y-z.app"),
+              "/A%20b/%22q%22/%25/%C3%A9/~x_y-z.app");
+}
+
+TEST_F(UninstallTrashTest, ItemsGoToTheTrashWithTheirInfoAndNeverReplaceWhatIsThere) {
+    const QString first = makeBundle(applications() + QStringLiteral("/Name.app"), QStringLiteral("com.a"));
+    const auto moved = Trash::trashItem(first);
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(*moved, trashFiles() + QStringLiteral("/Name.app"));
+    EXPECT_TRUE(QFileInfo::exists(*moved + QStringLiteral("/Contents/Info.plist")));
+    EXPECT_FALSE(QFileInfo::exists(first));
+    const QByteArray info = infoOf(QStringLiteral("Name.app"));
+    EXPECT_TRUE(info.startsWith("[Trash Info]\nPath=" + QFile::encodeName(first).replace(" ", "%20") + "\n"));
+    EXPECT_TRUE(info.contains("\nDeletionDate=20"));
+
+    // A second "Name.app", and a third whose info file alone is left over.
+    makeBundle(first, QStringLiteral("com.b"));
+    EXPECT_EQ(Trash::trashItem(first), trashFiles() + QStringLiteral("/Name 2.app"));
+    TempEnvironment::writeFile(trashInfo() + QStringLiteral("/Name 3.app.trashinfo"), "left over");
+    makeBundle(first, QStringLiteral("com.c"));
+    EXPECT_EQ(Trash::trashItem(first), trashFiles() + QStringLiteral("/Name 4.app"));
+    EXPECT_EQ(infoOf(QStringLiteral("Name 3.app")), QByteArray("left over"));
+    EXPECT_TRUE(QFileInfo::exists(trashFiles() + QStringLiteral("/Name.app/Contents/Info.plist")));
+
+    // A link is moved itself, not what it points at.
+    QFile::link(applications(), env.home() + QStringLiteral("/link"));
+    EXPECT_EQ(Trash::trashItem(env.home() + QStringLiteral("/link")), trashFiles() + QStringLiteral("/link"));
+    EXPECT_TRUE(QFileInfo(applications()).isDir());
+}
+
+TEST_F(UninstallTrashTest, ApplicationMovesReportWhatMovedAndTheFirstError) {
+    const Candidate a{
+        {1}, QStringLiteral("A"), makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"))};
+    const Candidate gone{{2}, QStringLiteral("Gone"), applications() + QStringLiteral("/Gone.app")};
+    const Candidate b{
+        {3}, QStringLiteral("B"), makeBundle(applications() + QStringLiteral("/B.app"), QStringLiteral("b"))};
+    const Candidate alsoGone{{4}, QStringLiteral("Also"), applications() + QStringLiteral("/Also.app")};
+
+    std::optional<Result> result;
+    moveApplicationsToTrash({a, gone, b, alsoGone}, [&](Result r) { result = std::move(r); });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    EXPECT_EQ(result->succeeded, (std::vector<Candidate>{a, b}));
+    EXPECT_EQ(result->failed, (std::vector<Candidate>{gone, alsoGone}));
+    ASSERT_TRUE(result->errorDescription);
+    EXPECT_TRUE(result->errorDescription->contains(QStringLiteral("Gone.app")))
+        << result->errorDescription->toStdString();
+
+    // Nothing to move: an empty result at once.
+    bool called = false;
+    moveApplicationsToTrash({}, [&](Result r) {
+        called = true;
+        EXPECT_TRUE(r.succeeded.empty() && r.failed.empty() && !r.errorDescription);
+    });
+    EXPECT_TRUE(called);
+}
+
+TEST_F(UninstallTrashTest, DataGivenTwiceMovesOnceAndFailuresAreStandardised) {
+    const QString prefs = library() + QStringLiteral("/Preferences/x.plist");
+    TempEnvironment::writeFile(prefs, "x");
+    const QString missing = library() + QStringLiteral("/Caches/none");
+    const AssociatedDataResult result = moveAssociatedDataToTrashNow(
+        {prefs, library() + QStringLiteral("/Preferences/../Preferences/x.plist"), missing,
+         library() + QStringLiteral("/Caches//none")});
+    EXPECT_EQ(result.failed, QStringList{missing});
+    EXPECT_TRUE(result.errorDescription);
+    EXPECT_TRUE(QFileInfo::exists(trashFiles() + QStringLiteral("/x.plist")));
+    EXPECT_FALSE(QFileInfo::exists(trashFiles() + QStringLiteral("/x 2.plist")));
+}
+
+TEST_F(UninstallTrashTest, PrivilegedMovesGetFreeTrashNamesInTheirOrder) {
+    TempEnvironment::writeFile(trashFiles() + QStringLiteral("/Tool.app/x"), "x");
+    const auto operations = planPrivilegedMoves(
+        {applications() + QStringLiteral("/Tool.app"), env.systemRoot() + QStringLiteral("/Other/Tool.app"),
+         library() + QStringLiteral("/Caches/Tool"), library() + QStringLiteral("/Logs/Tool")},
+        2);
+    ASSERT_TRUE(operations);
+    QStringList destinations;
+    for (const PrivilegedMoveOperation& op : *operations) {
+        destinations << QFileInfo(op.destinationURL).fileName();
+        EXPECT_EQ(QFileInfo(op.destinationURL).path(), trashFiles());
+        EXPECT_EQ(op.isApplication, op.index < 2);
+    }
+    EXPECT_EQ(destinations, (QStringList{QStringLiteral("Tool 2.app"), QStringLiteral("Tool 3.app"),
+                                         QStringLiteral("Tool"), QStringLiteral("Tool 2")}));
+
+    // A Trash that is a link somewhere else is refused.
+    QDir(env.home() + QStringLiteral("/.local/share/Trash")).removeRecursively();
+    QDir().mkpath(env.home() + QStringLiteral("/elsewhere/files"));
+    QDir().mkpath(env.home() + QStringLiteral("/elsewhere/info"));
+    QFile::link(env.home() + QStringLiteral("/elsewhere"),
+                env.home() + QStringLiteral("/.local/share/Trash"));
+    EXPECT_FALSE(planPrivilegedMoves({library() + QStringLiteral("/Caches/Tool")}, 0));
+}
+
+TEST(PrivilegedOutput, LinesParseIntoSucceededIndicesAndReasons) {
+    const struct {
+        const char* name;
+        const char* output;
+        QSet<int> ok;
+        QMap<int, QString> reasons;
+    } cases[] = {
+        {"one of each", "OK 0\nFAIL 1 mv: cannot move \n", {0}, {{1, QStringLiteral("mv: cannot move ")}}},
+        {"carriage returns", "OK 0\rOK 2\r\nFAIL 1 busy\r", {0, 2}, {{1, QStringLiteral("busy")}}},
+        {"other breaks", "OK 1\vOK 2\fOK 3\u0085OK 4\u2028OK 5\u2029", {1, 2, 3, 4, 5}, {}},
+        {"blanks", "  OK   7  extra\nFAIL  3   two  spaces ", {7}, {{3, QStringLiteral("  two  spaces ")}}},
+        {"signs", "OK +4\nOK -1\nFAIL +2 x", {4, -1}, {{2, QStringLiteral("x")}}},
+        {"later reason wins", "FAIL 1 first\nFAIL 1 second", {}, {{1, QStringLiteral("second")}}},
+        {"ignored lines", "OK\nok 1\nOK x\nOK 1.5\nFAIL 2\nFAIL 3 \nFAILED 4 x\nOK 99999999999\n", {}, {}},
+        {"empty", "", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString output = QString::fromUtf8(c.output);
+        EXPECT_EQ(parseSucceededIndices(output), c.ok);
+        EXPECT_EQ(parseFailureReasons(output), c.reasons);
+    }
+}
+
+TEST(PrivilegedOutput, FailureReasonsCombineDistinctAndSortedUnlessTheRunFailed) {
+    const QMap<int, QString> reasons{{0, QStringLiteral("b")},
+                                     {1, QStringLiteral("a")},
+                                     {2, QStringLiteral("b")},
+                                     {3, QStringLiteral("c")}};
+    EXPECT_EQ(combinedFailureReason(0, 3, std::nullopt, reasons), QStringLiteral("a; b"));
+    EXPECT_EQ(combinedFailureReason(3, 4, std::nullopt, reasons), QStringLiteral("c"));
+    EXPECT_EQ(combinedFailureReason(4, 6, std::nullopt, reasons), std::nullopt);
+    EXPECT_EQ(combinedFailureReason(0, 4, QStringLiteral("User canceled."), reasons),
+              QStringLiteral("User canceled."));
+}
+
+} // namespace
+} // namespace mosaro::test
