@@ -4,6 +4,7 @@
 #include "settings/TypeScale.h"
 #include "settings/Utils.h"
 #include "shell/MosaroApp.h"
+#include "uninstall/UninstallFlowHandler.h"
 #include "views/main/ButtonFrameLogger.h"
 #include "views/main/PlatformDialogs.h"
 #include "views/overlays/CustomTooltipManager.h"
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
     mosaro::MosaroState::setDefaultScannerFactory(
         [] { return std::make_unique<mosaro::AppScannerWorker>(); });
     mosaro::Workspace::setApplicationLocator(&mosaro::Utils::applicationPath);
+    mosaro::UninstallFlowHandler::install();
     // One instance per user: a second launch asks the first to show and ends.
     mosaro::MosaroApp mosaro;
     return QApplication::exec();

@@ -37,6 +37,21 @@ bool RemoveItemsAction::isRecordedLocation(const MosaroAppNode& app) {
     return false;
 }
 
+void RemoveItemsAction::recordRemovedApps(MosaroState& state, const QStringList& bundleIds) {
+    const auto db = state.db();
+    if (!db) {
+        return;
+    }
+    for (const QString& bundleId : bundleIds) {
+        try {
+            db->addRemovedApp(bundleId, currentTime());
+        } catch (const std::exception& e) {
+            qCCritical(MosaroLogger::general(), "Failed to add %s to removed_apps table: %s",
+                       qUtf8Printable(bundleId), e.what());
+        }
+    }
+}
+
 void RemoveItemsAction::execute() {
     const QList<qint64> ids = distinctIds(itemIds);
     const RootPtr root = appState.root();
@@ -74,16 +89,7 @@ void RemoveItemsAction::execute() {
         return;
     }
 
-    if (const auto db = appState.db()) {
-        for (const QString& bundleId : bundleIds) {
-            try {
-                db->addRemovedApp(bundleId, currentTime());
-            } catch (const std::exception& e) {
-                qCCritical(MosaroLogger::general(), "Failed to add %s to removed_apps table: %s",
-                           qUtf8Printable(bundleId), e.what());
-            }
-        }
-    }
+    recordRemovedApps(appState, bundleIds);
     appState.cleanUpAfterEdit();
     clearSelectionNextTurn(appState);
     qCDebug(MosaroLogger::general(), "Successfully removed %ld items", long(ids.size()));

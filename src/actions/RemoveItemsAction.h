@@ -8,6 +8,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 namespace mosaro {
 
@@ -28,6 +29,10 @@ public:
     // Whether a removed application is recorded: no custom path, or one inside
     // "/Applications/", "/System/Applications/" or "~/Applications/".
     static bool isRecordedLocation(const MosaroAppNode& app);
+
+    // Adds the bundle ids to the removed_apps table of the state's database,
+    // so that scans leave those applications out; failures are logged.
+    static void recordRemovedApps(MosaroState& state, const QStringList& bundleIds);
 };
 
 } // namespace mosaro

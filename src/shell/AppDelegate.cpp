@@ -66,6 +66,11 @@ public:
         }
     }
     bool isGridVisible() const override { return delegate_ && delegate_->isGridVisible(); }
+    void setShouldPreventHiding(bool prevent) override {
+        if (delegate_) {
+            delegate_->shouldPreventHiding = prevent;
+        }
+    }
 
 private:
     QPointer<AppDelegate> delegate_;

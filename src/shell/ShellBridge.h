@@ -37,6 +37,9 @@ public:
         (void)show;
         (void)trigger;
     }
+    // While true, losing the focus does not hide the grid (a system prompt
+    // of our own has it).
+    virtual void setShouldPreventHiding(bool prevent) { (void)prevent; }
     // Whether the grid counts as shown.
     virtual bool isGridVisible() const { return false; }
     // Whether the application as a whole is hidden.

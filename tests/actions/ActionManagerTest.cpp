@@ -240,6 +240,7 @@ TEST_F(ActionManagerTest, UninstallNeedsTheUninstallFlow) {
             asked = ids;
             return true;
         }
+        bool canUninstall(const QList<qint64>&, const RootPtr&) override { return true; }
     };
     auto handler = std::make_shared<Handler>();
     UninstallHandler::setInstance(handler);

@@ -22,6 +22,7 @@ public:
     void hideWindow(const QString& trigger, bool reactivate) override {
         calls << QStringLiteral("hide %1 %2").arg(trigger).arg(reactivate);
     }
+    void setShouldPreventHiding(bool prevent) override { calls << QStringLiteral("prevent %1").arg(prevent); }
     bool isGridVisible() const override { return visible; }
 
     struct Scope {

@@ -206,8 +206,9 @@ bool addUninstallMenuItem(QMenu& menu, const QList<qint64>& ids, const RootPtr& 
     if (!allApplications(ids, root)) {
         return false;
     }
-    // Without an installed uninstall flow the entry cannot do anything: shown disabled.
-    const bool available = UninstallHandler::instance() != nullptr;
+    // Shown disabled when asking would lead nowhere, or no uninstall flow is installed.
+    const auto handler = UninstallHandler::instance();
+    const bool available = handler && handler->canUninstall(ids, root);
     QAction* item = makeItem(menu, "context_menu_uninstall", "trash", available ? action : Action());
     item->setEnabled(available);
     return true;

@@ -44,7 +44,7 @@ QMenu* addMoveToGroupSubmenu(QMenu& menu, MosaroState& state, const QList<qint64
 QMenu* addMoveToPageSubmenu(QMenu& menu, MosaroState& state, const QList<qint64>& ids, Action pageAction,
                             Action newPageAction);
 // Appends Uninstall when ids is not empty and every id is an application;
-// it is enabled only while an uninstall flow is installed.
+// it is enabled only when the installed uninstall flow can do something for them.
 bool addUninstallMenuItem(QMenu& menu, const QList<qint64>& ids, const RootPtr& root, Action action);
 
 // Shows the applications' bundles in the file manager, each bundle once.

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 
 namespace mosaro {
 
@@ -18,6 +19,21 @@ void ButtonFrameLogger::installIfRequested() {
 
 bool ButtonFrameLogger::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Show) {
+        if (auto* menu = qobject_cast<QMenu*>(watched)) {
+            for (QAction* action : menu->actions()) {
+                if (action->objectName().isEmpty() || !action->isVisible()) {
+                    continue;
+                }
+                const QRect entry = menu->actionGeometry(action);
+                const QPoint at = menu->mapToGlobal(entry.topLeft());
+                qCInfo(MosaroLogger::ui(), "Menu entry name=%s x=%d y=%d w=%d h=%d enabled=%d",
+                       qUtf8Printable(action->objectName()), at.x(), at.y(), entry.width(), entry.height(),
+                       int(action->isEnabled()));
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
     if (type != QEvent::Paint && type != QEvent::Hide && type != QEvent::MouseButtonRelease) {
         return QObject::eventFilter(watched, event);
     }

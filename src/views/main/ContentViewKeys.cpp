@@ -3,6 +3,8 @@
 
 #include "views/main/ContentView.h"
 
+#include "uninstall/UninstallFlow.h"
+
 #include "actions/ActionManager.h"
 #include "model/LoadGridAction.h"
 #include "platform/Dispatch.h"
@@ -68,7 +70,10 @@ void ContentView::setUpKeyMonitor() {
 
 void ContentView::handleEscapeKey() {
     // The first rule that holds acts.
-    if (view_.showRenamePopup) {
+    UninstallFlow* uninstall = actionManager_ ? UninstallFlow::of(*actionManager_) : nullptr;
+    if (uninstall && uninstall->presentation()) {
+        uninstall->dismissUninstallPopup();
+    } else if (view_.showRenamePopup) {
         setShowRenamePopup(false);
     } else if (view_.showPreferences) {
         setShowPreferences(false);

@@ -2,6 +2,8 @@
 
 #include "actions/ActionManager.h"
 #include "settings/LanguageManager.h"
+#include "uninstall/UninstallFlow.h"
+#include "uninstall/UninstallPopupView.h"
 #include "views/overlays/GroupOverlay.h"
 #include "views/overlays/LanguageSelectionOverlay.h"
 #include "views/overlays/MissingAppsOverlay.h"
@@ -49,6 +51,13 @@ OverlayContainer::OverlayContainer(Inputs inputs, QWidget* parent)
     preferences_ = new PreferencesOverlay(nullptr, this);
     connect(preferences_, &PopupLayer::flagCleared, this, &OverlayContainer::preferencesClosed);
     connect(preferences_, &PopupLayer::layerChanged, this, &OverlayContainer::update);
+    ActionManager* manager = inputs_.actionManager ? inputs_.actionManager.data()
+                             : inputs_.database    ? ActionManager::of(*inputs_.database)
+                                                   : nullptr;
+    if (manager) {
+        uninstall_ = new UninstallPopupView(UninstallFlow::of(*manager), this);
+        connect(uninstall_, &PopupLayer::layerChanged, this, &OverlayContainer::update);
+    }
     update();
 }
 
@@ -91,7 +100,7 @@ void OverlayContainer::setGroupContentOpacity(double opacity) {
 bool OverlayContainer::hasLayers() const {
     return group_ != nullptr || missingApps_->currentPopup() || rename_->currentPopup() ||
            language_->currentPopup() || rebuildConfirm_->currentPopup() || sortDialog_->currentPopup() ||
-           preferences_->currentPopup();
+           preferences_->currentPopup() || (uninstall_ && uninstall_->currentPopup());
 }
 
 void OverlayContainer::setRenameTarget(const ItemPtr& item) {
@@ -162,13 +171,16 @@ void OverlayContainer::update() {
         group_->show();
     }
     // Back to front: language picker, rebuild confirmation, the group,
-    // preferences, missing applications, rename, sort dialog.
+    // preferences, missing applications, rename, sort dialog, uninstall popups.
     rebuildConfirm_->lower();
     language_->lower();
     preferences_->raise();
     missingApps_->raise();
     rename_->raise();
     sortDialog_->raise();
+    if (uninstall_) {
+        uninstall_->raise();
+    }
     // Without a layer the grid beneath gets every click.
     setVisible(hasLayers());
     if (hasLayers()) {

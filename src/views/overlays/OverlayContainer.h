@@ -26,6 +26,7 @@ class MissingAppsOverlay;
 class PreferencesOverlay;
 class RenameOverlay;
 class SwipeGestureHandler;
+class UninstallPopupView;
 
 class OverlayContainer : public QWidget {
     Q_OBJECT
@@ -86,6 +87,8 @@ public:
     // Each opening builds a new panel, on its first tab, with the window's actions.
     void setShowPreferences(bool show);
     PreferencesOverlay* preferencesOverlay() const { return preferences_; }
+    // The uninstall popups, over everything else; nothing without a command entry point.
+    UninstallPopupView* uninstallPopupView() const { return uninstall_; }
     // The rebuild's confirm action: rebuilds from the file system, then a
     // success or error toast.
     void rebuildDatabase();
@@ -118,6 +121,7 @@ private:
     RebuildConfirmOverlay* rebuildConfirm_ = nullptr;
     SortDialogOverlay* sortDialog_ = nullptr;
     PreferencesOverlay* preferences_ = nullptr;
+    UninstallPopupView* uninstall_ = nullptr;
 };
 
 } // namespace mosaro

@@ -192,12 +192,19 @@ QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, q
         p.drawEllipse(c, r * 0.25, r * 0.25);
         p.drawLine(QPointF(box.left() + box.width() * 0.12, box.top() + box.height() * 0.08),
                    QPointF(box.right() - box.width() * 0.12, box.bottom() - box.height() * 0.08));
-    } else if (name == QLatin1String("square") || name == QLatin1String("checkmark.square.fill")) {
+    } else if (name == QLatin1String("square") || name == QLatin1String("checkmark.square.fill") ||
+               name == QLatin1String("minus.square.fill")) {
         const QRectF square = box.adjusted(r * 0.1, r * 0.1, -r * 0.1, -r * 0.1);
         if (name == QLatin1String("square")) {
             p.setBrush(Qt::NoBrush);
             p.setPen(QPen(color, line * 0.7));
             p.drawRoundedRect(square, r * 0.25, r * 0.25);
+        } else if (name == QLatin1String("minus.square.fill")) {
+            p.drawRoundedRect(square, r * 0.25, r * 0.25);
+            QPainterPath bar;
+            bar.moveTo(c.x() - r * 0.42, c.y());
+            bar.lineTo(c.x() + r * 0.42, c.y());
+            clearStroke(p, bar, line);
         } else {
             p.drawRoundedRect(square, r * 0.25, r * 0.25);
             QPainterPath check;

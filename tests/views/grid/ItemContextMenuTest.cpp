@@ -35,10 +35,12 @@ public:
 class RecordingUninstall : public UninstallHandler {
 public:
     std::vector<QList<qint64>> requests;
+    bool possible = true;
     bool requestUninstall(ActionManager&, const QList<qint64>& itemIds) override {
         requests.push_back(itemIds);
         return true;
     }
+    bool canUninstall(const QList<qint64>&, const RootPtr&) override { return possible; }
 };
 
 class ItemContextMenuTest : public GridStateTest {
@@ -414,7 +416,7 @@ TEST_F(ItemContextMenuTest, ShowInFinderRevealsEachBundleOnce) {
     EXPECT_EQ(viewer->calls[0], QStringList{QDir::cleanPath(bundle)});
 }
 
-TEST_F(ItemContextMenuTest, UninstallIsOfferedOnlyWhileAnUninstallFlowIsThere) {
+TEST_F(ItemContextMenuTest, UninstallIsOfferedOnlyWhenAnUninstallFlowCanActOnTheItems) {
     open(tree({{"A", "B"}}));
     showPage(0);
     QAction* off = entry(rightClick("A"), "context_menu_uninstall");
@@ -424,6 +426,12 @@ TEST_F(ItemContextMenuTest, UninstallIsOfferedOnlyWhileAnUninstallFlowIsThere) {
 
     auto handler = std::make_shared<RecordingUninstall>();
     UninstallHandler::setInstance(handler);
+    handler->possible = false;
+    QAction* nothingToDo = entry(rightClick("A"), "context_menu_uninstall");
+    ASSERT_TRUE(nothingToDo);
+    EXPECT_FALSE(nothingToDo->isEnabled());
+    closeMenu();
+    handler->possible = true;
     choose(entry(rightClick("A"), "context_menu_uninstall"));
     ASSERT_EQ(handler->requests.size(), 1u);
     EXPECT_EQ(handler->requests[0], QList<qint64>{id("A")});
