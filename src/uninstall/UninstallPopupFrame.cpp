@@ -70,8 +70,12 @@ QScrollArea* UninstallPopupFrame::makeScrollArea(QWidget* content, int maxHeight
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
-    scroll->setMaximumHeight(maxHeight);
-    scroll->setMinimumHeight(std::min(content->sizeHint().height(), maxHeight));
+    // As tall as its content up to the limit, no taller.
+    content->adjustSize();
+    scroll->setFixedHeight(std::min(content->heightForWidth(content->width()) > 0
+                                        ? content->heightForWidth(content->width())
+                                        : content->sizeHint().height(),
+                                    maxHeight));
     return scroll;
 }
 
