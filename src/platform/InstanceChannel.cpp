@@ -19,7 +19,7 @@
 namespace mosaro {
 namespace {
 
-constexpr int maxRequestBytes = 64;
+constexpr int maxRequestBytes = InstanceChannel::maxRequestBytes;
 constexpr Seconds idleClientTimeout = 5.0;
 
 QByteArray requestLine() {
@@ -126,13 +126,24 @@ std::optional<qint64> InstanceChannel::requestShow(int timeoutMs) {
         answer += socket.read(maxRequestBytes - answer.size());
     }
     socket.disconnectFromServer();
+    return readAnswer(answer);
+}
+
+qint64 InstanceChannel::readAnswer(const QByteArray& answer) {
     const QByteArray line = answer.left(answer.indexOf('\n')).trimmed();
     if (!line.startsWith("OK ")) {
-        return qint64(-1);
+        return -1;
     }
     bool ok = false;
     const qint64 pid = line.mid(3).toLongLong(&ok);
-    return ok && pid > 0 ? pid : qint64(-1);
+    return ok && pid > 0 ? pid : -1;
+}
+
+InstanceChannel::Request InstanceChannel::judgeRequest(const QByteArray& received) {
+    if (!received.contains('\n') && received.size() <= maxRequestBytes) {
+        return Request::incomplete;
+    }
+    return received == requestLine() ? Request::show : Request::refused;
 }
 
 bool InstanceChannel::listen() {
@@ -178,11 +189,12 @@ void InstanceChannel::serve(QLocalSocket* socket) {
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
         *buffer += socket->read(maxRequestBytes + 1 - buffer->size());
-        if (!buffer->contains('\n') && buffer->size() <= maxRequestBytes) {
+        const Request request = judgeRequest(*buffer);
+        if (request == Request::incomplete) {
             return; // more to come
         }
         socket->disconnect(this);
-        if (*buffer != requestLine()) {
+        if (request != Request::show) {
             socket->abort();
             return;
         }

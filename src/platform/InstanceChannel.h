@@ -6,6 +6,7 @@
 // window. Only the exact show request from a process of the same user is
 // accepted; anything else is dropped unanswered.
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -43,6 +44,16 @@ public:
     // answered; -1 when one holds the socket but gave no answer in time;
     // nothing when none runs.
     std::optional<qint64> requestShow(int timeoutMs = 2000);
+
+    // The listening side's reading of what a client sent so far (at most
+    // maxRequestBytes + 1 bytes are taken): more to come, the show request,
+    // or anything else, which is dropped.
+    static constexpr int maxRequestBytes = 64;
+    enum class Request { incomplete, show, refused };
+    static Request judgeRequest(const QByteArray& received);
+    // The asking side's reading of the answer: the running instance's
+    // process id, or -1 for anything but "OK <pid>".
+    static qint64 readAnswer(const QByteArray& answer);
 
     // Starts answering requests (a stale socket of a dead instance is
     // replaced). False when the socket cannot be made.
