@@ -12,6 +12,7 @@
 #include <plist/plist.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace mosaro::PropertyList {
@@ -49,18 +50,16 @@ QVariant toVariant(plist_t node, int depth) {
         plist_get_real_val(node, &v);
         return QVariant(v);
     }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        char* s = nullptr;
-        if (plist_get_node_type(node) == PLIST_KEY) {
-            plist_get_key_val(node, &s);
-        } else {
-            plist_get_string_val(node, &s);
-        }
-        QString out = QString::fromUtf8(s ? s : "");
-        std::free(s);
-        return QVariant(out);
+    case PLIST_STRING: {
+        // Up to the first NUL byte: both formats can hold one inside a
+        // string, and the library's copying getter aborts on it.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return QVariant(s ? QString::fromUtf8(s, static_cast<qsizetype>(strnlen(s, length))) : QString());
     }
+    case PLIST_KEY:
+        // Only a dictionary's keys are keys; one anywhere else means nothing.
+        return {};
     case PLIST_DATA: {
         char* d = nullptr;
         uint64_t len = 0;

@@ -106,6 +106,9 @@ public:
         }
         count_ = *count;
         table_ = qsizetype(*table);
+        if (anyStringHoldsNul()) {
+            return refuse(error, QStringLiteral("a string holding a NUL character"));
+        }
         return walk(*top, maxDepth, maxObjects, error);
     }
 
@@ -132,25 +135,11 @@ private:
         return qsizetype(*offset);
     }
 
-    struct Refs {
-        qsizetype first = 0; // offset of the first reference
-        quint64 count = 0;
-    };
-
-    // The references an object holds: none for scalars, its elements for
-    // arrays and sets, keys and values for dictionaries.
-    std::optional<Refs> refsOf(quint64 object) const {
-        const auto offset = objectOffset(object);
-        if (!offset) {
-            return std::nullopt;
-        }
-        const quint8 marker = quint8(data_[*offset]);
-        const int type = marker >> 4;
-        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD) {
-            return Refs{};
-        }
-        quint64 count = marker & 0x0F;
-        qsizetype first = *offset + 1;
+    // The count of the object with a length at offset (its marker's low
+    // nibble, or an integer object after it) and where its content starts.
+    std::optional<std::pair<qsizetype, quint64>> sizedAt(qsizetype offset) const {
+        quint64 count = quint8(data_[offset]) & 0x0F;
+        qsizetype first = offset + 1;
         if (count == 0x0F) {
             // The length follows as an integer object.
             if (first >= table_) {
@@ -168,6 +157,60 @@ private:
             count = *length;
             first += 1 + width;
         }
+        return std::pair{first, count};
+    }
+
+    // Whether a string object (ASCII or UTF-16) holds a NUL character: the
+    // library aborts when it reads such a dictionary key.
+    bool anyStringHoldsNul() const {
+        for (quint64 object = 0; object < count_; ++object) {
+            const auto offset = objectOffset(object);
+            if (!offset) {
+                continue;
+            }
+            const int type = quint8(data_[*offset]) >> 4;
+            if (type != 0x5 && type != 0x6) {
+                continue;
+            }
+            const auto sized = sizedAt(*offset);
+            if (!sized) {
+                continue;
+            }
+            const int unit = type == 0x5 ? 1 : 2;
+            const auto [first, count] = *sized;
+            if (first > table_ || count > quint64(table_ - first) / unit) {
+                continue; // the parser refuses it
+            }
+            for (qsizetype at = first; at + unit <= first + qsizetype(count) * unit; at += unit) {
+                if (data_[at] == 0 && (unit == 1 || data_[at + 1] == 0)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    struct Refs {
+        qsizetype first = 0; // offset of the first reference
+        quint64 count = 0;
+    };
+
+    // The references an object holds: none for scalars, its elements for
+    // arrays and sets, keys and values for dictionaries.
+    std::optional<Refs> refsOf(quint64 object) const {
+        const auto offset = objectOffset(object);
+        if (!offset) {
+            return std::nullopt;
+        }
+        const int type = quint8(data_[*offset]) >> 4;
+        if (type != 0xA && type != 0xB && type != 0xC && type != 0xD) {
+            return Refs{};
+        }
+        const auto sized = sizedAt(*offset);
+        if (!sized) {
+            return std::nullopt;
+        }
+        auto [first, count] = *sized;
         if (type == 0xD) {
             if (count > quint64(table_)) {
                 return std::nullopt;

@@ -76,6 +76,51 @@ TEST(PropertyList, RejectsWhatIsNotAPropertyList) {
     }
 }
 
+// The library aborts the program on a string holding a NUL character where
+// it expects a C string: XML gives one up to the NUL, a binary list holding
+// one is refused.
+TEST(PropertyList, AStringWithANulCharacterNeverEndsTheProgram) {
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
+    // bplist00, the objects, a one-byte offset table and the trailer.
+    const auto binary = [](const QByteArray& objects, const QByteArray& offsets) {
+        QByteArray trailer(32, '\0');
+        trailer[6] = 1;
+        trailer[7] = 1;
+        trailer[15] = char(offsets.size());
+        trailer[31] = char(8 + objects.size());
+        return "bplist00" + objects + offsets + trailer;
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        std::optional<QVariant> expected;
+    };
+    const Case cases[] = {
+        {"XML string", head + "<string>a" + '\0' + "b</string></plist>", QVariant(QStringLiteral("a"))},
+        {"XML key", head + "<dict><key>a" + '\0' + "b</key><true/></dict></plist>",
+         QVariant(QVariantMap{{"a", true}})},
+        {"binary string",
+         binary(QByteArray("\x53"
+                           "a\0b",
+                           4),
+                "\x08"),
+         std::nullopt},
+        {"binary key",
+         binary(QByteArray("\xd1\x01\x02\x53"
+                           "a\0b"
+                           "\x09",
+                           8),
+                "\x08\x0b\x0f"),
+         std::nullopt},
+        {"binary UTF-16 key", binary(QByteArray("\xd1\x01\x02\x62\0a\0\0\x09", 9), "\x08\x0b\x10"),
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(PropertyList::parse(c.bytes), c.expected);
+    }
+}
+
 TEST(PropertyList, WriteFileReplacesTheFileWhole) {
     QTemporaryDir dir;
     const QString path = dir.filePath("sub/folder/x.plist");
