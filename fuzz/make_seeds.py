@@ -155,6 +155,16 @@ def main():
     put("instance_request", "answer", b"\x01OK 1234\n")
     put("instance_request", "long", b"\x10" + b"A" * 200)
 
+    for name, (seen, body) in {
+        "two": (0, b'[{"id":1,"message":"Hello","title":"Hi","link":"https://example.com"},'
+                   b'{"id":2,"message":"Again","title":null,"link":null}]'),
+        "seen": (2, b'[{"id":3,"message":"New"},{"id":2,"message":"Old"},{"id":3,"message":"Repeat"}]'),
+        "empty": (0, b"[]"),
+        "bad": (0, b'{"id":1}'),
+        "wrong-type": (0, b'[{"id":"1","message":"x"}]'),
+    }.items():
+        put("message_feed", name, struct.pack("<q", seen) + body)
+
     dbs = databases()
     for name, data in dbs.items():
         put("layout_database", name, data)
