@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cmath>
+#include <limits>
+
 namespace mosaro {
 namespace {
 
@@ -141,7 +144,21 @@ qint64 UserDefaults::integer(const QString& key) const {
         return 0;
     }
     if (isNumber(*v)) {
-        return v->metaType().id() == QMetaType::Double ? static_cast<qint64>(v->toDouble()) : v->toLongLong();
+        if (v->metaType().id() != QMetaType::Double) {
+            return v->toLongLong();
+        }
+        // A stored real beyond the integers saturates; not a number is 0.
+        const double d = v->toDouble();
+        if (std::isnan(d)) {
+            return 0;
+        }
+        if (d >= 9223372036854775808.0) {
+            return std::numeric_limits<qint64>::max();
+        }
+        if (d < -9223372036854775808.0) {
+            return std::numeric_limits<qint64>::min();
+        }
+        return static_cast<qint64>(d);
     }
     if (v->metaType().id() == QMetaType::QString) {
         return v->toString().trimmed().toLongLong();

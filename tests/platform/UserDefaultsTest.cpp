@@ -124,3 +124,16 @@ TEST(UserDefaults, OddDefaultsFilesAreMovedAsideWithoutBlockingOrCrashing) {
         EXPECT_EQ(fresh->toMap().keys(), QStringList{"ShowInDock"});
     }
 }
+
+TEST(UserDefaultsReals, ARealBeyondTheIntegersReadsAsTheNearestOne) {
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.filePath("d.plist"));
+    const std::pair<double, qint64> cases[] = {{1e300, std::numeric_limits<qint64>::max()},
+                                               {-1e300, std::numeric_limits<qint64>::min()},
+                                               {std::nan(""), 0},
+                                               {-7.9, -7}};
+    for (const auto& [stored, read] : cases) {
+        defaults.setDouble("Real", stored);
+        EXPECT_EQ(defaults.integer("Real"), read) << stored;
+    }
+}
