@@ -93,6 +93,12 @@ MosaroState::MosaroState(Environment environment, QObject* parent)
 
 MosaroState::~MosaroState() {
     stopBackgroundScanning();
+    // AI changes nobody settled do not outlive the window: the file goes back
+    // to the snapshot taken before them.
+    if (isAIPendingConfirmation && QFileInfo::exists(snapshotPath())) {
+        isAIPendingConfirmation = false;
+        restoreAISnapshotFile();
+    }
 }
 
 // ---------------------------------------------------------------- properties
@@ -859,15 +865,19 @@ void MosaroState::rejectAIMutations() {
         startBackgroundScanning();
         return;
     }
+    restoreAISnapshotFile();
+    reopenDatabase();
+}
+
+void MosaroState::restoreAISnapshotFile() {
     try {
         closeDatabase();
-        DatabaseCreator::replaceDatabaseFile(snapshot, env_.databasePath);
+        DatabaseCreator::replaceDatabaseFile(snapshotPath(), env_.databasePath);
         qCInfo(MosaroLogger::general(), "[AI] DB restored from snapshot");
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::general(), "[AI] Failed to restore snapshot: %s",
                    qUtf8Printable(asError(e).description()));
     }
-    reopenDatabase();
 }
 
 // ---------------------------------------------------------------- scanner counters

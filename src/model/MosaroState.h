@@ -205,6 +205,8 @@ private:
     // Shows a tree read from the (new) live database file.
     void publishNewDatabase(const RootPtr& tree);
     void removeEmptyGroupsAndSave();
+    // Closes the database and puts the AI snapshot in place of its file.
+    void restoreAISnapshotFile();
     void removeEmptyPagesAndSave();
 
     Environment env_;

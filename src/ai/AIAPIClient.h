@@ -1,0 +1,69 @@
+#pragma once
+
+// The client of the rearrangement service: rearrange sends an instruction
+// with the grid and hands back the answer or an APIError; reportOutcome tells
+// the service, without waiting, what became of one run's changes. Only https
+// addresses are used, and http to a loopback host. Calls run on the caller's
+// (main) thread's event loop and may overlap.
+
+#include "ai/AIRearrangeRequest.h"
+#include "ai/AIRearrangeResponse.h"
+#include "ai/APIError.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class QNetworkReply;
+
+namespace mosaro {
+
+class AIAPIClient {
+public:
+    using Answer = std::variant<AIRearrangeResponse, APIError>;
+
+    // A running rearrange call; cancel ends it as a transport failure.
+    class Call {
+    public:
+        void cancel();
+        bool isCancelled() const { return cancelled_; }
+
+    private:
+        friend class AIAPIClient;
+        QPointer<QNetworkReply> reply_;
+        bool cancelled_ = false;
+    };
+
+    explicit AIAPIClient(QString baseURL = {}) : baseURL(std::move(baseURL)) {}
+
+    QString baseURL; // scheme and host, no path, no trailing slash
+    std::chrono::milliseconds rearrangeTimeout{60000};
+    std::chrono::milliseconds outcomeTimeout{10000};
+
+    // completion runs once, later, on the calling thread.
+    std::shared_ptr<Call> rearrange(const QString& instruction, const AIRearrangeRequest::AIGrid& grid,
+                                    std::optional<qint64> currentPage, qint64 maxItemsPerPage,
+                                    std::function<void(Answer)> completion) const;
+    // Returns at once; an empty id reports nothing.
+    void reportOutcome(const QString& executionId, const QString& outcome,
+                       const std::optional<QString>& reason = std::nullopt) const;
+
+    // baseURL followed by path, when that is an address we send to.
+    static std::optional<QUrl> serviceURL(const QString& baseURL, const QString& path);
+    // Whether url is https, or http to a loopback host.
+    static bool isAcceptedAddress(const QUrl& url);
+    // The outcome report's body.
+    static QByteArray outcomeBody(const QString& outcome, const std::optional<QString>& reason);
+    // The text of a usage-limit refusal.
+    static QString usageLimitReason(const QByteArray& body);
+    // The answer for a finished HTTP exchange.
+    static Answer answerFor(int statusCode, const QByteArray& body);
+};
+
+} // namespace mosaro

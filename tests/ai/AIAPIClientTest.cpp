@@ -1,0 +1,211 @@
+// The service client against a loopback server inside the test.
+
+#include "ai/AIAPIClient.h"
+#include "ai/LoopbackHttpService.h"
+#include "settings/LanguageManager.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpServer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace mosaro {
+namespace {
+
+using test::LoopbackHttpService;
+
+const QByteArray validAnswer = R"({"id":"x1","action":"remove","success":true,"confidence":0.9,
+                                   "mutations":{"app_ids":[4]}})";
+
+// Runs one rearrange call and waits for its answer.
+AIAPIClient::Answer rearrange(const AIAPIClient& client,
+                              const QString& instruction = QStringLiteral("tidy up"),
+                              std::optional<qint64> currentPage = 2) {
+    std::optional<AIAPIClient::Answer> answer;
+    AIRearrangeRequest::AIGrid grid;
+    grid.pages.push_back(
+        {1, std::nullopt, {{4, QStringLiteral("Mail"), QStringLiteral("com.mail")}}, std::nullopt});
+    client.rearrange(instruction, grid, currentPage, 35,
+                     [&](AIAPIClient::Answer a) { answer = std::move(a); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+    return answer.value_or(APIError::invalidResponse());
+}
+
+std::optional<APIError> errorOf(const AIAPIClient::Answer& answer) {
+    if (const auto* error = std::get_if<APIError>(&answer)) {
+        return *error;
+    }
+    return std::nullopt;
+}
+
+TEST(AIAPIClient, SendsTheTrimmedInstructionAndReturnsTheAnswer) {
+    LoopbackHttpService service([](const auto&) { return LoopbackHttpService::json(200, validAnswer); });
+    const auto answer = rearrange(AIAPIClient(service.baseURL()), QStringLiteral("  \n tidy up \t\n"));
+
+    ASSERT_TRUE(std::holds_alternative<AIRearrangeResponse>(answer))
+        << errorOf(answer)->description().toStdString();
+    EXPECT_EQ(std::get<AIRearrangeResponse>(answer).id, QStringLiteral("x1"));
+    ASSERT_EQ(service.requests().size(), 1);
+    const auto& request = service.requests().front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target, "/api/ai/rearrange");
+    EXPECT_EQ(request.headers.value("content-type"), "application/json");
+    const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+    EXPECT_EQ(body.value(QStringLiteral("instruction")).toString(), QStringLiteral("tidy up"));
+    EXPECT_EQ(body.value(QStringLiteral("currentPage")).toInteger(), 2);
+    EXPECT_EQ(body.value(QStringLiteral("maxItemsPerPage")).toInteger(), 35);
+}
+
+TEST(AIAPIClient, EveryStatusBecomesItsAnswerOrError) {
+    const QString limitText = localized("ai_error_usage_limit");
+    ASSERT_NE(limitText, QStringLiteral("ai_error_usage_limit"));
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+        std::optional<APIError::Kind> kind; // nothing: an answer
+        QString description;                // prefix of the error's description
+    } cases[] = {
+        {"200 answer", 200, validAnswer, std::nullopt, {}},
+        {"201 answer", 201, validAnswer, std::nullopt, {}},
+        {"204 without body",
+         204,
+         {},
+         APIError::Kind::decodingError,
+         QStringLiteral("Failed to decode response: ")},
+        {"200 empty body",
+         200,
+         {},
+         APIError::Kind::decodingError,
+         QStringLiteral("Failed to decode response: ")},
+        {"200 not JSON", 200, "<html>", APIError::Kind::decodingError,
+         QStringLiteral("Failed to decode response: ")},
+        {"200 mistyped", 200, R"({"action":"remove","success":"yes","confidence":1})",
+         APIError::Kind::decodingError, QStringLiteral("Failed to decode response: ")},
+        {"429 with reason", 429, R"({"reason":"Ten a day, come back tomorrow","limit":10})",
+         APIError::Kind::usageLimitReached, QStringLiteral("Ten a day, come back tomorrow")},
+        {"429 with empty reason", 429, R"({"reason":""})", APIError::Kind::usageLimitReached, QString()},
+        {"429 with null reason", 429, R"({"reason":null})", APIError::Kind::usageLimitReached, limitText},
+        {"429 not JSON", 429, "slow down", APIError::Kind::usageLimitReached, limitText},
+        {"500", 500, validAnswer, APIError::Kind::httpError, QStringLiteral("HTTP 500: AI endpoint error")},
+        {"404", 404, {}, APIError::Kind::httpError, QStringLiteral("HTTP 404: AI endpoint error")},
+        {"302", 302, {}, APIError::Kind::httpError, QStringLiteral("HTTP 302: AI endpoint error")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpService service([&](const auto&) { return LoopbackHttpService::json(c.status, c.body); });
+        const auto answer = rearrange(AIAPIClient(service.baseURL()));
+        const auto error = errorOf(answer);
+        if (!c.kind) {
+            EXPECT_FALSE(error) << error->description().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind, *c.kind);
+        if (c.kind == APIError::Kind::usageLimitReached) {
+            EXPECT_EQ(error->description(), c.description);
+        } else {
+            EXPECT_TRUE(error->description().startsWith(c.description)) << error->description().toStdString();
+        }
+        if (c.kind == APIError::Kind::httpError) {
+            EXPECT_EQ(error->statusCode, c.status);
+        }
+    }
+}
+
+TEST(AIAPIClient, NothingIsSentForABlankInstructionOrAnAddressWeDoNotUse) {
+    LoopbackHttpService service([](const auto&) { return LoopbackHttpService::json(200, validAnswer); });
+    const struct {
+        const char* name;
+        QString base;
+        QString instruction;
+    } cases[] = {
+        {"blank instruction", service.baseURL(), QStringLiteral(" \n\t \r\n")},
+        {"empty instruction", service.baseURL(), QString()},
+        {"no base address", QString(), QStringLiteral("tidy")},
+        {"plain http to another host", QStringLiteral("http://example.com"), QStringLiteral("tidy")},
+        {"another scheme", QStringLiteral("ftp://127.0.0.1"), QStringLiteral("tidy")},
+        {"no host", QStringLiteral("https://"), QStringLiteral("tidy")},
+        {"not an address", QStringLiteral("https://exa mple.com"), QStringLiteral("tidy")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto error = errorOf(rearrange(AIAPIClient(c.base), c.instruction));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind, APIError::Kind::invalidURL);
+        EXPECT_EQ(error->description(), QStringLiteral("Invalid URL"));
+    }
+    EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST(AIAPIClient, AcceptsHttpsAndLoopbackHttpOnly) {
+    const struct {
+        const char* url;
+        bool accepted;
+    } cases[] = {{"https://api.example.com/api/ai/rearrange", true},
+                 {"http://127.0.0.1:8080/x", true},
+                 {"http://[::1]:8080/x", true},
+                 {"http://localhost/x", true},
+                 {"http://127.0.0.2/x", true},
+                 {"http://api.example.com/x", false},
+                 {"http://10.0.0.1/x", false},
+                 {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AIAPIClient::isAcceptedAddress(QUrl(QString::fromLatin1(c.url))), c.accepted) << c.url;
+    }
+}
+
+TEST(AIAPIClient, AServerThatNeverAnswersTimesOut) {
+    LoopbackHttpService service([](const auto&) { return std::optional<LoopbackHttpService::Reply>(); });
+    AIAPIClient client(service.baseURL());
+    client.rearrangeTimeout = std::chrono::milliseconds(300);
+    const auto error = errorOf(rearrange(client));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, APIError::Kind::transport);
+    EXPECT_EQ(error->description(), QStringLiteral("The request timed out."));
+}
+
+TEST(AIAPIClient, AClosedPortIsATransportFailure) {
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    const auto error = errorOf(rearrange(AIAPIClient(QStringLiteral("http://127.0.0.1:%1").arg(port))));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, APIError::Kind::transport);
+    EXPECT_FALSE(error->description().isEmpty());
+}
+
+TEST(AIAPIClient, AnOutcomeIsPatchedToTheEncodedExecutionId) {
+    LoopbackHttpService service([](const auto&) { return LoopbackHttpService::Reply{200, {}}; });
+    const AIAPIClient client(service.baseURL());
+    client.reportOutcome(QString(), QStringLiteral("accepted")); // no id: nothing goes out
+    client.reportOutcome(QStringLiteral("a/b c?d#é"), QStringLiteral("accepted"));
+    client.reportOutcome(QStringLiteral("run-2"), QStringLiteral("failed_to_apply"),
+                         QStringLiteral("Page 3 is full"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() >= 2; }, 30000));
+
+    QList<LoopbackHttpService::Request> requests = service.requests();
+    std::sort(requests.begin(), requests.end(),
+              [](const auto& a, const auto& b) { return a.target < b.target; });
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].method, "PATCH");
+    EXPECT_EQ(requests[0].target, "/api/ai/rearrange/a%2Fb%20c%3Fd%23%C3%A9/outcome");
+    EXPECT_EQ(requests[0].headers.value("content-type"), "application/json");
+    EXPECT_EQ(QJsonDocument::fromJson(requests[0].body).object(),
+              (QJsonObject{{QStringLiteral("outcome"), QStringLiteral("accepted")}}));
+    EXPECT_EQ(requests[1].target, "/api/ai/rearrange/run-2/outcome");
+    EXPECT_EQ(QJsonDocument::fromJson(requests[1].body).object(),
+              (QJsonObject{{QStringLiteral("outcome"), QStringLiteral("failed_to_apply")},
+                           {QStringLiteral("reason"), QStringLiteral("Page 3 is full")}}));
+}
+
+} // namespace
+} // namespace mosaro

@@ -1,0 +1,108 @@
+#pragma once
+
+// A small HTTP server on 127.0.0.1 inside the test's own event loop. It keeps
+// every request as it arrived (the request target undecoded) and answers it
+// with what the handler returns; no answer holds the connection open.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <functional>
+#include <optional>
+
+namespace mosaro::test {
+
+class LoopbackHttpService {
+public:
+    struct Request {
+        QByteArray method;
+        QByteArray target;
+        QHash<QByteArray, QByteArray> headers; // names lower-cased
+        QByteArray body;
+    };
+    struct Reply {
+        int status = 200;
+        QByteArray body;
+    };
+    using Handler = std::function<std::optional<Reply>(const Request&)>;
+
+    explicit LoopbackHttpService(Handler handler = {}) : handler_(std::move(handler)) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                socket->setParent(&server_);
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    if (auto request = parse(*buffer)) {
+                        buffer->clear();
+                        requests_.append(*request);
+                        if (auto reply =
+                                handler_ ? handler_(*request) : std::optional<Reply>(Reply{404, {}})) {
+                            answer(socket, *reply);
+                        }
+                    }
+                });
+            }
+        });
+    }
+
+    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    quint16 port() const { return server_.serverPort(); }
+    const QList<Request>& requests() const { return requests_; }
+    void setHandler(Handler handler) { handler_ = std::move(handler); }
+    void clearRequests() { requests_.clear(); }
+
+    // An answer with a JSON body.
+    static Reply json(int status, const QByteArray& body) { return {status, body}; }
+
+private:
+    static std::optional<Request> parse(const QByteArray& data) {
+        const qsizetype end = data.indexOf("\r\n\r\n");
+        if (end < 0) {
+            return std::nullopt;
+        }
+        const QList<QByteArray> lines = data.left(end).split('\n');
+        const QList<QByteArray> start = lines.value(0).trimmed().split(' ');
+        Request request{start.value(0), start.value(1), {}, {}};
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const qsizetype colon = lines[i].indexOf(':');
+            if (colon > 0) {
+                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                       lines[i].mid(colon + 1).trimmed());
+            }
+        }
+        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
+        if (data.size() - end - 4 < length) {
+            return std::nullopt;
+        }
+        request.body = data.mid(end + 4, length);
+        return request;
+    }
+
+    static void answer(QTcpSocket* socket, const Reply& reply) {
+        QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
+        if (reply.status != 204) {
+            text +=
+                "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
+                "\r\n";
+        }
+        text += "Connection: close\r\n\r\n";
+        if (reply.status != 204) {
+            text += reply.body;
+        }
+        socket->write(text);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    Handler handler_;
+    QList<Request> requests_;
+};
+
+} // namespace mosaro::test
