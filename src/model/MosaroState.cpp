@@ -79,6 +79,10 @@ MosaroState::MosaroState(Environment environment, QObject* parent)
         env_.defaults = UserDefaults::standardShared();
     }
     qCDebug(MosaroLogger::general(), "Initializing MosaroState");
+    if (QCoreApplication::instance()) {
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &MosaroState::revertUnsettledAIChanges);
+    }
     const bool completed = env_.defaults->boolean(QStringLiteral("OnboardingCompleted"));
     const bool exists = QFileInfo::exists(env_.databasePath);
     if (!completed && !exists) {
@@ -93,8 +97,12 @@ MosaroState::MosaroState(Environment environment, QObject* parent)
 
 MosaroState::~MosaroState() {
     stopBackgroundScanning();
-    // AI changes nobody settled do not outlive the window: the file goes back
-    // to the snapshot taken before them.
+    revertUnsettledAIChanges();
+}
+
+void MosaroState::revertUnsettledAIChanges() {
+    // AI changes nobody settled do not outlive the window or the process: the
+    // file goes back to the snapshot taken before them.
     if (isAIPendingConfirmation && QFileInfo::exists(snapshotPath())) {
         isAIPendingConfirmation = false;
         restoreAISnapshotFile();

@@ -153,6 +153,9 @@ public:
     bool createAISnapshot();
     void acceptAIMutations();
     void rejectAIMutations();
+    // At the end of the window or the process: pending AI changes go back to
+    // the snapshot on disk at once (nothing is reloaded).
+    void revertUnsettledAIChanges();
 
     // Scanner counters, safe from any thread.
     void incrementScannerScanCount();

@@ -1,6 +1,8 @@
 #include "views/main/ContentView.h"
 
 #include "actions/ActionManager.h"
+#include "ai/AIConfirmationPanel.h"
+#include "ai/AIServiceSettings.h"
 #include "model/DatabaseNotFoundView.h"
 #include "model/LaunchpadRoot.h"
 #include "platform/Dispatch.h"
@@ -30,6 +32,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QVBoxLayout>
+#include <utility>
 
 namespace mosaro {
 
@@ -122,6 +125,7 @@ void ContentView::buildGridScreen() {
     bar.setShowHamburgerMenu = [this](bool show) { setShowHamburgerMenu(show); };
     bar.setShowRebuildConfirm = [this](bool show) { setShowRebuildConfirm(show); };
     bar.setShowSortDialog = [this](bool show) { setShowSortDialog(show); };
+    bar.setShowAICommandPanel = [this](bool show) { setShowAICommandPanel(show); };
     toolbar_ = new SearchToolbarView(std::move(bar), gridStack_);
     toolbar_->setObjectName(QStringLiteral("top_toolbar"));
     search_ = toolbar_->searchField();
@@ -305,6 +309,10 @@ void ContentView::layOut() {
     }
     messageView_->setGeometry(all);
     messageView_->raise();
+    if (aiPanel_) {
+        aiPanel_->setGeometry(all);
+        aiPanel_->raise();
+    }
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {
@@ -491,6 +499,39 @@ void ContentView::setShowMissingAppsPopup(bool show) {
         overlay_->setShowMissingAppsPopup(show);
     }
     emit viewStateChanged();
+}
+
+void ContentView::setShowAICommandPanel(bool show) {
+    if (view_.showAICommandPanel == show) {
+        return;
+    }
+    view_.showAICommandPanel = show;
+    if (show) {
+        AIConfirmationPanel::Inputs inputs;
+        inputs.appState = appState_;
+        inputs.apiClient = AIAPIClient(AIServiceSettings::serviceBaseURL());
+        inputs.setPresented = [this](bool presented) { setShowAICommandPanel(presented); };
+        inputs.setPendingConfirmation = [this](bool pending) { setAIPanelIsPendingConfirmation(pending); };
+        inputs.toastManager = toastManager_;
+        aiPanel_ = new AIConfirmationPanel(std::move(inputs), this);
+        aiPanel_->setGeometry(rect());
+        aiPanel_->show();
+        aiPanel_->raise();
+    } else if (aiPanel_) {
+        // Closing cancels a running command and rolls back waiting changes.
+        AIConfirmationPanel* panel = std::exchange(aiPanel_, nullptr);
+        panel->presentedChanged(false);
+        panel->hide();
+        panel->deleteLater();
+    }
+    emit viewStateChanged();
+}
+
+void ContentView::setAIPanelIsPendingConfirmation(bool pending) {
+    if (view_.aiPanelIsPendingConfirmation != pending) {
+        view_.aiPanelIsPendingConfirmation = pending;
+        emit viewStateChanged();
+    }
 }
 
 void ContentView::setShowRenamePopup(bool show) {

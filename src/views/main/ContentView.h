@@ -30,6 +30,7 @@ class QVariantAnimation;
 namespace mosaro {
 
 class ActionManager;
+class AIConfirmationPanel;
 class BackgroundView;
 class ContainerView;
 class EditModeFocusRing;
@@ -62,6 +63,8 @@ public:
         bool showHamburgerMenu = false;
         bool showRebuildConfirm = false;
         bool showSortDialog = false;
+        bool showAICommandPanel = false;
+        bool aiPanelIsPendingConfirmation = false;
         ItemPtr itemToRename;
         bool isSearchFocused = false;
     };
@@ -122,6 +125,10 @@ public:
     void setShowHamburgerMenu(bool show);
     void setShowRebuildConfirm(bool show);
     void setShowSortDialog(bool show);
+    // The instruction panel: built at every opening, gone when closed.
+    void setShowAICommandPanel(bool show);
+    void setAIPanelIsPendingConfirmation(bool pending);
+    AIConfirmationPanel* aiPanel() const { return aiPanel_; }
     void setGroupContent(double scale, double opacity);
     // The open group panel's animation, for tests to step.
     QVariantAnimation* groupAnimation() const { return groupAnimation_; }
@@ -201,6 +208,7 @@ private:
     EditModeButtonView* editModeButton_ = nullptr;
     ContainerView* container_ = nullptr;
     OverlayContainer* overlay_ = nullptr;
+    AIConfirmationPanel* aiPanel_ = nullptr;
     QGraphicsOpacityEffect* toolbarOpacity_ = nullptr;
     QGraphicsOpacityEffect* gridOpacity_ = nullptr;
     QVariantAnimation* toolbarAnimation_ = nullptr;

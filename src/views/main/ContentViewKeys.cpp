@@ -75,6 +75,8 @@ void ContentView::handleEscapeKey() {
         uninstall->dismissUninstallPopup();
     } else if (view_.showRenamePopup) {
         setShowRenamePopup(false);
+    } else if (view_.showAICommandPanel && !view_.aiPanelIsPendingConfirmation) {
+        setShowAICommandPanel(false);
     } else if (view_.showPreferences) {
         setShowPreferences(false);
     } else if (view_.isSearchFocused) {

@@ -54,14 +54,16 @@ QPixmap symbolImage(const QString& name, qreal pointSize, const QColor& color, q
         plus.moveTo(c.x(), c.y() - r * 0.45);
         plus.lineTo(c.x(), c.y() + r * 0.45);
         clearStroke(p, plus, line);
-    } else if (name == QLatin1String("arrow.down.circle.fill")) {
+    } else if (name == QLatin1String("arrow.down.circle.fill") ||
+               name == QLatin1String("arrow.up.circle.fill")) {
         p.drawEllipse(box);
+        const qreal d = name == QLatin1String("arrow.up.circle.fill") ? -1 : 1; // the way the arrow points
         QPainterPath arrow;
-        arrow.moveTo(c.x(), c.y() - r * 0.5);
-        arrow.lineTo(c.x(), c.y() + r * 0.45);
-        arrow.moveTo(c.x() - r * 0.38, c.y() + r * 0.08);
-        arrow.lineTo(c.x(), c.y() + r * 0.47);
-        arrow.lineTo(c.x() + r * 0.38, c.y() + r * 0.08);
+        arrow.moveTo(c.x(), c.y() - d * r * 0.5);
+        arrow.lineTo(c.x(), c.y() + d * r * 0.45);
+        arrow.moveTo(c.x() - r * 0.38, c.y() + d * r * 0.08);
+        arrow.lineTo(c.x(), c.y() + d * r * 0.47);
+        arrow.lineTo(c.x() + r * 0.38, c.y() + d * r * 0.08);
         clearStroke(p, arrow, line);
     } else if (name == QLatin1String("folder.fill")) {
         p.drawPath(folderPath(box.adjusted(0, box.height() * 0.1, 0, -box.height() * 0.1)));

@@ -1,4 +1,5 @@
 #include "views/main/ContentView.h"
+#include "ai/AIConfirmationPanel.h"
 
 #include "make-sample-apps/SampleApps.h"
 #include "model/DatabaseNotFoundView.h"
@@ -43,6 +44,8 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+
+#include <QtWidgets/QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -389,6 +392,34 @@ TEST_F(ContentViewTest, PreferencesOpenOnRequestStopPageSwipesAndCloseWithEscape
     EXPECT_FALSE(view->overlay()->preferencesOverlay()->flag());
     EXPECT_TRUE(view->swipeHandler()->isEnabled());
     EXPECT_TRUE(hides().isEmpty());
+}
+
+TEST_F(ContentViewTest, TheAIPanelOpensFromTheEditToolbarAndEscapeSparesWaitingChanges) {
+    openView(tree({{"Mail"}, {"Notes"}}));
+    appState().setIsEditMode(true);
+    step();
+    auto* button = view->findChild<QAbstractButton*>("ai_toolbar_tooltip");
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(button->isEnabled());
+    button->click();
+    ASSERT_TRUE(view->viewState().showAICommandPanel);
+    ASSERT_TRUE(view->aiPanel());
+    EXPECT_TRUE(view->aiPanel()->isVisible());
+    button->click(); // already open: stays open
+    EXPECT_TRUE(view->viewState().showAICommandPanel);
+
+    view->handleEscapeKey();
+    EXPECT_FALSE(view->viewState().showAICommandPanel);
+    EXPECT_FALSE(view->aiPanel());
+    EXPECT_TRUE(appState().isEditMode()) << "one Escape, one thing";
+
+    // While changes wait for a decision Escape passes the panel by.
+    view->setShowAICommandPanel(true);
+    view->setAIPanelIsPendingConfirmation(true);
+    view->handleEscapeKey();
+    step();
+    EXPECT_TRUE(view->viewState().showAICommandPanel);
+    EXPECT_FALSE(appState().isEditMode());
 }
 
 TEST_F(ContentViewTest, TheOpenCommandMenuTakesTheNextClickAndEscape) {
