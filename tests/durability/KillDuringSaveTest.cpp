@@ -114,8 +114,14 @@ protected:
             SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
             ChildProcess child(arguments(round));
             ASSERT_TRUE(child.waitForLine(durability::beginLine, 1)) << child.errors().toStdString();
-            const qint64 share = (round * 37) % kRounds;
-            QThread::usleep(static_cast<unsigned long>(writeNs * (2 * share + 1) / (2 * kRounds) / 1000));
+            if (round % 10 == 9) {
+                // Now and then after a whole write, so that the new content is
+                // seen too however slow the machine is at the moment.
+                ASSERT_TRUE(child.waitForLine(durability::endLine, 1)) << child.errors().toStdString();
+            } else {
+                const qint64 share = (round * 37) % kRounds;
+                QThread::usleep(static_cast<unsigned long>(writeNs * (2 * share + 1) / (2 * kRounds) / 1000));
+            }
             child.kill();
             if (child.lastLine() == QLatin1String(durability::beginLine)) {
                 ++inside;
