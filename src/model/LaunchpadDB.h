@@ -179,6 +179,8 @@ public:
     void persistIcons(const MosaroAppNode& app);
     static std::optional<QByteArray> pngData(const QImage& image);
     std::optional<QByteArray> cachedIconData(const QString& uuid);
+    // The stored large icon decoded; null when there is none or it is unreadable.
+    QImage cachedIcon(const QString& uuid);
     std::optional<QByteArray> customIconData(const QString& appPath);
     void copyCustomIcons(LaunchpadDB& target);
 

@@ -289,6 +289,11 @@ std::optional<QByteArray> LaunchpadDB::cachedIconData(const QString& uuid) {
     }
 }
 
+QImage LaunchpadDB::cachedIcon(const QString& uuid) {
+    const std::optional<QByteArray> data = cachedIconData(uuid);
+    return data ? QImage::fromData(*data) : QImage();
+}
+
 std::optional<QByteArray> LaunchpadDB::customIconData(const QString& appPath) {
     std::lock_guard lock(connectionMutex_);
     try {

@@ -10,6 +10,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
 #include "platform/Folders.h"
+#include "platform/MemoryFootprint.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/Configuration.h"
@@ -24,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <SQLiteCpp/Statement.h>
 
@@ -476,6 +478,8 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                 }
                 self->publishNewDatabase(tree);
                 self->db_->persistRoot(tree, true);
+                // The save holds its own copies of the icons it writes.
+                self->releaseIconsOffScreen();
                 if (completion) {
                     completion(true);
                 }
@@ -761,6 +765,32 @@ void MosaroState::reopenDatabase() {
             });
         },
         QualityOfService::UserInitiated);
+}
+
+void MosaroState::releaseIconsOffScreen() {
+    if (!root_) {
+        return;
+    }
+    QSet<const MosaroAppNode*> kept;
+    auto keep = [&kept](const std::vector<AppPtr>& apps) {
+        for (const AppPtr& app : apps) {
+            kept.insert(app.get());
+        }
+    };
+    for (qint64 i = currentPageIndex_ - 1; i <= currentPageIndex_ + 1; ++i) {
+        if (i >= 0 && i < qint64(root_->pages.size())) {
+            keep(MosaroModel::allItems(root_->pages[std::size_t(i)]));
+        }
+    }
+    if (openGroup_) {
+        keep(MosaroModel::allAppsInGroup(openGroup_));
+    }
+    for (const AppPtr& app : MosaroModel::allApps(root_)) {
+        if (!kept.contains(app.get())) {
+            app->iconCache = QImage();
+        }
+    }
+    MemoryFootprint::returnFreedMemory();
 }
 
 void MosaroState::regenerateIcons() {

@@ -207,6 +207,10 @@ private:
     void reopenLiveDatabaseIfClosed();
     // Shows a tree read from the (new) live database file.
     void publishNewDatabase(const RootPtr& tree);
+    // Lets go of the large icons of every application but those on the page
+    // on show, its neighbours and the open group; the grid reads them back
+    // from the database when it shows them again.
+    void releaseIconsOffScreen();
     void removeEmptyGroupsAndSave();
     // Closes the database and puts the AI snapshot in place of its file.
     void restoreAISnapshotFile();

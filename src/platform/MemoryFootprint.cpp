@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QList>
 
+#include <malloc.h>
+
 namespace mosaro::MemoryFootprint {
 
 std::optional<qint64> kilobytesFromStatus(const QByteArray& status) {
@@ -45,6 +47,10 @@ double megabytes() {
     }
     const auto kilobytes = kilobytesFromStatus(file.readAll());
     return kilobytes ? double(*kilobytes) / 1024.0 : 0;
+}
+
+void returnFreedMemory() {
+    malloc_trim(0);
 }
 
 } // namespace mosaro::MemoryFootprint

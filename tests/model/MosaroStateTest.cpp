@@ -260,6 +260,48 @@ TEST_F(StateTest, ANewDatabaseIsLaidOutByCategoryFromTheInstalledApplications) {
     EXPECT_EQ(QDir(QFileInfo(dbPath).absolutePath()).entryList({"db.new-*"}, QDir::Files).size(), 0);
 }
 
+namespace {
+
+// Every bundle shows a small red icon.
+class RedIconWorkspace : public Workspace {
+public:
+    QImage iconForFile(const QString&) override {
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+};
+
+} // namespace
+
+TEST_F(StateTest, ANewDatabaseKeepsOnlyTheIconsOfThePagesNearTheOneOnShow) {
+    Workspace::setShared(std::make_shared<RedIconWorkspace>());
+    struct Restore {
+        ~Restore() { Workspace::setShared(nullptr); }
+    } restore;
+    const qint64 capacity = Configuration::shared().MAX_ROWS() * Configuration::shared().MAX_COLS();
+    for (qint64 i = 0; i < capacity * 4 + 1; ++i) {
+        writeApp(QStringLiteral("App%1").arg(i, 4, 10, QLatin1Char('0')));
+    }
+    MosaroState state(environment());
+    state.setCurrentPageIndex(2);
+    bool succeeded = false;
+    state.createNewDatabase([&](bool ok) { succeeded = ok; });
+    settle([&] { return state.isReady(); });
+    ASSERT_TRUE(succeeded);
+    ASSERT_EQ(state.root()->pages.size(), 5u);
+    state.db()->drainPersistenceQueue();
+    for (std::size_t page = 0; page < state.root()->pages.size(); ++page) {
+        const bool near = page >= 1 && page <= 3;
+        for (const AppPtr& app : MosaroModel::allItems(state.root()->pages[page])) {
+            EXPECT_EQ(app->iconCache.isNull(), !near) << "page " << page << ": " << app->title.toStdString();
+            // Every icon read was saved, so a dropped one can be read back.
+            EXPECT_EQ(state.db()->cachedIcon(app->uuid).pixelColor(1, 1), QColor(Qt::red))
+                << app->title.toStdString();
+        }
+    }
+}
+
 TEST_F(StateTest, ImportingALaunchpadDatabaseReplacesTheGridWithACleanCopy) {
     auto state = readyState();
     state->setCurrentPageIndex(2);

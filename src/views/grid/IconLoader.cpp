@@ -8,6 +8,22 @@
 #include <QImage>
 
 namespace mosaro {
+namespace {
+
+// The icon saved in the database, cheaper than drawing it from the bundle
+// again; null when there is none.
+QImage storedIcon(const MosaroAppNode& app, LaunchpadDB* db) {
+    if (!db) {
+        return {};
+    }
+    try {
+        return db->cachedIcon(app.uuid);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+} // namespace
 
 IconLoader& IconLoader::shared() {
     static IconLoader loader;
@@ -31,7 +47,10 @@ void IconLoader::load(const AppPtr& app, const std::shared_ptr<LaunchpadDB>& db,
     std::shared_ptr<const MosaroAppNode> snapshot = app->copy();
     GlobalQueue::async(
         [app, snapshot, db] {
-            QImage icon = Utils::iconForApp(*snapshot, db.get());
+            QImage icon = storedIcon(*snapshot, db.get());
+            if (icon.isNull()) {
+                icon = Utils::iconForApp(*snapshot, db.get());
+            }
             MainQueue::async([app, icon = std::move(icon)] { IconLoader::shared().finish(app, icon); });
         },
         QualityOfService::UserInitiated);

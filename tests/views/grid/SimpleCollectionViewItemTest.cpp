@@ -181,19 +181,31 @@ TEST_F(CellTest, AnIconNotYetCachedIsDecodedInTheBackgroundAndKeptInTheNode) {
     EXPECT_TRUE(cell->shownIcon().isNull());
 }
 
-TEST_F(CellTest, ANewlyDecodedIconIsWrittenToTheDatabaseOnce) {
+namespace {
+
+// A state over a layout database whose one page holds one installed sample
+// application, in memory mode (no icons read ahead); the icon stored for it,
+// if any.
+std::unique_ptr<MosaroState> stateWithOneSample(test::TempEnvironment& env, test::ManualClockScope& time,
+                                                const QImage& storedIcon = {}) {
     tools::SampleOptions options;
-    options.root = env->systemRoot();
+    options.root = env.systemRoot();
     options.count = 1;
     const auto samples = tools::makeSampleApps(options);
-    ASSERT_TRUE(samples.ok());
-    const QString dbPath = env->home() + "/db/layout";
-    QDir().mkpath(env->home() + "/db");
+    if (!samples.ok()) {
+        return nullptr;
+    }
+    const QString dbPath = env.home() + "/db/layout";
+    QDir().mkpath(env.home() + "/db");
     {
         auto db = test::emptyLayoutDatabase(dbPath);
         RootPtr root = LaunchpadRoot::create();
-        root->addPage()->insertItem(*test::sampleApp(samples.bundles[0].name, samples.bundles[0].bundleId));
+        AppPtr app = test::sampleApp(samples.bundles[0].name, samples.bundles[0].bundleId);
+        root->addPage()->insertItem(*app);
         db->persistRootSync(root, false);
+        if (!storedIcon.isNull()) {
+            db->persistIcons(LaunchpadDB::IconEntry{app->id, app->uuid, app->title, storedIcon, QImage()});
+        }
     }
     MosaroState::Environment e;
     e.databasePath = dbPath;
@@ -201,19 +213,47 @@ TEST_F(CellTest, ANewlyDecodedIconIsWrittenToTheDatabaseOnce) {
     e.defaults = UserDefaults::standardShared();
     UserDefaults::standard().setBool("OnboardingCompleted", true);
     Configuration::shared().setOptimizationMode(OptimizationMode::memory); // no pre-caching of icons
-    MosaroState dbState(e);
-    ASSERT_TRUE(test::settle([&] {
-        time.advance(0.1);
-        return dbState.isReady();
-    }));
-    auto app = std::static_pointer_cast<MosaroAppNode>(dbState.root()->pages[0]->items[0]);
-    ASSERT_TRUE(app->iconCache.isNull());
-    EXPECT_FALSE(dbState.db()->cachedIconData(app->uuid));
+    auto state = std::make_unique<MosaroState>(e);
+    if (!test::settle([&] {
+            time.advance(0.1);
+            return state->isReady();
+        })) {
+        return nullptr;
+    }
+    return state;
+}
 
-    source.state = &dbState;
+} // namespace
+
+TEST_F(CellTest, ANewlyDecodedIconIsWrittenToTheDatabaseOnce) {
+    auto dbState = stateWithOneSample(*env, time);
+    ASSERT_TRUE(dbState);
+    auto app = std::static_pointer_cast<MosaroAppNode>(dbState->root()->pages[0]->items[0]);
+    ASSERT_TRUE(app->iconCache.isNull());
+    EXPECT_FALSE(dbState->db()->cachedIconData(app->uuid));
+
+    source.state = dbState.get();
     show(app);
-    ASSERT_TRUE(test::settle([&] { return dbState.db()->cachedIconData(app->uuid).has_value(); }));
+    ASSERT_TRUE(test::settle([&] { return dbState->db()->cachedIconData(app->uuid).has_value(); }));
     EXPECT_FALSE(app->iconCache.isNull());
+}
+
+TEST_F(CellTest, AnIconTheNodeLetGoOfIsReadBackFromTheDatabase) {
+    const QImage stored = test::letterIcon(Qt::blue, 'S');
+    auto dbState = stateWithOneSample(*env, time, stored);
+    ASSERT_TRUE(dbState);
+    auto app = std::static_pointer_cast<MosaroAppNode>(dbState->root()->pages[0]->items[0]);
+    ASSERT_TRUE(app->iconCache.isNull());
+
+    ASSERT_TRUE(test::settle([&] { return IconLoader::shared().pendingCount() == 0; }));
+    source.state = dbState.get();
+    SimpleCollectionViewItem* cell = show(app);
+    ASSERT_TRUE(test::settle([&] { return IconLoader::shared().pendingCount() == 0; }));
+    ASSERT_EQ(app->iconCache.size(), stored.size());
+    // The stored picture, not the sample bundle's own icon.
+    EXPECT_EQ(app->iconCache.convertToFormat(QImage::Format_ARGB32),
+              stored.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(cell->shownIcon().cacheKey(), app->iconCache.cacheKey());
 }
 
 TEST_F(CellTest, InMemoryModeANodesIconGoesTenSecondsAfterItsCell) {
