@@ -478,8 +478,17 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                 }
                 self->publishNewDatabase(tree);
                 self->db_->persistRoot(tree, true);
-                // The save holds its own copies of the icons it writes.
+                // The save holds its own copies of the icons it writes; their
+                // memory goes back to the system once it has written them.
                 self->releaseIconsOffScreen();
+                GlobalQueue::async(
+                    [saved = std::weak_ptr<LaunchpadDB>(self->db_)] {
+                        if (auto db = saved.lock()) {
+                            db->drainPersistenceQueue();
+                        }
+                        MemoryFootprint::returnFreedMemory();
+                    },
+                    QualityOfService::Utility);
                 if (completion) {
                     completion(true);
                 }
