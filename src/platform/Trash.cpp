@@ -27,21 +27,6 @@ void setError(QString* error, const QString& text) {
     }
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 } // namespace
 
 QString homeTrash() {
@@ -96,7 +81,7 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
             setError(error, errnoText(errno));
             return std::nullopt;
         }
-        const bool written = writeAll(fd, TrashNaming::trashInfo(original, std::time(nullptr)));
+        const bool written = TrashNaming::writeTrashInfo(fd, original, std::time(nullptr));
         ::close(fd);
         if (!written) {
             ::unlink(info.constData());

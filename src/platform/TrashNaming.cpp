@@ -1,5 +1,9 @@
 #include "platform/TrashNaming.h"
 
+#include <cerrno>
+
+#include <unistd.h>
+
 namespace mosaro::TrashNaming {
 
 std::string clashName(const std::string& name, int n) {
@@ -34,6 +38,22 @@ std::string trashInfo(const std::string& originalPath, std::time_t deletionTime)
     char date[32] = {};
     std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
     return "[Trash Info]\nPath=" + percentEncodedPath(originalPath) + "\nDeletionDate=" + date + "\n";
+}
+
+bool writeTrashInfo(int fd, const std::string& originalPath, std::time_t deletionTime) {
+    const std::string text = trashInfo(originalPath, deletionTime);
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    return true;
 }
 
 } // namespace mosaro::TrashNaming

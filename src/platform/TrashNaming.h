@@ -20,4 +20,8 @@ std::string trashInfo(const std::string& originalPath, std::time_t deletionTime)
 // as %XX.
 std::string percentEncodedPath(const std::string& originalPath);
 
+// Writes trashInfo(originalPath, deletionTime) to fd whole, retrying after
+// interruptions; false when a write fails.
+bool writeTrashInfo(int fd, const std::string& originalPath, std::time_t deletionTime);
+
 } // namespace mosaro::TrashNaming

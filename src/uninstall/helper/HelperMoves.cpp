@@ -147,21 +147,6 @@ void chownTree(int folderFd, const std::string& name, uid_t uid, gid_t gid, int 
     ::closedir(dir);
 }
 
-bool writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += std::size_t(n);
-    }
-    return true;
-}
-
 std::string fail(std::size_t index, const std::string& reason) {
     return "FAIL " + std::to_string(index) + " " + reason;
 }
@@ -242,7 +227,7 @@ std::string performMove(std::size_t index, const Move& move, const Request& requ
     if (infoFd < 0) {
         return fail(index, errno == EEXIST ? "destination exists" : std::strerror(errno));
     }
-    const bool written = writeAll(infoFd, TrashNaming::trashInfo(move.source, std::time(nullptr)));
+    const bool written = TrashNaming::writeTrashInfo(infoFd, move.source, std::time(nullptr));
     ::fchown(infoFd, user.uid, user.gid);
     ::close(infoFd);
     if (!written) {
