@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
 #include "platform/Folders.h"
+#include "platform/RegularFile.h"
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
 #include "views/overlays/ToastManager.h"
@@ -214,7 +215,7 @@ void LoadGridAction::loadGridFile(const std::optional<QString>& path, MosaroStat
                     databasePath = extractLmyArchive(chosen, limits);
                     cleanUpPath = QFileInfo(databasePath).absolutePath();
                 } else {
-                    databasePath = copyToTemp(chosen);
+                    databasePath = copyToTemp(chosen, limits.maxTotalBytes);
                     cleanUpPath = databasePath;
                 }
                 DatabaseCreator::validateDatabase(databasePath);
@@ -334,16 +335,16 @@ std::optional<QString> LoadGridAction::pickDatabase(const QStringList& names) {
     return std::nullopt;
 }
 
-QString LoadGridAction::copyToTemp(const QString& filePath) {
+QString LoadGridAction::copyToTemp(const QString& filePath, qint64 maxBytes) {
     const QString target =
         temporaryFolder() + QStringLiteral("/temp_load_") + upperUuid() + QStringLiteral(".mosa");
     qCDebug(MosaroLogger::general(), "Copying .mosa file to temp location: %s", qUtf8Printable(target));
-    QFile source(filePath);
-    if (!source.copy(target)) {
-        QFile::remove(target);
+    // Only a regular file of bounded size: a FIFO or a device chosen in the
+    // panel would otherwise block this queue or fill the disk.
+    QString reason;
+    if (!RegularFile::copy(filePath, target, maxBytes, &reason)) {
         throw Error(QStringLiteral("NSCocoaErrorDomain"), 512,
-                    QStringLiteral("Could not copy ") + filePath + QStringLiteral(": ") +
-                        source.errorString());
+                    QStringLiteral("Could not copy ") + filePath + QStringLiteral(": ") + reason);
     }
     return target;
 }

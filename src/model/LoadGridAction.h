@@ -73,8 +73,9 @@ public:
     static std::optional<QString> pickDatabase(const QStringList& names);
 
     // Copies the file to "temp_load_<UUID>.mosa" in the private folder and
-    // returns the copy's path. Throws when the copy fails.
-    static QString copyToTemp(const QString& filePath);
+    // returns the copy's path. Throws when the copy fails or the path is no
+    // regular file of at most maxBytes.
+    static QString copyToTemp(const QString& filePath, qint64 maxBytes = archiveLimits().maxTotalBytes);
 
     // Removes a temporary copy or an unpacking folder with its content.
     static void cleanUpTemporaryFiles(const QString& path);

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace mosaro::RegularFile {
 namespace {
@@ -20,6 +21,10 @@ std::nullopt_t fail(QString* error, const QString& reason) {
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString tooLarge(qint64 maxBytes) {
+    return QStringLiteral("larger than %1 bytes").arg(maxBytes);
 }
 
 class Descriptor {
@@ -38,24 +43,41 @@ private:
     int fd_;
 };
 
+// Opens path for reading when it is a regular file of at most maxBytes;
+// non-blocking, so that opening a FIFO without a writer returns at once.
+int openRegular(const QString& path, qint64 maxBytes, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        fail(error, systemError(errno));
+        return -1;
+    }
+    struct stat info {};
+    QString reason;
+    if (::fstat(fd, &info) != 0) {
+        reason = systemError(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = QStringLiteral("not a regular file");
+    } else if (info.st_size > maxBytes) {
+        reason = tooLarge(maxBytes);
+    }
+    if (!reason.isEmpty()) {
+        ::close(fd);
+        fail(error, reason);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* error) {
-    // Non-blocking, so that opening a FIFO without a writer returns at once.
-    const Descriptor fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const Descriptor fd(openRegular(path, maxBytes, error));
     if (fd.get() < 0) {
-        return fail(error, systemError(errno));
+        return std::nullopt;
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) {
         return fail(error, systemError(errno));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return fail(error, QStringLiteral("not a regular file"));
-    }
-    if (info.st_size > maxBytes) {
-        return fail(error, QStringLiteral("larger than %1 bytes").arg(maxBytes));
     }
     // The file may grow while it is read: at most one byte past the limit.
     QByteArray content;
@@ -64,7 +86,7 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* er
     for (;;) {
         if (filled == content.size()) {
             if (filled > maxBytes) {
-                return fail(error, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+                return fail(error, tooLarge(maxBytes));
             }
             content.resize(std::min<qint64>(maxBytes + 1, qint64(content.size()) * 2 + 4096));
         }
@@ -81,10 +103,61 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* er
         filled += got;
     }
     if (filled > maxBytes) {
-        return fail(error, QStringLiteral("larger than %1 bytes").arg(maxBytes));
+        return fail(error, tooLarge(maxBytes));
     }
     content.truncate(filled);
     return content;
+}
+
+bool copy(const QString& source, const QString& target, qint64 maxBytes, QString* error) {
+    const Descriptor in(openRegular(source, maxBytes, error));
+    if (in.get() < 0) {
+        return false;
+    }
+    const QByteArray targetName = QFile::encodeName(target);
+    const Descriptor out(
+        ::open(targetName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (out.get() < 0) {
+        fail(error, systemError(errno));
+        return false;
+    }
+    QString reason;
+    std::vector<char> buffer(1 << 16);
+    qint64 total = 0;
+    while (reason.isEmpty()) {
+        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno != EINTR) {
+                reason = systemError(errno);
+            }
+            continue;
+        }
+        if (got == 0) {
+            break;
+        }
+        // The file may grow while it is copied.
+        total += got;
+        if (total > maxBytes) {
+            reason = tooLarge(maxBytes);
+            break;
+        }
+        for (ssize_t written = 0; written < got && reason.isEmpty();) {
+            const ssize_t put = ::write(out.get(), buffer.data() + written, size_t(got - written));
+            if (put < 0) {
+                if (errno != EINTR) {
+                    reason = systemError(errno);
+                }
+                continue;
+            }
+            written += put;
+        }
+    }
+    if (reason.isEmpty()) {
+        return true;
+    }
+    ::unlink(targetName.constData());
+    fail(error, reason);
+    return false;
 }
 
 } // namespace mosaro::RegularFile

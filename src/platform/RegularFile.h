@@ -15,4 +15,10 @@ namespace mosaro::RegularFile {
 // regular file, cannot be opened or holds more than maxBytes.
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* error = nullptr);
 
+// Copies the regular file at source to a new file at target (created, never
+// replaced, readable by the owner only). False (and the reason in error) when
+// the source is no regular file, holds more than maxBytes or a step fails; a
+// partial target is removed.
+bool copy(const QString& source, const QString& target, qint64 maxBytes, QString* error = nullptr);
+
 } // namespace mosaro::RegularFile

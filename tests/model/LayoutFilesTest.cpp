@@ -854,6 +854,64 @@ TEST_F(LayoutFilesTest, TemporaryCopiesNeverShareANameAndCleanUpReportsWhatIsGon
     EXPECT_EQ(fileBytes(file), "layout");
 }
 
+TEST_F(LayoutFilesTest, OnlyARegularFileWithinTheLimitIsCopiedForLoading) {
+    const QString small = env->home() + "/small.mosa";
+    TempEnvironment::writeFile(small, "layout");
+    const QString big = env->home() + "/big.mosa";
+    sparseFile(big, 2 * 1024 * 1024);
+    const QString fifo = env->home() + "/fifo.mosa";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString device = env->home() + "/zero.mosa";
+    ASSERT_TRUE(QFile::link("/dev/zero", device));
+    const QString folder = env->home() + "/folder.mosa";
+    ASSERT_TRUE(QDir().mkpath(folder));
+
+    const qint64 megabyte = 1024 * 1024;
+    struct Case {
+        QString path;
+        const char* reason; // empty: copied
+    };
+    // A FIFO without a writer and an endless device must fail at once, not
+    // block the queue or fill the disk.
+    const std::vector<Case> cases{
+        {small, ""},
+        {big, "larger than"},
+        {fifo, "not a regular file"},
+        {device, "not a regular file"},
+        {folder, "not a regular file"},
+        {env->home() + "/missing.mosa", "No such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        try {
+            const QString copy = LoadGridAction::copyToTemp(c.path, megabyte);
+            EXPECT_STREQ(c.reason, "") << "copied";
+            EXPECT_EQ(fileBytes(copy), "layout");
+            LoadGridAction::cleanUpTemporaryFiles(copy);
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.description().contains(c.reason)) << e.description().toStdString();
+            EXPECT_NE(*c.reason, '\0') << e.description().toStdString();
+        }
+        EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(", ").toStdString();
+    }
+}
+
+TEST_F(LayoutFilesTest, ChoosingAFifoAsALayoutFileEndsInAnAlertAndKeepsTheLayout) {
+    auto state = readyState(dbPath, {"Keep", "Me"});
+    const QByteArray dbBefore = fileBytes(dbPath);
+    const QString fifo = env->home() + "/pipe.mosa";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ToastManager toasts;
+    LoadGridAction::loadGridFile(fifo, *state, &toasts);
+    awaitPreparation(*state);
+    settle([&] { return !alerts.empty(); });
+
+    expectLoadAlert();
+    EXPECT_TRUE(state->isScanning());
+    EXPECT_EQ(fileBytes(dbPath), dbBefore);
+    EXPECT_TRUE(tempEntries().isEmpty()) << tempEntries().join(", ").toStdString();
+}
+
 TEST_F(LayoutFilesTest, CopiesOfLoadedFilesStayInAPrivateFolderAndGoAtTheNextStart) {
     const QString file = env->home() + "/a.mosa";
     TempEnvironment::writeFile(file, "layout");
