@@ -10,8 +10,10 @@
 #include "views/overlays/AppIdentity.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 
@@ -250,6 +252,36 @@ std::optional<SQLite::Database> DatabaseCreator::createDatabase(const QString& p
 
 QString DatabaseCreator::temporaryPathBeside(const QString& destination) {
     return destination + QStringLiteral(".new-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+int DatabaseCreator::removeLeftoverTemporaryFiles(const QString& destination) {
+    const QFileInfo target(destination);
+    // temporaryPathBeside's names: a lower-case UUID after ".new-".
+    static const QString kTemporaryName = QStringLiteral(
+        "\\.new-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}(-journal|-wal|-shm)?");
+    const QRegularExpression ours(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(target.fileName()) + kTemporaryName));
+    const QDir folder = target.absoluteDir();
+    int removed = 0;
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!ours.match(name).hasMatch()) {
+            continue;
+        }
+        const QString path = folder.filePath(name);
+        struct stat info {};
+        if (::lstat(nativePath(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            continue;
+        }
+        if (const int err = removeEntry(path)) {
+            qCWarning(MosaroLogger::database(), "Could not remove %s: %s", qUtf8Printable(path),
+                      std::strerror(err));
+            continue;
+        }
+        qCInfo(MosaroLogger::database(),
+               "Removed %s, left by a replacement of the database that did not finish", qUtf8Printable(path));
+        ++removed;
+    }
+    return removed;
 }
 
 void DatabaseCreator::prepareImport(const QString& sourcePath, bool clearBookmarks, const QString& copyPath) {

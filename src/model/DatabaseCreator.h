@@ -53,6 +53,12 @@ public:
     // so that a later rename onto destination stays on one file system.
     static QString temporaryPathBeside(const QString& destination);
 
+    // Removes what a replacement killed part-way left beside destination:
+    // files named as temporaryPathBeside names them, and their journal
+    // files. Only regular files of exactly that form go; the database, its
+    // kept copies and anything else stay. Returns how many were removed.
+    static int removeLeftoverTemporaryFiles(const QString& destination);
+
     // Validates sourcePath, then writes a cleaned, migrated copy of it to
     // copyPath (which must not exist yet): no triggers, no views, no cached
     // icons, no bookmarks when clearBookmarks. The source is only read. On

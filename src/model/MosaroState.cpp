@@ -85,6 +85,9 @@ MosaroState::MosaroState(Environment environment, QObject* parent)
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &MosaroState::revertUnsettledAIChanges);
     }
+    // A replacement of the database cut short by a crash or a kill leaves
+    // its unfinished new file beside it; nothing else would ever remove it.
+    DatabaseCreator::removeLeftoverTemporaryFiles(env_.databasePath);
     const bool completed = env_.defaults->boolean(QStringLiteral("OnboardingCompleted"));
     const bool exists = QFileInfo::exists(env_.databasePath);
     if (!completed && !exists) {

@@ -2,6 +2,7 @@
 #include "LaunchpadFixture.h"
 #include "LockedFile.h"
 #include "ModelFixtures.h"
+#include "model/DatabaseCreator.h"
 #include "platform/Dialogs.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QThread>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -626,6 +628,70 @@ TEST_F(StateTest, StartingFromScratchKeepsTheUnusableFileBesideItAndSaysWhere) {
     ASSERT_EQ(toasts.toasts().size(), 1u);
     EXPECT_TRUE(toasts.toasts()[0].message.contains(*state.keptDatabaseCopy()));
     EXPECT_EQ(allAppTitles(state.root()), QStringList{"Chess"});
+}
+
+TEST_F(StateTest, StartingRemovesOnlyTheUnfinishedNewFilesOfReplacements) {
+    const QString folder = QFileInfo(dbPath).absolutePath();
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // For each start: with the database there, and without it (a first
+    // creation that was cut short).
+    for (const bool withDatabase : {true, false}) {
+        SCOPED_TRACE(withDatabase ? "with a database" : "without a database");
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (withDatabase) {
+            auto db = emptyLayoutDatabase(dbPath);
+            RootPtr root = rootWithPages(1);
+            root->pages[0]->insertItem(*app("A"));
+            db->persistRootSync(root, false);
+        }
+        // An unfinished new database as a replacement leaves it, its journal,
+        // and the journal files of another one.
+        const QString unfinished = DatabaseCreator::temporaryPathBeside(dbPath);
+        DatabaseCreator::createDatabase(unfinished);
+        const QString other = DatabaseCreator::temporaryPathBeside(dbPath);
+        const QStringList leftovers{unfinished, unfinished + "-journal", other + "-wal", other + "-shm"};
+        for (const QString& path : leftovers) {
+            if (!QFileInfo::exists(path)) {
+                TempEnvironment::writeFile(path, "unfinished");
+            }
+        }
+        // Whatever else sits there stays, byte for byte.
+        const QStringList kept{folder + "/db-unusable-2026-01-02-030405",
+                               folder + "/db-before-repair-2026-01-02-030405",
+                               dbPath + ".aisnapshot",
+                               dbPath + ".new-" + uuid.toUpper(),
+                               dbPath + ".new-" + uuid + ".bak",
+                               dbPath + ".new-" + uuid + "-journal.txt",
+                               dbPath + ".new-not-a-uuid",
+                               dbPath + ".new-",
+                               folder + "/other.new-" + uuid,
+                               folder + "/xdb.new-" + uuid,
+                               folder + "/" + uuid + "/db.new-" + uuid};
+        for (const QString& path : kept) {
+            TempEnvironment::writeFile(path, path.toUtf8());
+        }
+        // A folder and a link of that name are not files a replacement made.
+        const QString folderNamed = DatabaseCreator::temporaryPathBeside(dbPath);
+        TempEnvironment::writeFile(folderNamed + "/inside", "inside");
+        const QString linkNamed = DatabaseCreator::temporaryPathBeside(dbPath);
+        ASSERT_TRUE(QFile::link(folder + "/db-unusable-2026-01-02-030405", linkNamed));
+
+        MosaroState state(environment());
+        for (const QString& path : leftovers) {
+            EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+        }
+        for (const QString& path : kept) {
+            EXPECT_EQ(fileBytes(path), path.toUtf8()) << path.toStdString();
+        }
+        EXPECT_EQ(fileBytes(folderNamed + "/inside"), "inside");
+        EXPECT_TRUE(QFileInfo(linkNamed).isSymLink());
+        EXPECT_EQ(QFileInfo::exists(dbPath), withDatabase);
+        if (withDatabase) {
+            settle([&] { return state.isReady(); });
+            EXPECT_EQ(allAppTitles(state.root()), QStringList{"A"});
+        }
+    }
 }
 
 TEST_F(StateTest, AFailedSaveIsShownAndTheNextSaveWritesTheChange) {
