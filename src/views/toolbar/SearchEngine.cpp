@@ -85,7 +85,7 @@ bool isPlainPair(QChar before, QChar after) {
     return before.unicode() < 0x300 && after.unicode() < 0x300 && !(before == u'\r' && after == u'\n');
 }
 
-bool isGraphemeBoundary(const QString& text, qsizetype position) {
+bool isGraphemeBoundary(QStringView text, qsizetype position) {
     if (position <= 0 || position >= text.size()) {
         return true;
     }
@@ -118,11 +118,11 @@ QString firstGrapheme(const QString& text) {
 
 // Both sides composed: a code-unit match that starts and ends on grapheme
 // boundaries is a match of whole user-perceived characters.
-bool hasPrefix(const QString& text, const QString& prefix) {
+bool hasPrefix(QStringView text, QStringView prefix) {
     return text.startsWith(prefix) && isGraphemeBoundary(text, prefix.size());
 }
 
-bool containsText(const QString& text, const QString& needle) {
+bool containsText(QStringView text, QStringView needle) {
     if (needle.isEmpty()) {
         return true;
     }
@@ -132,6 +132,11 @@ bool containsText(const QString& text, const QString& needle) {
         }
     }
     return false;
+}
+
+// The one code unit of a character that is one, else 0 (never a packed initial's match).
+char16_t singleUnit(const QString& character) {
+    return character.size() == 1 ? character[0].unicode() : u'\0';
 }
 
 // Alphabetic by its first code point; letters, letter numbers and the
@@ -153,32 +158,20 @@ bool allLetters(const QStringList& characters) {
 
 } // namespace
 
-// The forms of a title every keystroke compares against, made once per title.
-struct SearchEngine::PreparedTitle {
-    QString title;             // composed
-    QString lower;             // lower-cased
-    QString folded;            // case-folded
-    QStringList words;         // split at blanks
-    QStringList lowerWords;    // each lower-cased
-    QStringList lowerInitials; // each lower-cased word's first grapheme
-    QStringList upperInitials; // each word's first grapheme upper-cased
-    QString upperInitialUnits; // the same where one code unit each, else U+0000
-    QStringList lowerPieces;   // split at every blank, empty pieces kept, lower-cased
-    QCollatorSortKey sortKey;  // the title's place in the locale's order, ignoring case
-};
-
 // The forms of the query, made once per search.
 struct SearchEngine::PreparedQuery {
-    QString text;                  // composed, trimmed
-    QString lower;                 // lower-cased
-    QString folded;                // case-folded
-    QStringList words;             // split at blanks
-    QStringList lowerWords;        // each lower-cased
-    QStringList upperGraphemes;    // each grapheme upper-cased
-    QStringList lowerGraphemes;    // the lower-cased text's graphemes
-    bool allLetters = false;       // every grapheme a letter
-    bool wordsAreInitials = false; // every word one letter
-    QStringList upperWords;        // each word upper-cased
+    QString text;                     // composed, trimmed
+    QString lower;                    // lower-cased
+    QString folded;                   // case-folded
+    QStringList words;                // split at blanks
+    QStringList lowerWords;           // each lower-cased
+    QStringList upperGraphemes;       // each grapheme upper-cased
+    QStringList lowerGraphemes;       // the lower-cased text's graphemes
+    std::vector<char16_t> upperUnits; // singleUnit of each upper-cased grapheme
+    std::vector<char16_t> lowerUnits; // singleUnit of each lower-cased grapheme
+    bool allLetters = false;          // every grapheme a letter
+    bool wordsAreInitials = false;    // every word one letter
+    QStringList upperWords;           // each word upper-cased
 };
 
 namespace {
@@ -189,28 +182,56 @@ QCollator titleCollator() {
     return collator;
 }
 
+// The matches of the query typed before are a superset of the matches of
+// this one when this one only adds characters to its last word and both are
+// plain ASCII of two characters or more: every rule then compares the same
+// code units one by one, and a shorter prefix of a match still matches.
+// Longer characters may fold or combine differently once extended.
+bool narrows(const QString& before, const QString& now) {
+    if (before.size() < 2 || !now.startsWith(before)) {
+        return false;
+    }
+    const bool ascii = std::all_of(now.begin(), now.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const QStringView added = QStringView(now).sliced(before.size());
+    return ascii && std::none_of(added.begin(), added.end(), isBlank);
+}
+
 } // namespace
 
 // What the last searches met, kept for the next keystroke: the prepared
-// forms by title, and the items of the last list in their order with their
-// forms, so an unchanged list is walked without a lookup.
+// forms of every title in the table, and the items of the last list in their
+// order with their titles' places, so an unchanged list is walked without a
+// lookup. The matches of the last query let a query that extends it look only
+// at them.
 struct SearchEngine::Cache {
+    static constexpr quint32 noTitle = ~quint32(0); // anything but an application
     struct Seen {
         const MosaroItemNode* item = nullptr;
-        QString title; // held, so an equal data pointer means the same text
-        std::shared_ptr<const PreparedTitle> prepared;
+        const QChar* titleData = nullptr;
+        qsizetype titleSize = 0;
+        quint32 title = noTitle;
     };
     QString locale;
     QCollator collator = titleCollator();
-    QHash<QString, std::shared_ptr<const PreparedTitle>> byTitle;
-    std::vector<Seen> lastItems;
+    SearchTitleTable table;
+    std::vector<Seen> seen;
+    std::vector<QString> held; // the titles seen, so an equal data pointer means the same text
+    QString lastQuery;         // empty when the last matches are not known
+    std::vector<quint32> lastMatches;
+
+    void clear() {
+        table.clear();
+        seen.clear();
+        held.clear();
+        lastQuery.clear();
+        lastMatches.clear();
+    }
 
     static Cache& shared() {
         static Cache cache; // main thread only
         if (const QString name = QLocale().name(); name != cache.locale) {
             // Case folding and the order follow the locale.
-            cache.byTitle.clear();
-            cache.lastItems.clear();
+            cache.clear();
             cache.collator = titleCollator();
             cache.locale = name;
         }
@@ -218,51 +239,47 @@ struct SearchEngine::Cache {
     }
 };
 
-std::shared_ptr<const SearchEngine::PreparedTitle> SearchEngine::prepare(const QString& title,
-                                                                         const QCollator& collator) {
-    auto p = std::make_shared<PreparedTitle>(PreparedTitle{.sortKey = collator.sortKey(title)});
-    p->title = composed(title);
-    p->lower = lowerCased(p->title);
-    p->folded = folded(p->lower);
-    p->words = splitWords(p->title, false);
-    for (const QString& word : p->words) {
-        p->lowerWords << lowerCased(word);
-        p->lowerInitials << firstGrapheme(p->lowerWords.back());
-        p->upperInitials << upperCased(firstGrapheme(word));
-        const QString& initial = p->upperInitials.back();
-        p->upperInitialUnits += initial.size() == 1 ? initial[0] : QChar(0);
+quint32 SearchEngine::prepared(Cache& cache, const QString& title) {
+    if (const auto found = cache.table.find(title)) {
+        return *found;
     }
-    for (const QString& piece : splitWords(p->title, true)) {
-        p->lowerPieces << lowerCased(piece);
+    SearchTitleTable::Forms forms;
+    const QString text = composed(title);
+    forms.lower = lowerCased(text);
+    forms.folded = folded(forms.lower);
+    for (const QString& word : splitWords(text, false)) {
+        SearchTitleTable::WordForms w;
+        w.lower = lowerCased(word);
+        w.lowerInitialSize = firstGrapheme(w.lower).size();
+        w.upperInitial = upperCased(firstGrapheme(word));
+        forms.words.push_back(std::move(w));
     }
-    return p;
+    return cache.table.add(title, forms, cache.collator.sortKey(title));
 }
 
-const SearchEngine::PreparedTitle& SearchEngine::prepared(Cache& cache, const MosaroItemNode& item,
-                                                          std::size_t index) {
-    if (index < cache.lastItems.size()) {
-        const Cache::Seen& seen = cache.lastItems[index];
-        if (seen.item == &item && seen.title.constData() == item.title.constData() &&
-            seen.title.size() == item.title.size()) {
-            return *seen.prepared;
-        }
-    } else {
-        cache.lastItems.resize(index + 1);
+bool SearchEngine::refresh(Cache& cache, const std::vector<ItemPtr>& items) {
+    // Titles change rarely; start over when the table grows past any real grid.
+    if (cache.table.size() > std::max<qsizetype>(50000, 4 * qsizetype(items.size()))) {
+        cache.clear();
     }
-    auto found = cache.byTitle.constFind(item.title);
-    std::shared_ptr<const PreparedTitle> p;
-    if (found != cache.byTitle.constEnd()) {
-        p = *found;
-    } else {
-        // Titles change rarely; start over when the cache grows past any real grid.
-        if (cache.byTitle.size() > 50000) {
-            cache.byTitle.clear();
+    bool changed = cache.seen.size() != items.size();
+    cache.seen.resize(items.size());
+    cache.held.resize(items.size());
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        const MosaroItemNode* item = items[index].get();
+        Cache::Seen& seen = cache.seen[index];
+        const bool app = item && item->kind() == NodeKind::app;
+        if (item == seen.item &&
+            (!item || (seen.titleData == item->title.constData() && seen.titleSize == item->title.size() &&
+                       (seen.title != Cache::noTitle) == app))) {
+            continue;
         }
-        p = prepare(item.title, cache.collator);
-        cache.byTitle.insert(item.title, p);
+        changed = true;
+        cache.held[index] = item ? item->title : QString();
+        seen = {item, cache.held[index].constData(), cache.held[index].size(),
+                app ? prepared(cache, item->title) : Cache::noTitle};
     }
-    cache.lastItems[index] = {&item, item.title, p};
-    return *p;
+    return changed;
 }
 
 std::vector<ItemPtr> SearchEngine::search(const QString& query, const std::vector<ItemPtr>& items,
@@ -311,8 +328,12 @@ std::vector<SearchResult> SearchEngine::rank(const QString& query, const std::ve
     wanted.allLetters = allLetters(characters);
     for (const QString& character : characters) {
         wanted.upperGraphemes << upperCased(character);
+        wanted.upperUnits.push_back(singleUnit(wanted.upperGraphemes.back()));
     }
     wanted.lowerGraphemes = graphemes(qL);
+    for (const QString& character : wanted.lowerGraphemes) {
+        wanted.lowerUnits.push_back(singleUnit(character));
+    }
     wanted.wordsAreInitials = true;
     for (const QString& word : wanted.words) {
         wanted.lowerWords << lowerCased(word);
@@ -323,45 +344,77 @@ std::vector<SearchResult> SearchEngine::rank(const QString& query, const std::ve
     }
 
     Cache& cache = Cache::shared();
+    const bool changed = refresh(cache, items);
+    const bool narrowed = !changed && narrows(cache.lastQuery, q);
+    const SearchTitleTable& table = cache.table;
     std::vector<Match> matches;
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        const ItemPtr& item = items[index];
-        if (!item || item->kind() != NodeKind::app) {
-            continue;
+    const auto score = [&](quint32 index) {
+        const quint32 titleIndex = cache.seen[index].title;
+        if (titleIndex == Cache::noTitle) {
+            return;
         }
-        const PreparedTitle& title = prepared(cache, *item, index);
+        const SearchTitleTable::Title& title = table.title(titleIndex);
         std::optional<int> priority;
         if (singleCharacter) {
-            const bool wordMatches = std::any_of(title.lowerPieces.begin(), title.lowerPieces.end(),
-                                                 [&](const QString& word) { return hasPrefix(word, qL); });
-            if (wordMatches) {
-                priority = hasPrefix(title.lower, qL) ? 1 : 2;
-            }
+            priority = scoreOneCharacter(wanted, table, title);
         } else if (wanted.words.size() == 1) {
-            priority = scoreSingleWord(wanted, title);
+            priority = scoreSingleWord(wanted, table, title);
         } else {
-            priority = scoreMultiWord(wanted, title);
+            priority = scoreMultiWord(wanted, table, title);
         }
         if (priority) {
-            matches.push_back({*priority, index, &title});
+            matches.push_back({*priority, index, titleIndex});
+        }
+    };
+    if (narrowed) {
+        for (const quint32 index : cache.lastMatches) {
+            score(index);
+        }
+    } else {
+        for (std::size_t index = 0; index < items.size(); ++index) {
+            score(quint32(index));
         }
     }
+    cache.lastQuery = q;
+    cache.lastMatches.resize(matches.size());
+    std::transform(matches.begin(), matches.end(), cache.lastMatches.begin(),
+                   [](const Match& m) { return m.index; });
     return sorted(cache, std::move(matches), items, limit);
 }
 
-std::optional<int> SearchEngine::scoreSingleWord(const PreparedQuery& query, const PreparedTitle& title) {
+std::optional<int> SearchEngine::scoreOneCharacter(const PreparedQuery& query, const SearchTitleTable& table,
+                                                   const SearchTitleTable::Title& title) {
+    // Some word begins with it; a one-unit character is one packed initial.
+    const char16_t unit = singleUnit(query.lower);
+    const quint32 end = title.firstWord + title.wordCount;
+    bool wordMatches = false;
+    for (quint32 w = title.firstWord; w < end && !wordMatches; ++w) {
+        wordMatches =
+            unit != 0 ? table.lowerInitialUnit(w) == unit : hasPrefix(table.lowerWord(w), query.lower);
+    }
+    if (!wordMatches) {
+        return std::nullopt;
+    }
+    return hasPrefix(table.lower(title), query.lower) ? 1 : 2;
+}
+
+std::optional<int> SearchEngine::scoreSingleWord(const PreparedQuery& query, const SearchTitleTable& table,
+                                                 const SearchTitleTable::Title& title) {
     // Initials first: "ab" is an acronym of "Abacus Bee" before it is its prefix.
-    if (matchesAcronym(query, title)) {
+    if (matchesAcronym(query, table, title)) {
         return 2;
     }
-    if (containsText(title.folded, query.folded)) {
-        if (hasPrefix(title.lower, query.lower)) {
+    const quint32 end = title.firstWord + title.wordCount;
+    if (containsText(table.folded(title), query.folded)) {
+        if (hasPrefix(table.lower(title), query.lower)) {
             return 1;
         }
-        const bool wordPrefix =
-            std::any_of(title.lowerWords.begin(), title.lowerWords.end(),
-                        [&](const QString& word) { return hasPrefix(word, query.lower); });
-        return wordPrefix ? 3 : 4;
+        for (quint32 w = title.firstWord; w < end; ++w) {
+            if (hasPrefix(table.lowerWord(w), query.lower)) {
+                return 3;
+            }
+        }
+        return 4;
     }
     if (!query.allLetters) {
         return std::nullopt;
@@ -369,35 +422,39 @@ std::optional<int> SearchEngine::scoreSingleWord(const PreparedQuery& query, con
     // The query's letters as initials of the words, in order, lower-cased.
     const QStringList& letters = query.lowerGraphemes;
     qsizetype cursor = 0;
-    for (const QString& initial : title.lowerInitials) {
-        if (cursor == letters.size()) {
-            break;
-        }
-        if (initial == letters[cursor]) {
+    for (quint32 w = title.firstWord; w < end && cursor < letters.size(); ++w) {
+        const char16_t unit = query.lowerUnits[std::size_t(cursor)];
+        if (unit != 0 ? table.lowerInitialUnit(w) == unit : table.lowerInitial(w) == letters[cursor]) {
             ++cursor;
         }
     }
     return cursor == letters.size() ? std::optional<int>(5) : std::nullopt;
 }
 
-std::optional<int> SearchEngine::scoreMultiWord(const PreparedQuery& query, const PreparedTitle& title) {
-    if (matchesInitials(query, title)) {
+std::optional<int> SearchEngine::scoreMultiWord(const PreparedQuery& query, const SearchTitleTable& table,
+                                                const SearchTitleTable::Title& title) {
+    if (matchesInitials(query, table, title)) {
         return 2;
     }
-    if (title.words.isEmpty()) {
+    if (title.wordCount == 0) {
         return std::nullopt;
     }
+    const quint32 end = title.firstWord + title.wordCount;
+    const auto anyWord = [&](auto&& test) {
+        for (quint32 w = title.firstWord; w < end; ++w) {
+            if (test(table.lowerWord(w))) {
+                return true;
+            }
+        }
+        return false;
+    };
     qsizetype beginning = 0;
     for (const QString& lower : query.lowerWords) {
-        const bool begins = std::any_of(title.lowerWords.begin(), title.lowerWords.end(),
-                                        [&](const QString& word) { return hasPrefix(word, lower); });
-        if (begins) {
+        if (anyWord([&](QStringView word) { return hasPrefix(word, lower); })) {
             ++beginning;
             continue;
         }
-        const bool inside = std::any_of(title.lowerWords.begin(), title.lowerWords.end(),
-                                        [&](const QString& word) { return containsText(word, lower); });
-        if (!inside) {
+        if (!anyWord([&](QStringView word) { return containsText(word, lower); })) {
             return std::nullopt;
         }
     }
@@ -407,19 +464,20 @@ std::optional<int> SearchEngine::scoreMultiWord(const PreparedQuery& query, cons
     return beginning > 0 ? 4 : 5;
 }
 
-std::optional<int> SearchEngine::matchesAcronym(const PreparedQuery& query, const PreparedTitle& title) {
+std::optional<int> SearchEngine::matchesAcronym(const PreparedQuery& query, const SearchTitleTable& table,
+                                                const SearchTitleTable::Title& title) {
     if (!query.allLetters) {
         return std::nullopt;
     }
-    // One code unit against one code unit from the packed initials; longer
-    // graphemes compare whole.
-    const qsizetype words = title.upperInitialUnits.size();
-    const QChar* units = title.upperInitialUnits.constData();
-    qsizetype word = 0;
-    for (const QString& letter : query.upperGraphemes) {
+    // One code unit against one packed code unit; longer graphemes compare whole.
+    const quint32 end = title.firstWord + title.wordCount;
+    quint32 word = title.firstWord;
+    for (qsizetype i = 0; i < query.upperGraphemes.size(); ++i) {
+        const char16_t unit = query.upperUnits[std::size_t(i)];
         bool found = false;
-        while (word < words && !found) {
-            found = letter.size() == 1 ? units[word] == letter[0] : title.upperInitials[word] == letter;
+        while (word < end && !found) {
+            found = unit != 0 ? table.upperInitialUnit(word) == unit
+                              : table.upperInitial(word) == query.upperGraphemes[i];
             ++word;
         }
         if (!found) {
@@ -429,12 +487,18 @@ std::optional<int> SearchEngine::matchesAcronym(const PreparedQuery& query, cons
     return 2;
 }
 
-std::optional<int> SearchEngine::matchesInitials(const PreparedQuery& query, const PreparedTitle& title) {
+std::optional<int> SearchEngine::matchesInitials(const PreparedQuery& query, const SearchTitleTable& table,
+                                                 const SearchTitleTable::Title& title) {
     if (!query.wordsAreInitials) {
         return std::nullopt;
     }
+    const quint32 end = title.firstWord + title.wordCount;
     for (const QString& word : query.upperWords) {
-        if (!title.upperInitials.contains(word)) {
+        bool found = false;
+        for (quint32 w = title.firstWord; w < end && !found; ++w) {
+            found = table.upperInitial(w) == word;
+        }
+        if (!found) {
             return std::nullopt;
         }
     }
@@ -452,8 +516,8 @@ std::vector<SearchResult> SearchEngine::sorted(const Cache& cache, std::vector<M
         if (a.priority != b.priority) {
             return a.priority < b.priority;
         }
-        const int order = byKey ? a.title->sortKey.compare(b.title->sortKey)
-                                : cache.collator.compare(items[a.index]->title, items[b.index]->title);
+        const int order = byKey ? cache.table.sortKey(a.title).compare(cache.table.sortKey(b.title))
+                                : cache.collator.compare(cache.held[a.index], cache.held[b.index]);
         return order != 0 ? order < 0 : a.index < b.index;
     };
     const std::size_t count = std::min(matches.size(), limit.value_or(matches.size()));

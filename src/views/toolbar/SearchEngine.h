@@ -6,12 +6,11 @@
 // mapping (so "ß" and "SS" meet). Groups never come back.
 
 #include "model/MosaroNode.h"
+#include "views/toolbar/SearchTitleTable.h"
 
-#include <QCollator>
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,25 +37,30 @@ public:
 
 private:
     struct PreparedQuery;
-    struct PreparedTitle;
     struct Cache;
     struct Match {
         int priority = 0;
-        std::size_t index = 0; // in the searched items
-        const PreparedTitle* title = nullptr;
+        quint32 index = 0; // in the searched items
+        quint32 title = 0; // in the cache's title table
     };
     static std::vector<SearchResult> rank(const QString& query, const std::vector<ItemPtr>& items,
                                           std::optional<std::size_t> limit);
     static std::vector<SearchResult> sorted(const Cache& cache, std::vector<Match> matches,
                                             const std::vector<ItemPtr>& items,
                                             std::optional<std::size_t> limit);
-    static std::shared_ptr<const PreparedTitle> prepare(const QString& title, const QCollator& collator);
-    // The compared forms of the title of items[index], kept between keystrokes (main thread).
-    static const PreparedTitle& prepared(Cache& cache, const MosaroItemNode& item, std::size_t index);
-    static std::optional<int> scoreSingleWord(const PreparedQuery& query, const PreparedTitle& title);
-    static std::optional<int> scoreMultiWord(const PreparedQuery& query, const PreparedTitle& title);
-    static std::optional<int> matchesAcronym(const PreparedQuery& query, const PreparedTitle& title);
-    static std::optional<int> matchesInitials(const PreparedQuery& query, const PreparedTitle& title);
+    // Brings the cache's picture of the list up to date; false when nothing in it changed.
+    static bool refresh(Cache& cache, const std::vector<ItemPtr>& items);
+    static quint32 prepared(Cache& cache, const QString& title);
+    static std::optional<int> scoreOneCharacter(const PreparedQuery& query, const SearchTitleTable& table,
+                                                const SearchTitleTable::Title& title);
+    static std::optional<int> scoreSingleWord(const PreparedQuery& query, const SearchTitleTable& table,
+                                              const SearchTitleTable::Title& title);
+    static std::optional<int> scoreMultiWord(const PreparedQuery& query, const SearchTitleTable& table,
+                                             const SearchTitleTable::Title& title);
+    static std::optional<int> matchesAcronym(const PreparedQuery& query, const SearchTitleTable& table,
+                                             const SearchTitleTable::Title& title);
+    static std::optional<int> matchesInitials(const PreparedQuery& query, const SearchTitleTable& table,
+                                              const SearchTitleTable::Title& title);
 };
 
 } // namespace mosaro

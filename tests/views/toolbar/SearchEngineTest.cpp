@@ -192,6 +192,77 @@ TEST(SearchEngine, ARenamedItemIsFoundByItsNewTitleOnly) {
     EXPECT_EQ(titles(SearchEngine::search("no", {item}, 10)), QStringList{"Notes"});
 }
 
+TEST(SearchEngine, AKeystrokeFindsWhatAFreshSearchFindsWhateverWasTypedBefore) {
+    // Keystrokes in a row over one list, each against the same query over a
+    // list never searched before: lengthening, shortening, replacing, a new
+    // word, and characters that fold or combine differently once extended.
+    const QStringList titleList = {"Photo Lab",
+                                   "Phone",
+                                   "Photos Pro",
+                                   "Google Chrome",
+                                   "Chess",
+                                   "Notes",
+                                   QStringLiteral("Caf\u00E9 Bar"),
+                                   QStringLiteral("\u0391\u03C3\u03B1"),
+                                   QStringLiteral("Ma\u00DFe"),
+                                   "Studio Pro",
+                                   "Pixel Hero"};
+    const std::vector<QStringList> typing = {
+        {"ph", "pho", "phot", "photo", "photos"},
+        {"photo", "phot", "ph"},
+        {"ph", "px", "pxy"},
+        {"ch", "ch ", "ch r", "ch ro"},
+        {"goo c", "goo ch", "goo chr"},
+        {"cafe", QStringLiteral("cafe\u0301"), QStringLiteral("caf\u00E9 b")},
+        {QStringLiteral("\u03B1\u03C3"), QStringLiteral("\u03B1\u03C3\u03B1")},
+        {"ma", "mas", "mass", QStringLiteral("ma\u00DF")},
+        {"s", "ss", "ssx"},
+        {"pr", "pro", "pro ", "pro s"},
+    };
+    const auto ranked = [](const QString& query, const std::vector<ItemPtr>& list) {
+        std::vector<std::pair<QString, int>> out;
+        for (const SearchResult& result : SearchEngine::rankedResults(query, list)) {
+            out.emplace_back(result.item->title, result.priority);
+        }
+        return out;
+    };
+    const auto makeList = [&] {
+        std::vector<ItemPtr> list;
+        for (const QString& title : titleList) {
+            list.push_back(app(title));
+        }
+        return list;
+    };
+    for (const QStringList& queries : typing) {
+        std::vector<std::vector<std::pair<QString, int>>> fresh;
+        for (const QString& query : queries) {
+            fresh.push_back(ranked(query, makeList()));
+        }
+        const std::vector<ItemPtr> items = makeList();
+        for (qsizetype i = 0; i < queries.size(); ++i) {
+            EXPECT_EQ(ranked(queries[i], items), fresh[std::size_t(i)])
+                << "'" << queries[i].toStdString() << "' after '" << queries.join("', '").toStdString()
+                << "'";
+        }
+    }
+}
+
+TEST(SearchEngine, AChangeToTheListBetweenKeystrokesIsSeen) {
+    std::vector<ItemPtr> items = {app("Notes"), app("Photo Lab"), app("Chess")};
+    EXPECT_EQ(titles(SearchEngine::search("ph", items, 10)), QStringList{"Photo Lab"});
+    items[0]->title = QStringLiteral("Phone");
+    EXPECT_EQ(titles(SearchEngine::search("pho", items, 10)), (QStringList{"Phone", "Photo Lab"}));
+    items[2] = app("Photos");
+    EXPECT_EQ(titles(SearchEngine::search("phot", items, 10)), (QStringList{"Photo Lab", "Photos"}));
+    items.push_back(app("Photon"));
+    EXPECT_EQ(titles(SearchEngine::search("photo", items, 10)),
+              (QStringList{"Photo Lab", "Photon", "Photos"}));
+    items[1] = std::make_shared<LaunchpadGroup>(8, "Photo Lab", "group-uuid");
+    EXPECT_EQ(titles(SearchEngine::search("photo ", items, 10)), (QStringList{"Photon", "Photos"}));
+    items.erase(items.begin() + 2);
+    EXPECT_EQ(titles(SearchEngine::search("photos", items, 10)), QStringList{});
+}
+
 TEST(SearchEngine, NeverReturnsGroups) {
     auto group = std::make_shared<LaunchpadGroup>(7, "Safari Tools", "group-uuid");
     const ItemPtr safari = app("Safari");
