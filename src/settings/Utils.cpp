@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
+#include "platform/OpenFolder.h"
 #include "settings/Configuration.h"
 #include "settings/MosaroLogger.h"
 #include "views/overlays/AppIdentity.h"
@@ -129,7 +130,8 @@ std::vector<OsxApp> Utils::installedApps(const std::optional<QStringList>& folde
     keyed.reserve(records.size());
     for (auto it = records.begin(); it != records.end(); ++it) {
         const OsxApp& app = it.value();
-        const QString pathKey = app.customPath ? normalizedBundlePath(*app.customPath) : app.bundleId;
+        // The path is resolved already.
+        const QString& pathKey = app.customPath ? *app.customPath : app.bundleId;
         keyed.push_back({app.bundleId.normalized(QString::NormalizationForm_C).toUtf8(),
                          pathKey.normalized(QString::NormalizationForm_C).toUtf8(), app});
     }
@@ -168,6 +170,10 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
     const QFileInfoList entries = dir.entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     logUndecodableNames(folder);
+    // Each bundle's own time is read relative to the folder; a bundle that is
+    // no link resolves to the resolved folder and its name.
+    const OpenFolder opened(folder);
+    const QString resolvedFolder = canonical == QLatin1String("/") ? QString() : canonical;
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.'))) {
@@ -176,8 +182,11 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
         const QString listedPath = entry.filePath();
         if (name.endsWith(QLatin1String(".app"))) {
             const AppRecord record = appRecord(listedPath, useLocalizedNames);
-            const double modDate = FileManager::modificationTime(listedPath).value_or(0);
-            const QString resolved = normalizedBundlePath(listedPath);
+            const std::optional<OpenFolder::Entry> item = opened.entry(name);
+            const double modDate = item ? item->modificationTime : 0;
+            const QString resolved = !canonical.isEmpty() && opened.isOpen() && !(item && item->isLink)
+                                         ? resolvedFolder + QLatin1Char('/') + name
+                                         : normalizedBundlePath(listedPath);
             if (!record.bundleId.isEmpty()) {
                 records.insert(listedPath,
                                OsxApp{record.title, record.bundleId, modDate, resolved, record.category});

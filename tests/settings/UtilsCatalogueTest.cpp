@@ -203,6 +203,35 @@ TEST_F(Catalogue, ALinkedBundleIsListedUnderItsTargetWithTheLinksOwnTime) {
     EXPECT_EQ(real->title, "Alias");
 }
 
+TEST_F(Catalogue, BundlesAreListedUnderTheirResolvedPathsWhateverFolderLinkLeadsToThem) {
+    bundle(root() + "/Opt/Suite/Writer.app", app("com.example.writer"));
+    bundle(apps() + "/Plain.app", app("com.example.plain"));
+    ASSERT_TRUE(QFile::link(root() + "/Opt/Suite", apps() + "/Suite"));
+    ASSERT_TRUE(QFile::link(root() + "/Opt/Missing.app", apps() + "/Broken.app"));
+    setLinkTime(apps() + "/Suite", 1000000000);
+    struct Case {
+        const char* what;
+        QString folder;
+        QString title;
+        QString path;
+    };
+    const Case cases[] = {
+        {"a bundle in a linked folder", apps(), "Writer", root() + "/Opt/Suite/Writer.app"},
+        {"a linked folder listed itself", apps() + "/Suite", "Writer", root() + "/Opt/Suite/Writer.app"},
+        {"a link to nothing", apps(), "Broken", apps() + "/Broken.app"},
+        {"a bundle beside them", apps(), "Plain", apps() + "/Plain.app"},
+    };
+    for (const Case& c : cases) {
+        const auto list = Utils::installedApps(QStringList{c.folder}, true);
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&](const OsxApp& a) { return a.title == c.title; });
+        ASSERT_NE(found, list.end()) << c.what;
+        EXPECT_EQ(found->customPath, c.path) << c.what;
+        // The bundle's own time, not its folder link's.
+        EXPECT_GT(found->modDate, 1000000000) << c.what;
+    }
+}
+
 TEST_F(Catalogue, DuplicatesAreReducedToOneBundlePerIdentifier) {
     makeTree();
     const auto list = Utils::installedApps(std::nullopt, true);
