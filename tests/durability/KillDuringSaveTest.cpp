@@ -23,107 +23,173 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace mosaro::test {
 namespace {
 
 constexpr int kRounds = 100;
 
-struct RoundResult {
-    // The child had begun a write and not finished it when it was killed.
-    bool insideWrite = false;
-};
-
-class ChildProcess {
+// The child program: a server that forks writers on request (starting a
+// program for each kill would cost more than the writes). The test kills a
+// writer with SIGKILL and waits until the server has seen it end.
+class Writers {
 public:
-    explicit ChildProcess(const QStringList& arguments) {
+    explicit Writers(const QStringList& arguments) {
         process_.setProgram(QStringLiteral(MOSARO_SAVE_LOOP));
         process_.setArguments(arguments);
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start();
     }
-    ~ChildProcess() {
+    ~Writers() {
+        // A writer dies with the server.
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
-            process_.waitForFinished(10000);
+            process_.waitForFinished(30000);
         }
     }
 
-    // Waits for the count-th line equal to line; false when the child ended
-    // or a minute passed.
+    // Forks a writer that begins with content first; false when the server
+    // is not there.
+    bool start(int first) {
+        if (!waitFor([&] { return ready_; })) {
+            return false;
+        }
+        pid_ = 0;
+        ended_ = false;
+        process_.write(QStringLiteral("go %1\n").arg(first).toLatin1());
+        return waitFor([&] { return pid_ != 0; });
+    }
+
+    // Lets a writer that said "started" go on.
+    void goOn() { process_.write("\n"); }
+
+    // Waits for the writer's count-th line equal to line; false when the
+    // writer ended or a minute passed.
     bool waitForLine(const char* line, int count) {
+        const QString wanted = QString::fromLatin1(line);
+        return waitFor([&] { return ended_ || lines_.count(wanted) >= count; }) && !ended_;
+    }
+
+    // Kills the writer; true when it ended by that kill (not before, of its
+    // own failure) and the server has reaped it.
+    bool kill() {
+        readLines();
+        if (pid_ <= 0 || ended_) {
+            return false; // ended of its own accord: errors() says why
+        }
+        ::kill(pid_, SIGKILL);
+        return waitFor([&] { return ended_; }) && WIFSIGNALED(status_) && WTERMSIG(status_) == SIGKILL;
+    }
+
+    // The writer's last line before it ended.
+    QString lastLine() const { return lines_.isEmpty() ? QString() : lines_.last(); }
+    std::string errors() { return QString::fromUtf8(process_.readAllStandardError()).toStdString(); }
+
+private:
+    bool waitFor(const std::function<bool()>& done) {
         QDeadlineTimer deadline(60000);
-        while (seen(line) < count) {
+        for (;;) {
+            readLines();
+            if (done()) {
+                return true;
+            }
             if (deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
                 return false;
             }
-            if (!process_.canReadLine()) {
-                process_.waitForReadyRead(100);
-            }
-            readLines();
+            process_.waitForReadyRead(100);
         }
-        return true;
     }
-
-    // Kills the child and reads what it wrote until then.
-    void kill() {
-        process_.kill();
-        process_.waitForFinished(30000);
-        readLines();
-    }
-
-    QString lastLine() const { return lines_.isEmpty() ? QString() : lines_.last(); }
-    QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-
-private:
-    int seen(const char* line) const { return int(lines_.count(QString::fromLatin1(line))); }
     void readLines() {
         while (process_.canReadLine()) {
-            lines_ << QString::fromUtf8(process_.readLine()).trimmed();
+            const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+            if (line == QLatin1String("ready")) {
+                ready_ = true;
+            } else if (line.startsWith(QLatin1String("pid "))) {
+                pid_ = line.mid(4).toInt();
+                lines_.clear();
+            } else if (line.startsWith(QLatin1String("ended "))) {
+                status_ = line.section(QLatin1Char(' '), 2, 2).toInt();
+                ended_ = true;
+            } else {
+                lines_ << line;
+            }
         }
     }
 
     QProcess process_;
+    bool ready_ = false;
+    pid_t pid_ = 0;
+    bool ended_ = false;
+    int status_ = 0;
     QStringList lines_;
 };
 
 class KillDuringWrite : public EnvironmentTest {
 protected:
-    // Runs kRounds rounds after a first one that times a write. Each starts
-    // the child with the arguments for the round, waits for its first write
-    // to begin, then for a share of one write's time (spread over the whole
-    // write, in mixed order), kills it and calls check.
-    void killRounds(const std::function<QStringList(int round)>& arguments,
-                    const std::function<void()>& check) {
-        QElapsedTimer timer;
-        {
-            ChildProcess child(arguments(0));
-            ASSERT_TRUE(child.waitForLine(durability::beginLine, 1)) << child.errors().toStdString();
+    // Runs kRounds rounds after a few that time a write. Each forks a
+    // writer beginning with content first(), waits for its first write to
+    // begin, then for a share of that write's time (spread over the whole
+    // write and a little beyond, in mixed order), kills it and calls check.
+    // A writer that says "started" first is let go on after started has
+    // looked.
+    void killRounds(const QStringList& arguments, const std::function<int()>& first,
+                    const std::function<void()>& check, const std::function<void()>& started = {}) {
+        Writers writers(arguments);
+        auto startWriter = [&] {
+            ASSERT_TRUE(writers.start(first())) << writers.errors();
+            if (started) {
+                ASSERT_TRUE(writers.waitForLine("started", 1)) << writers.errors();
+                started();
+                writers.goOn();
+            }
+            ASSERT_TRUE(writers.waitForLine(durability::beginLine, 1)) << writers.errors();
+        };
+        // A writer's first write is the one killed, and it takes longer than
+        // the ones after it (nothing cached yet, the previous kill's journal
+        // to roll back): it is what is timed, a few times.
+        std::vector<qint64> timed;
+        for (int i = 0; i < 3; ++i) {
+            startWriter();
+            if (HasFatalFailure()) {
+                return;
+            }
+            QElapsedTimer timer;
             timer.start();
-            ASSERT_TRUE(child.waitForLine(durability::endLine, 4)) << child.errors().toStdString();
-            child.kill();
+            ASSERT_TRUE(writers.waitForLine(durability::endLine, 1)) << writers.errors();
+            timed.push_back(timer.nsecsElapsed());
+            ASSERT_TRUE(writers.kill()) << writers.errors();
+            check();
+            if (HasFatalFailure()) {
+                return;
+            }
         }
-        const qint64 writeNs = std::max<qint64>(timer.nsecsElapsed() / 4, 1000);
-        check();
-        if (HasFatalFailure()) {
-            return;
-        }
+        std::sort(timed.begin(), timed.end());
+        const qint64 writeNs = std::max<qint64>(timed[1], 1000);
+        const qint64 spreadNs = writeNs * 5 / 4;
         int inside = 0;
         for (int round = 0; round < kRounds; ++round) {
             SCOPED_TRACE(QStringLiteral("round %1").arg(round).toStdString());
-            ChildProcess child(arguments(round));
-            ASSERT_TRUE(child.waitForLine(durability::beginLine, 1)) << child.errors().toStdString();
+            startWriter();
+            if (HasFatalFailure()) {
+                return;
+            }
             if (round % 10 == 9) {
                 // Now and then after a whole write, so that the new content is
                 // seen too however slow the machine is at the moment.
-                ASSERT_TRUE(child.waitForLine(durability::endLine, 1)) << child.errors().toStdString();
+                ASSERT_TRUE(writers.waitForLine(durability::endLine, 1)) << writers.errors();
             } else {
                 const qint64 share = (round * 37) % kRounds;
-                QThread::usleep(static_cast<unsigned long>(writeNs * (2 * share + 1) / (2 * kRounds) / 1000));
+                QThread::usleep(
+                    static_cast<unsigned long>(spreadNs * (2 * share + 1) / (2 * kRounds) / 1000));
             }
-            child.kill();
-            if (child.lastLine() == QLatin1String(durability::beginLine)) {
+            ASSERT_TRUE(writers.kill()) << writers.errors();
+            if (writers.lastLine() == QLatin1String(durability::beginLine)) {
                 ++inside;
             }
             check();
@@ -179,9 +245,7 @@ TEST_F(KillDuringWrite, ALayoutSaveLeavesTheWholeOldOrTheWholeNewLayout) {
     int last = 0;
     // Each child starts with the layout the file does not hold.
     killRounds(
-        [&](int) {
-            return QStringList{"layout", path, QString::number(apps), QString::number(1 - last)};
-        },
+        {"layout", path, QString::number(apps)}, [&] { return 1 - last; },
         [&] {
             const QString text = openedText(path);
             ASSERT_TRUE(text == expected[0] || text == expected[1])
@@ -206,9 +270,7 @@ TEST_F(KillDuringWrite, AUserDefaultsWriteLeavesTheWholeOldOrTheWholeNewFile) {
     int found[2] = {0, 0};
     int last = 0;
     killRounds(
-        [&](int) {
-            return QStringList{"defaults", path, QString::number(entries), QString::number(1 - last)};
-        },
+        {"defaults", path, QString::number(entries)}, [&] { return 1 - last; },
         [&] {
             const auto parsed = PropertyList::readFile(path);
             ASSERT_TRUE(parsed) << "the file is missing or torn";
@@ -248,11 +310,13 @@ TEST_F(KillDuringWrite, ReplacingTheDatabaseLeavesAWholeDatabase) {
     freshDatabase(path)->persistRootSync(durability::layout(1, apps), false);
 
     int found[3] = {0, 0, 0};
+    int round = 0;
+    int leftBehind = 0;
+    const QDir folder = QFileInfo(path).absoluteDir();
+    auto unfinished = [&] { return folder.entryList({"db.new-*"}, QDir::Files | QDir::Hidden); };
     // Each kind of replacement is killed in turn.
     killRounds(
-        [&](int round) {
-            return QStringList{"replace", path, launchpad, layoutFile, QString::number(round % 3)};
-        },
+        {"replace", path, launchpad, layoutFile}, [&] { return round++ % 3; },
         [&] {
             ASSERT_TRUE(QFileInfo::exists(path)) << "no database";
             auto db = LaunchpadDB::open(path);
@@ -266,15 +330,20 @@ TEST_F(KillDuringWrite, ReplacingTheDatabaseLeavesAWholeDatabase) {
             const int which = text == imported ? 0 : text == loaded ? 1 : titles == installed ? 2 : -1;
             ASSERT_NE(which, -1) << "neither layout, " << titles.size() << " applications";
             ++found[which];
-            // The copies kept of each replaced file and the new files a kill left
-            // unfinished beside the database are not what this test counts.
-            const QDir folder = QFileInfo(path).absoluteDir();
-            for (const QString& name : folder.entryList({"db-*", "db.new-*"}, QDir::Files)) {
+            if (!unfinished().isEmpty()) {
+                ++leftBehind;
+            }
+            // The copies kept of each replaced file are not what this test counts.
+            for (const QString& name : folder.entryList({"db-*"}, QDir::Files)) {
                 QFile::remove(folder.filePath(name));
             }
-        });
-    std::printf("imported %d, loaded from a file %d, new %d\n", found[0], found[1], found[2]);
+        },
+        // The next start removes what a killed replacement left unfinished.
+        [&] { EXPECT_EQ(unfinished(), QStringList()); });
+    std::printf("imported %d, loaded from a file %d, new %d; %d kills left an unfinished new file\n",
+                found[0], found[1], found[2], leftBehind);
     EXPECT_GT(found[0] + found[2], 0);
+    EXPECT_GT(leftBehind, 0);
 }
 
 } // namespace
