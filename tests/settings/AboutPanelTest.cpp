@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace mosaro;
 using mosaro::test::openAlert;
 
@@ -73,7 +75,9 @@ TEST(AboutPanel, ReturnSpaceAndEscapeCloseItWhileTheGridWatchesKeys) {
     window.show();
     monitor.startMonitoring();
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Escape}) {
-        SCOPED_TRACE(QTest::toString(key));
+        // toString hands over a new[] string.
+        const std::unique_ptr<char[]> keyName(QTest::toString(key));
+        SCOPED_TRACE(keyName.get());
         QApplication::setActiveWindow(&window);
         showAboutPanel();
         QPointer<QMessageBox> alert = openAlert();

@@ -7,7 +7,9 @@
 #include "settings/TypeScale.h"
 #include "settings/Utils.h"
 
+#include <QNetworkReply>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -24,5 +26,11 @@ int main(int argc, char** argv) {
     mosaro::Bundle::setMainBundlePath(QStringLiteral(MOSARO_TEST_BUNDLE_PATH));
     // As the program does at start.
     mosaro::Workspace::setApplicationLocator(&mosaro::Utils::applicationPath);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Requests still in flight (reports nobody waits for) end, and what the
+    // last test handed to deleteLater goes, before the application does: the
+    // leak check at exit then sees only real leaks.
+    QTest::qWaitFor([&app] { return app.findChildren<QNetworkReply*>().isEmpty(); }, 10000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace mosaro;
 using mosaro::test::openAlert;
 
@@ -84,7 +86,8 @@ TEST_F(PlatformDialogsTest, AnAlertAnswersReturnSpaceAndEscape) {
         {{"Replace", "Keep Both", "Cancel"}, Qt::Key_Escape, 2},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.buttons.join(',').toStdString() + " " + QTest::toString(c.key));
+        const std::unique_ptr<char[]> keyName(QTest::toString(c.key)); // a new[] string
+        SCOPED_TRACE(c.buttons.join(',').toStdString() + " " + keyName.get());
         gridKeys.clear();
         const int answer = showAlert(c.buttons, [&c](QMessageBox& box) {
             ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
