@@ -241,12 +241,14 @@ std::size_t readItems(sqlite3_stmt* s, qint64 pageId, LoadedValues& out) {
 }
 
 // Root pages, their items, and the pages and items of each group on them,
-// in the order the loader asks for them.
+// in the order the loader asks for them, in one read transaction as the
+// loader reads them.
 LoadedValues loadValues(sqlite3* db) {
     LoadedValues out;
     Prepared pages(db, pagesSql);
     Prepared items(db, itemsSql);
-    if (!pages || !items) {
+    if (!pages || !items ||
+        sqlite3_exec(db, "BEGIN DEFERRED TRANSACTION", nullptr, nullptr, nullptr) != SQLITE_OK) {
         return out;
     }
     out.pages = readPages(pages.get(), LaunchpadRoot::rootId);
@@ -263,6 +265,9 @@ LoadedValues loadValues(sqlite3* db) {
                 out.pages.push_back(std::move(groupPage));
             }
         }
+    }
+    if (sqlite3_exec(db, "COMMIT TRANSACTION", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        out.apps = -1;
     }
     return out;
 }

@@ -150,6 +150,28 @@ SQLite::Statement& LaunchpadDB::cached(const std::string& sql) {
     return *slot;
 }
 
+void LaunchpadDB::StatementFinalizer::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
+
+sqlite3_stmt* LaunchpadDB::cachedRows(const std::string& sql) {
+    auto& slot = rowStatements_[sql];
+    if (!slot) {
+        sqlite3_stmt* prepared = nullptr;
+        const int result = sqlite3_prepare_v3(db_->getHandle(), sql.c_str(), int(sql.size()),
+                                              SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+        if (result != SQLITE_OK) {
+            sqlite3_finalize(prepared);
+            throw SQLite::Exception(db_->getHandle(), result);
+        }
+        slot.reset(prepared);
+    } else {
+        sqlite3_reset(slot.get());
+        sqlite3_clear_bindings(slot.get());
+    }
+    return slot.get();
+}
+
 QString LaunchpadDB::path() const {
     std::lock_guard lock(connectionMutex_);
     const char* file = sqlite3_db_filename(db_->getHandle(), "main");
@@ -231,6 +253,7 @@ bool LaunchpadDB::repairOnCopy() {
         const QString kept = DatabaseCreator::keepDatedCopy(live, QStringLiteral("before-repair"));
         copyDatabase(copy.getHandle(), db_->getHandle());
         statements_.clear();
+        rowStatements_.clear();
         qCInfo(MosaroLogger::database(), "REINDEX repaired the database; the file as it was is kept at %s",
                qUtf8Printable(kept));
     } catch (const std::exception& e) {

@@ -31,6 +31,8 @@
 #include <variant>
 #include <vector>
 
+struct sqlite3_stmt;
+
 namespace mosaro {
 
 class LaunchpadDB : public std::enable_shared_from_this<LaunchpadDB> {
@@ -215,12 +217,19 @@ private:
     // A prepared statement kept for reuse, reset and unbound; the connection
     // lock must be held.
     SQLite::Statement& cached(const std::string& sql);
+    // The same for the loader's row reads, which use SQLite's own calls to
+    // read each column once.
+    sqlite3_stmt* cachedRows(const std::string& sql);
+    struct StatementFinalizer {
+        void operator()(sqlite3_stmt* statement) const;
+    };
 
     std::unique_ptr<SerialQueue> persistenceQueue_;
     mutable std::recursive_mutex connectionMutex_;
     std::unique_ptr<SQLite::Database> db_;
     // Declared after the connection: finalised before it closes.
     std::unordered_map<std::string, std::unique_ptr<SQLite::Statement>> statements_;
+    std::unordered_map<std::string, std::unique_ptr<sqlite3_stmt, StatementFinalizer>> rowStatements_;
     QElapsedTimer busySince_;
     // Guarded by the connection lock. Set by a failed check or load: the
     // file is not saved over until a load succeeds.

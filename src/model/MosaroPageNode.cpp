@@ -63,11 +63,17 @@ ItemPtr MosaroPageNode::insertItem(const MosaroItemNode& item, std::optional<qin
     }
     RootPtr root = findRoot();
     const qint64 copyId = newId ? *newId : (root ? root->nextId() : 0);
-    ItemPtr stored = item.copyItem();
-    stored->id = copyId;
-    stored->parent = std::static_pointer_cast<MosaroNode>(shared_from_this());
-    items.push_back(stored);
-    return stored;
+    return appendItem(item.copyItem(), copyId);
+}
+
+ItemPtr MosaroPageNode::appendItem(ItemPtr item, qint64 newId) {
+    if (!item || isFull()) {
+        return nullptr;
+    }
+    item->id = newId;
+    item->parent = std::static_pointer_cast<MosaroNode>(shared_from_this());
+    items.push_back(item);
+    return item;
 }
 
 bool MosaroPageNode::insertItemAt(const MosaroItemNode& item, qsizetype index) {

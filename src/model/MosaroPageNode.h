@@ -34,6 +34,9 @@ public:
 
     // Appends a copy with the given id (else a fresh one); nothing when full.
     ItemPtr insertItem(const MosaroItemNode& item, std::optional<qint64> id = std::nullopt);
+    // Appends the node itself, not a copy, under the given id; nothing when
+    // full. For a node no other container holds (one just read from the file).
+    ItemPtr appendItem(ItemPtr item, qint64 id);
     // Inserts a copy with a fresh id at index (clamped); false when full.
     bool insertItemAt(const MosaroItemNode& item, qsizetype index);
     ItemPtr insertItemAtReturningCopy(const MosaroItemNode& item, qsizetype index);
