@@ -1,5 +1,6 @@
 #include "platform/Bundle.h"
 
+#include "platform/OpenFolder.h"
 #include "platform/PropertyList.h"
 #include "settings/MosaroLogger.h"
 
@@ -79,7 +80,21 @@ void Bundle::setMainBundlePath(const QString& path) {
 std::optional<QVariantMap> Bundle::readInfoPlist(const QString& bundlePath) {
     const QString file = bundlePath + QStringLiteral("/Contents/Info.plist");
     QString error;
-    auto parsed = PropertyList::readFile(file, &error);
+    return infoPlist(file, PropertyList::readFile(file, &error), error);
+}
+
+std::optional<QVariantMap> Bundle::readInfoPlist(const OpenFolder& folder, const QString& name) {
+    const QString relative = name + QStringLiteral("/Contents/Info.plist");
+    QString error;
+    std::optional<QVariant> parsed;
+    if (const auto bytes = folder.readFile(relative, PropertyList::maxFileBytes, &error)) {
+        parsed = PropertyList::parse(*bytes, &error);
+    }
+    return infoPlist(folder.path() + QLatin1Char('/') + relative, parsed, error);
+}
+
+std::optional<QVariantMap> Bundle::infoPlist(const QString& file, const std::optional<QVariant>& parsed,
+                                             const QString& error) {
     if (!parsed) {
         const QFileInfo info(file);
         if (info.exists() || info.isSymLink()) {

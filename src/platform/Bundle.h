@@ -11,6 +11,8 @@
 
 namespace mosaro {
 
+class OpenFolder;
+
 class Bundle {
 public:
     // A bundle for an existing folder; nothing for anything else. The folder
@@ -27,6 +29,8 @@ public:
     // Reads Contents/Info.plist; nothing when it is missing, unreadable or
     // not a dictionary at the top.
     static std::optional<QVariantMap> readInfoPlist(const QString& bundlePath);
+    // The same for the bundle called name in an open folder, read relative to it.
+    static std::optional<QVariantMap> readInfoPlist(const OpenFolder& folder, const QString& name);
 
     const QString& path() const { return path_; }
     const std::optional<QVariantMap>& infoDictionary() const { return info_; }
@@ -44,6 +48,10 @@ public:
     static constexpr const char* defaultIdentifier = MOSARO_BUNDLE_ID_DEFAULT;
 
 private:
+    // What was read of file, or nothing (logged once when the file is there).
+    static std::optional<QVariantMap> infoPlist(const QString& file, const std::optional<QVariant>& parsed,
+                                                const QString& error);
+
     QString path_;
     std::optional<QVariantMap> info_;
 };

@@ -1,5 +1,7 @@
 #include "platform/OpenFolder.h"
 
+#include "platform/RegularFile.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -9,7 +11,7 @@
 namespace mosaro {
 
 OpenFolder::OpenFolder(const QString& path)
-    : fd_(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+    : path_(path), fd_(::open(QFile::encodeName(path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
 
 OpenFolder::~OpenFolder() {
     if (fd_ >= 0) {
@@ -25,6 +27,14 @@ std::optional<OpenFolder::Entry> OpenFolder::entry(const QString& name) const {
     }
     return Entry{static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9,
                  S_ISLNK(st.st_mode)};
+}
+
+std::optional<QByteArray> OpenFolder::readFile(const QString& relativePath, qint64 maxBytes,
+                                               QString* error) const {
+    if (fd_ < 0) {
+        return RegularFile::read(path_ + QLatin1Char('/') + relativePath, maxBytes, error);
+    }
+    return RegularFile::readAt(fd_, relativePath, maxBytes, error);
 }
 
 } // namespace mosaro

@@ -3,6 +3,7 @@
 // A folder opened once, so that what is asked about the entries in it is
 // asked relative to it instead of walking their whole paths again.
 
+#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -23,11 +24,16 @@ public:
     OpenFolder& operator=(const OpenFolder&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
+    const QString& path() const { return path_; }
     // The entry called name (no slashes); nothing when the folder is not
     // open or the entry cannot be read.
     std::optional<Entry> entry(const QString& name) const;
+    // The regular file at the relative path, read whole as RegularFile::read does.
+    std::optional<QByteArray> readFile(const QString& relativePath, qint64 maxBytes,
+                                       QString* error = nullptr) const;
 
 private:
+    QString path_;
     int fd_ = -1;
 };
 

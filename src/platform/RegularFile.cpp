@@ -45,8 +45,10 @@ private:
 
 // Opens path for reading when it is a regular file of at most maxBytes;
 // non-blocking, so that opening a FIFO without a writer returns at once.
-int openRegular(const QString& path, qint64 maxBytes, QString* error) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// A relative path is taken from the folder open as folderFd.
+int openRegular(int folderFd, const QString& path, qint64 maxBytes, QString* error) {
+    const int fd =
+        ::openat(folderFd, QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         fail(error, systemError(errno));
         return -1;
@@ -71,7 +73,11 @@ int openRegular(const QString& path, qint64 maxBytes, QString* error) {
 } // namespace
 
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* error) {
-    const Descriptor fd(openRegular(path, maxBytes, error));
+    return readAt(AT_FDCWD, path, maxBytes, error);
+}
+
+std::optional<QByteArray> readAt(int folderFd, const QString& path, qint64 maxBytes, QString* error) {
+    const Descriptor fd(openRegular(folderFd, path, maxBytes, error));
     if (fd.get() < 0) {
         return std::nullopt;
     }
@@ -110,7 +116,7 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* er
 }
 
 bool copy(const QString& source, const QString& target, qint64 maxBytes, QString* error) {
-    const Descriptor in(openRegular(source, maxBytes, error));
+    const Descriptor in(openRegular(AT_FDCWD, source, maxBytes, error));
     if (in.get() < 0) {
         return false;
     }

@@ -14,6 +14,9 @@ namespace mosaro::RegularFile {
 // The whole content; nothing (and the reason in error) when the path is no
 // regular file, cannot be opened or holds more than maxBytes.
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* error = nullptr);
+// The same with a relative path taken from the open folder folderFd.
+std::optional<QByteArray> readAt(int folderFd, const QString& path, qint64 maxBytes,
+                                 QString* error = nullptr);
 
 // Copies the regular file at source to a new file at target (created, never
 // replaced, readable by the owner only). False (and the reason in error) when

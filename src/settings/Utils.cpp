@@ -172,7 +172,7 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
     logUndecodableNames(folder);
     // Each bundle's own time is read relative to the folder; a bundle that is
     // no link resolves to the resolved folder and its name.
-    const OpenFolder opened(folder);
+    const OpenFolder opened(dir.path());
     const QString resolvedFolder = canonical == QLatin1String("/") ? QString() : canonical;
     for (const QFileInfo& entry : entries) {
         const QString name = entry.fileName();
@@ -181,7 +181,8 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
         }
         const QString listedPath = entry.filePath();
         if (name.endsWith(QLatin1String(".app"))) {
-            const AppRecord record = appRecord(listedPath, useLocalizedNames);
+            const AppRecord record =
+                appRecord(listedPath, useLocalizedNames, Bundle::readInfoPlist(opened, name));
             const std::optional<OpenFolder::Entry> item = opened.entry(name);
             const double modDate = item ? item->modificationTime : 0;
             const QString resolved = !canonical.isEmpty() && opened.isOpen() && !(item && item->isLink)
@@ -212,7 +213,12 @@ Utils::AppRecord Utils::appRecord(const QString& bundlePath) {
 }
 
 Utils::AppRecord Utils::appRecord(const QString& bundlePath, bool useLocalizedNames) {
-    if (auto info = Bundle::readInfoPlist(bundlePath)) {
+    return appRecord(bundlePath, useLocalizedNames, Bundle::readInfoPlist(bundlePath));
+}
+
+Utils::AppRecord Utils::appRecord(const QString& bundlePath, bool useLocalizedNames,
+                                  const std::optional<QVariantMap>& info) {
+    if (info) {
         const auto shortcut = optionalStringOf(*info, QStringLiteral("CrAppModeShortcutName"));
         return AppRecord{appTitle(bundlePath, useLocalizedNames, shortcut, *info),
                          stringOf(*info, QStringLiteral("CFBundleIdentifier")),

@@ -48,6 +48,9 @@ public:
 
     static AppRecord appRecord(const QString& bundlePath);
     static AppRecord appRecord(const QString& bundlePath, bool useLocalizedNames);
+    // The same with the bundle's Info.plist already read (nothing when it could not be).
+    static AppRecord appRecord(const QString& bundlePath, bool useLocalizedNames,
+                               const std::optional<QVariantMap>& info);
     static std::optional<QString> shortcutName(const QString& bundlePath);
     static QString appTitle(const QString& bundlePath, bool useLocalizedNames,
                             const std::optional<QString>& shortcutName);
