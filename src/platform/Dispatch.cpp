@@ -13,7 +13,54 @@
 #include <pthread.h>
 #include <thread>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace mosaro {
+namespace {
+
+// Under ThreadSanitizer: what one thread did before handing over at address
+// happens before what another does after taking over there. Nothing
+// otherwise.
+void handOverAt([[maybe_unused]] void* address) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(address);
+#endif
+}
+void takeOverAt([[maybe_unused]] void* address) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(address);
+#endif
+}
+
+// A task handed to another thread through Qt's queues. Qt is not built with
+// the thread checker, which therefore cannot see that the queue orders what
+// the poster did before what the task does; the task says so itself, on its
+// own address: handed over at the end of each construction (the last one is
+// the copy Qt keeps), taken over where it runs and where it goes.
+class HandedTask {
+public:
+    explicit HandedTask(Task task) : task_(std::move(task)) { handOverAt(this); }
+    HandedTask(const HandedTask& other) : task_(other.task_) { handOverAt(this); }
+    HandedTask(HandedTask&& other) noexcept : task_(std::move(other.task_)) { handOverAt(this); }
+    HandedTask& operator=(const HandedTask&) = delete;
+    HandedTask& operator=(HandedTask&&) = delete;
+    ~HandedTask() { takeOverAt(this); }
+
+    void operator()() {
+        takeOverAt(this);
+        if (task_) {
+            task_();
+        }
+        handOverAt(this);
+    }
+
+private:
+    Task task_;
+};
+
+} // namespace
 
 void WorkItem::perform() {
     if (!isCancelled() && task_) {
@@ -158,7 +205,7 @@ void MainQueue::async(Task task) {
     if (!app) {
         return; // no event loop: the process is shutting down
     }
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(app, HandedTask(std::move(task)), Qt::QueuedConnection);
 }
 
 void MainQueue::async(WorkItemPtr item) {
@@ -180,8 +227,14 @@ void MainQueue::sync(const Task& task) {
         task();
         return;
     }
-    QMetaObject::invokeMethod(
-        app, [&task] { task(); }, Qt::BlockingQueuedConnection);
+    // What the task did is handed back here when it returns.
+    int handedBack = 0;
+    QMetaObject::invokeMethod(app, HandedTask([&task, &handedBack] {
+                                  task();
+                                  handOverAt(&handedBack);
+                              }),
+                              Qt::BlockingQueuedConnection);
+    takeOverAt(&handedBack);
 }
 
 void MainQueue::drain() {
@@ -211,7 +264,7 @@ void GlobalQueue::async(Task task, QualityOfService qos) {
         priority = 2;
         break;
     }
-    QThreadPool::globalInstance()->start(std::move(task), priority);
+    QThreadPool::globalInstance()->start(HandedTask(std::move(task)), priority);
 }
 
 // ---------------------------------------------------------------- SerialQueue
@@ -315,10 +368,10 @@ void SerialQueue::sync(const Task& task) {
     bool done = false;
     const bool queued = state_->push([&] {
         task();
-        {
-            std::lock_guard lock(doneMutex);
-            done = true;
-        }
+        // Notified under the lock: the waiter returns, and its condition
+        // variable goes, only after this task has let go of both.
+        std::lock_guard lock(doneMutex);
+        done = true;
         doneWake.notify_one();
     });
     if (!queued) {
