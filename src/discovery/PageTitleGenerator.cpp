@@ -54,7 +54,7 @@ std::optional<qint64> builtInId(const QString& category) {
     return *it;
 }
 
-MosaroAppNode appNode(const OsxApp& app) {
+MosaroAppNode appNode(const OsxApp& app, bool withIcon) {
     MosaroAppNode node(PageTitleGenerator::bundleIdHash(app.bundleId), app.title,
                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     node.bundleId = app.bundleId;
@@ -66,20 +66,23 @@ MosaroAppNode appNode(const OsxApp& app) {
     node.addedAt = currentTime();
     node.openCount = 0;
     node.lastOpenedAt = std::nullopt;
-    node.iconCache = Utils::iconForApp(node, nullptr); // no database yet
+    if (withIcon) {
+        node.iconCache = Utils::iconForApp(node, nullptr); // no database yet
+    }
     return node;
 }
 
 // Cuts apps into pages of capacity on root, each page with categoryId.
 void layOut(const std::vector<OsxApp>& apps, qint64 capacity, std::optional<qint64> categoryId,
-            const RootPtr& root) {
+            const RootPtr& root, const PageTitleGenerator::IconPages& iconPages) {
     for (std::size_t start = 0; start < apps.size(); start += std::size_t(capacity)) {
+        const bool withIcons = !iconPages || iconPages(root->pages.size());
         PagePtr page = root->addPage(root->nextId());
         page->title.clear();
         page->categoryId = categoryId;
         const std::size_t end = std::min(apps.size(), start + std::size_t(capacity));
         for (std::size_t i = start; i < end; ++i) {
-            page->insertItem(appNode(apps[i]));
+            page->insertItem(appNode(apps[i], withIcons));
         }
     }
 }
@@ -176,7 +179,8 @@ qint64 PageTitleGenerator::bundleIdHash(const QString& bundleId) {
     return qint64(value & 0x7fffffffffffffffULL);
 }
 
-void PageTitleGenerator::organizeByCategory(const std::vector<OsxApp>& apps, const RootPtr& root) {
+void PageTitleGenerator::organizeByCategory(const std::vector<OsxApp>& apps, const RootPtr& root,
+                                            const IconPages& iconPages) {
     const qint64 capacity = MosaroPageNode::capacity();
     if (capacity < 1) {
         qCCritical(MosaroLogger::general(), "No room on a page (%lld items), no pages laid out",
@@ -200,10 +204,10 @@ void PageTitleGenerator::organizeByCategory(const std::vector<OsxApp>& apps, con
     }
     for (std::size_t row = 0; row < rows.size(); ++row) {
         if (!byRow[row].empty()) {
-            layOut(byRow[row], capacity, builtInId(rows[row].category), root);
+            layOut(byRow[row], capacity, builtInId(rows[row].category), root, iconPages);
         }
     }
-    layOut(uncategorized, capacity, std::nullopt, root);
+    layOut(uncategorized, capacity, std::nullopt, root, iconPages);
 }
 
 void PageTitleGenerator::assignPageCategories(const RootPtr& root) {

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,9 +37,13 @@ public:
     static std::optional<QString> categoryFor(const QString& title, const std::optional<QString>& bundleId,
                                               const std::optional<QString>& categoryType);
 
+    // Whether the applications of the root page at an index get their icons
+    // now; empty: every page.
+    using IconPages = std::function<bool(std::size_t page)>;
     // Appends pages to root: one run of full pages per category in table
     // order, then the applications without a category.
-    static void organizeByCategory(const std::vector<OsxApp>& apps, const RootPtr& root);
+    static void organizeByCategory(const std::vector<OsxApp>& apps, const RootPtr& root,
+                                   const IconPages& iconPages = {});
 
     // Gives each untitled root page without a category the category of most
     // of its applications, when at least a quarter of them (rounded up) have

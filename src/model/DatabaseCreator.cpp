@@ -382,10 +382,11 @@ std::vector<OsxApp> DatabaseCreator::uniqueApps(const std::vector<OsxApp>& apps)
     return kept;
 }
 
-RootPtr DatabaseCreator::buildInitialTree(const std::optional<QStringList>& folders) {
+RootPtr DatabaseCreator::buildInitialTree(const std::optional<QStringList>& folders,
+                                          const PageTitleGenerator::IconPages& iconPages) {
     const std::vector<OsxApp> apps = uniqueApps(Utils::installedApps(folders));
     RootPtr root = LaunchpadRoot::create();
-    PageTitleGenerator::organizeByCategory(apps, root);
+    PageTitleGenerator::organizeByCategory(apps, root, iconPages);
     return root;
 }
 

@@ -13,6 +13,7 @@
 // 1 to 4 for our own checks, "SQLite" or "NSPOSIXErrorDomain" for the
 // library's and the file system's errors.
 
+#include "discovery/PageTitleGenerator.h"
 #include "model/MosaroNode.h"
 #include "settings/OsxApp.h"
 
@@ -77,8 +78,10 @@ public:
 
     // The first grid: the installed applications (of folders, default the
     // usual ones), one per resolved path or bundle identifier, laid out by
-    // category. Writes nothing.
-    static RootPtr buildInitialTree(const std::optional<QStringList>& folders = std::nullopt);
+    // category, with the icons of the pages iconPages names (default all).
+    // Writes nothing.
+    static RootPtr buildInitialTree(const std::optional<QStringList>& folders = std::nullopt,
+                                    const PageTitleGenerator::IconPages& iconPages = {});
 
     // The records in order, dropping each whose key (the resolved custom
     // path, else the bundle identifier) came before.

@@ -22,6 +22,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -94,6 +95,9 @@ public:
     std::vector<PagePtr> loadPages(qint64 parentId);
     void loadGroupPages(const GroupPtr& group, qint64 groupId);
     std::vector<ItemPtr> loadPageItems(qint64 pageId, const std::vector<qint64>& types);
+    // On demand, loads leave the large icons in the database whatever the
+    // optimisation mode; whoever draws one reads it back (cachedIcon).
+    void setLargeIconsOnDemand(bool onDemand) { largeIconsOnDemand_ = onDemand; }
     // Rows the last load could not take as they are, each with the reason;
     // the first save after it keeps a dated copy of the file first.
     QStringList skippedRows() const;
@@ -181,6 +185,8 @@ public:
     void persistIcons(const MosaroAppNode& app);
     static std::optional<QByteArray> pngData(const QImage& image);
     std::optional<QByteArray> cachedIconData(const QString& uuid);
+    // The uuids with a stored large icon.
+    QSet<QString> uuidsWithStoredIcon();
     // The stored large icon decoded; null when there is none or it is unreadable.
     QImage cachedIcon(const QString& uuid);
     std::optional<QByteArray> customIconData(const QString& appPath);
@@ -234,6 +240,7 @@ private:
     // Guarded by the connection lock. Set by a failed check or load: the
     // file is not saved over until a load succeeds.
     bool judgedUnusable_ = false;
+    std::atomic<bool> largeIconsOnDemand_ = false;
     QStringList skipped_;
     std::function<void(const Error&)> saveFailureHandler_;
 };

@@ -157,7 +157,8 @@ std::vector<PagePtr> LaunchpadDB::loadPages(qint64 parentId) {
 }
 
 std::vector<ItemPtr> LaunchpadDB::loadPageItems(qint64 pageId, const std::vector<qint64>& types) {
-    const bool loadLargeIcons = Configuration::shared().optimizationMode() == OptimizationMode::speed;
+    const bool loadLargeIcons =
+        !largeIconsOnDemand_ && Configuration::shared().optimizationMode() == OptimizationMode::speed;
     const std::string sql = pageItemsSql(types.size());
 
     std::vector<ItemPtr> items;

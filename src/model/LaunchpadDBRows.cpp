@@ -240,22 +240,36 @@ void LaunchpadDB::persistIcons(const MosaroAppNode& app) {
     persistIcons(IconEntry{app.id, app.uuid, app.title, app.iconCache, app.smallIconCache});
 }
 
-void LaunchpadDB::persistMissingIcons(const std::vector<IconEntry>& apps) {
-    qCInfo(MosaroLogger::database(), "Starting icon persistence for missing icons");
-    QSet<QString> stored;
+namespace {
+
+// The text values of the one column the query selects.
+QSet<QString> uuidsOf(LaunchpadDB& db, const char* sql) {
+    QSet<QString> uuids;
     try {
-        withConnection([&](SQLite::Database& db) {
-            SQLite::Statement query(db, "SELECT uuid FROM image_cache");
+        db.withConnection([&](SQLite::Database& connection) {
+            SQLite::Statement query(connection, sql);
             while (query.executeStep()) {
                 const SQLite::Column c = query.getColumn(0);
                 if (c.isText()) {
-                    stored.insert(QString::fromUtf8(c.getText(), c.getBytes()));
+                    uuids.insert(QString::fromUtf8(c.getText(), c.getBytes()));
                 }
             }
         });
     } catch (const std::exception& e) {
         throw sqliteError(e);
     }
+    return uuids;
+}
+
+} // namespace
+
+QSet<QString> LaunchpadDB::uuidsWithStoredIcon() {
+    return uuidsOf(*this, "SELECT uuid FROM image_cache WHERE image_data IS NOT NULL");
+}
+
+void LaunchpadDB::persistMissingIcons(const std::vector<IconEntry>& apps) {
+    qCInfo(MosaroLogger::database(), "Starting icon persistence for missing icons");
+    const QSet<QString> stored = uuidsOf(*this, "SELECT uuid FROM image_cache");
     QSet<QString> handled;
     for (const IconEntry& app : apps) {
         if (handled.contains(app.uuid)) {

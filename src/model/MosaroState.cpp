@@ -38,6 +38,12 @@ AppScannerFactory& defaultFactorySlot() {
     return factory;
 }
 
+// A new grid reads the icons of the page on show and its neighbours at
+// once; the others are read and stored in the background (precacheIcons).
+PageTitleGenerator::IconPages pagesNear(qint64 shown) {
+    return [shown](std::size_t page) { return qint64(page) >= shown - 1 && qint64(page) <= shown + 1; };
+}
+
 Error asError(const std::exception& e) {
     if (const auto* error = dynamic_cast<const Error*>(&e)) {
         return *error;
@@ -161,7 +167,11 @@ void MosaroState::openGroupWillChange(const GroupPtr& next) {
 }
 
 void MosaroState::setCurrentPageIndex(qint64 index) {
+    const bool moved = index != currentPageIndex_;
     publish(currentPageIndex_, index, &MosaroState::currentPageIndexChanged);
+    if (moved) {
+        releaseStoredIconsOffScreen();
+    }
 }
 
 void MosaroState::setCurrentGroupPageIndex(qint64 index) {
@@ -301,6 +311,8 @@ void MosaroState::setDatabase(std::shared_ptr<LaunchpadDB> db) {
     if (!db_) {
         return;
     }
+    // Large icons stay stored until a page shows them.
+    db_->setLargeIconsOnDemand(true);
     QPointer<MosaroState> self(this);
     db_->setSaveFailureHandler([self](const Error& error) {
         MainQueue::async([self, error] {
@@ -321,11 +333,15 @@ void MosaroState::precacheIcons(const RootPtr& tree) {
     }
     qCDebug(MosaroLogger::general(), "Pre-populating icon cache for speed optimization");
     // The scanner changes the nodes on the main thread, so the background
-    // work reads copies of what it needs, taken here.
+    // work reads copies of what it needs, taken here. Only the pages near
+    // the one on show keep their icons in memory; the others are stored for
+    // the grid to read back when it shows them.
     struct Job {
         AppPtr node;
         MosaroAppNode probe;
+        bool keep;
     };
+    const QSet<const MosaroAppNode*> near = appsNearTheShownPage(tree);
     std::vector<Job> jobs;
     for (const NodePtr& node : MosaroModel::allNodes(tree)) {
         if (node->kind() == NodeKind::app) {
@@ -334,7 +350,8 @@ void MosaroState::precacheIcons(const RootPtr& tree) {
                 MosaroAppNode probe(app->id, app->title, app->uuid);
                 probe.bundleId = app->bundleId;
                 probe.customPath = app->customPath;
-                jobs.push_back({app, std::move(probe)});
+                probe.smallIconCache = app->smallIconCache;
+                jobs.push_back({app, std::move(probe), near.contains(app.get())});
             }
         }
     }
@@ -352,15 +369,44 @@ void MosaroState::precacheIcons(const RootPtr& tree) {
                 std::optional<QString> customPath;
                 QImage icon;
             };
-            std::vector<Loaded> loaded;
-            for (const Job& job : jobs) {
-                QImage icon = Utils::iconForApp(job.probe, db.get());
-                if (!icon.isNull()) {
-                    loaded.push_back({job.node, job.probe.bundleId, job.probe.customPath, std::move(icon)});
+            QSet<QString> stored;
+            if (db) {
+                try {
+                    stored = db->uuidsWithStoredIcon();
+                } catch (const std::exception& e) {
+                    qCWarning(MosaroLogger::database(), "Could not list the stored icons: %s", e.what());
                 }
             }
-            qCDebug(MosaroLogger::general(), "Pre-cached %ld icons in %s seconds", long(loaded.size()),
+            std::vector<Loaded> loaded;
+            long storedNow = 0;
+            for (const Job& job : jobs) {
+                if (stored.contains(job.probe.uuid) || (!job.keep && !db)) {
+                    continue; // read back from the database, or from the bundle, when shown
+                }
+                QImage icon = Utils::iconForApp(job.probe, db.get());
+                if (icon.isNull()) {
+                    continue;
+                }
+                if (job.keep) {
+                    loaded.push_back({job.node, job.probe.bundleId, job.probe.customPath, std::move(icon)});
+                    continue;
+                }
+                try {
+                    db->persistIcons(LaunchpadDB::IconEntry{job.probe.id, job.probe.uuid, job.probe.title,
+                                                            icon, job.probe.smallIconCache});
+                    stored.insert(job.probe.uuid);
+                    ++storedNow;
+                } catch (const std::exception& e) {
+                    qCCritical(MosaroLogger::database(), "Failed to persist icon for app %s: %s",
+                               qUtf8Printable(job.probe.title), e.what());
+                }
+            }
+            qCDebug(MosaroLogger::general(), "Pre-cached %ld icons in %s seconds",
+                    long(loaded.size()) + storedNow,
                     qUtf8Printable(QString::number(timer.elapsed() / 1000.0, 'f', 2)));
+            if (storedNow > 0) {
+                MemoryFootprint::returnFreedMemory();
+            }
             MainQueue::async([loaded = std::move(loaded)] {
                 for (const Loaded& l : loaded) {
                     // An item the scanner pointed elsewhere meanwhile keeps
@@ -425,8 +471,9 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
     enterLoadingPhase();
     QPointer<MosaroState> self(this);
     const QString target = env_.databasePath;
+    const PageTitleGenerator::IconPages iconPages = pagesNear(currentPageIndex_);
     GlobalQueue::async(
-        [self, target, completion] {
+        [self, target, completion, iconPages] {
             // The new file is made beside the live one and checked; only then
             // does it replace it (on the main thread, after the old
             // connection has written everything and closed).
@@ -442,7 +489,7 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                 }
                 auto db = LaunchpadDB::fromConnection(std::move(*connection));
                 db->clearRemovedApps();
-                tree = DatabaseCreator::buildInitialTree();
+                tree = DatabaseCreator::buildInitialTree(std::nullopt, iconPages);
                 tree->resetIdCounter();
                 db->persistRootSync(tree, false);
                 if (!db->verifyIntegrity()) {
@@ -663,15 +710,16 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
     enterLoadingPhase();
     QPointer<MosaroState> self(this);
     std::shared_ptr<LaunchpadDB> db = db_;
+    const PageTitleGenerator::IconPages iconPages = pagesNear(currentPageIndex_);
     GlobalQueue::async(
-        [self, db, completion] {
+        [self, db, completion, iconPages] {
             RootPtr tree;
             std::optional<Error> failure;
             try {
                 if (db) {
                     db->clearRemovedApps();
                 }
-                tree = DatabaseCreator::buildInitialTree();
+                tree = DatabaseCreator::buildInitialTree(std::nullopt, iconPages);
                 tree->resetIdCounter();
                 if (db) {
                     db->clearImageCache();
@@ -779,30 +827,67 @@ void MosaroState::reopenDatabase() {
         QualityOfService::UserInitiated);
 }
 
+QSet<const MosaroAppNode*> MosaroState::appsNearTheShownPage(const RootPtr& tree) const {
+    QSet<const MosaroAppNode*> near;
+    if (!tree) {
+        return near;
+    }
+    auto add = [&near](const std::vector<AppPtr>& apps) {
+        for (const AppPtr& app : apps) {
+            near.insert(app.get());
+        }
+    };
+    for (qint64 i = currentPageIndex_ - 1; i <= currentPageIndex_ + 1; ++i) {
+        if (i >= 0 && i < qint64(tree->pages.size())) {
+            add(MosaroModel::allItems(tree->pages[std::size_t(i)]));
+        }
+    }
+    if (openGroup_) {
+        add(MosaroModel::allAppsInGroup(openGroup_));
+    }
+    return near;
+}
+
 void MosaroState::releaseIconsOffScreen() {
     if (!root_) {
         return;
     }
-    QSet<const MosaroAppNode*> kept;
-    auto keep = [&kept](const std::vector<AppPtr>& apps) {
-        for (const AppPtr& app : apps) {
-            kept.insert(app.get());
-        }
-    };
-    for (qint64 i = currentPageIndex_ - 1; i <= currentPageIndex_ + 1; ++i) {
-        if (i >= 0 && i < qint64(root_->pages.size())) {
-            keep(MosaroModel::allItems(root_->pages[std::size_t(i)]));
-        }
-    }
-    if (openGroup_) {
-        keep(MosaroModel::allAppsInGroup(openGroup_));
-    }
+    const QSet<const MosaroAppNode*> kept = appsNearTheShownPage(root_);
     for (const AppPtr& app : MosaroModel::allApps(root_)) {
         if (!kept.contains(app.get())) {
             app->iconCache = QImage();
         }
     }
     MemoryFootprint::returnFreedMemory();
+}
+
+void MosaroState::releaseStoredIconsOffScreen() {
+    if (!db_ || Configuration::shared().optimizationMode() != OptimizationMode::speed) {
+        return;
+    }
+    QPointer<MosaroState> self(this);
+    GlobalQueue::async(
+        [self, db = db_] {
+            QSet<QString> stored;
+            try {
+                stored = db->uuidsWithStoredIcon();
+            } catch (const std::exception& e) {
+                qCWarning(MosaroLogger::database(), "Could not list the stored icons: %s", e.what());
+                return;
+            }
+            MainQueue::async([self, db, stored = std::move(stored)] {
+                if (!self || self->db_ != db || !self->root_) {
+                    return;
+                }
+                const QSet<const MosaroAppNode*> near = self->appsNearTheShownPage(self->root_);
+                for (const AppPtr& app : MosaroModel::allApps(self->root_)) {
+                    if (!near.contains(app.get()) && stored.contains(app->uuid)) {
+                        app->iconCache = QImage();
+                    }
+                }
+            });
+        },
+        QualityOfService::Utility);
 }
 
 void MosaroState::regenerateIcons() {

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -211,6 +212,11 @@ private:
     // on show, its neighbours and the open group; the grid reads them back
     // from the database when it shows them again.
     void releaseIconsOffScreen();
+    // In speed mode, after the page on show changed: lets go of the large
+    // icons of the applications away from it that the database holds.
+    void releaseStoredIconsOffScreen();
+    // The applications of the page on show, its neighbours and the open group.
+    QSet<const MosaroAppNode*> appsNearTheShownPage(const RootPtr& tree) const;
     void removeEmptyGroupsAndSave();
     // Closes the database and puts the AI snapshot in place of its file.
     void restoreAISnapshotFile();

@@ -5,6 +5,7 @@
 #include "model/ModelFixtures.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
+#include "platform/Workspace.h"
 #include "settings/Configuration.h"
 #include "support/TestEnvironment.h"
 
@@ -12,6 +13,8 @@
 #include <QUuid>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace mosaro;
 
@@ -164,6 +167,64 @@ TEST_F(Categories, OrganizeFollowsTheGridSizeAndLeavesEmptyCategoriesOut) {
             layout << QString("%1:%2").arg(categoryText(page->categoryId)).arg(page->items.size());
         }
         EXPECT_EQ(layout, c.layout);
+    }
+}
+
+namespace {
+
+// Every file shows a small red icon; the paths asked for are recorded.
+class RedIconWorkspace : public Workspace {
+public:
+    QImage iconForFile(const QString& path) override {
+        std::lock_guard lock(mutex);
+        asked << path;
+        QImage image(8, 8, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        return image;
+    }
+    std::mutex mutex;
+    QStringList asked;
+};
+
+} // namespace
+
+TEST_F(Categories, OrganizeReadsTheIconsOfThePagesAskedForOnly) {
+    test::GridSize size(2, 2);
+    auto workspace = std::make_shared<RedIconWorkspace>();
+    Workspace::setShared(workspace);
+    struct Restore {
+        ~Restore() { Workspace::setShared(nullptr); }
+    } restore;
+    std::vector<OsxApp> apps;
+    for (int i = 0; i < 10; ++i) {
+        apps.push_back(record(QString("Chrome %1").arg(i), QString("com.example.c%1").arg(i)));
+    }
+    struct Case {
+        PageTitleGenerator::IconPages pages;
+        QString withIcons; // per page: the applications with an icon
+    };
+    const Case cases[] = {
+        {{}, "4 4 2"},
+        {[](std::size_t page) { return page == 1; }, "0 4 0"},
+        {[](std::size_t page) { return page != 1; }, "4 0 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.withIcons.toStdString());
+        workspace->asked.clear();
+        RootPtr root = LaunchpadRoot::create();
+        PageTitleGenerator::organizeByCategory(apps, root, c.pages);
+        QStringList counts;
+        int read = 0;
+        for (const PagePtr& page : root->pages) {
+            int n = 0;
+            for (const ItemPtr& item : page->items) {
+                n += !static_cast<const MosaroAppNode&>(*item).iconCache.isNull();
+            }
+            counts << QString::number(n);
+            read += n;
+        }
+        EXPECT_EQ(counts.join(' '), c.withIcons);
+        EXPECT_EQ(workspace->asked.size(), read) << "no icon is read to be dropped";
     }
 }
 

@@ -3,11 +3,15 @@
 #include "LockedFile.h"
 #include "ModelFixtures.h"
 #include "model/DatabaseCreator.h"
+#include "model/LaunchpadDB.h"
+#include "model/MosaroAppNode.h"
 #include "platform/Dialogs.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
+#include "settings/Configuration.h"
 #include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "views/overlays/ToastManager.h"
@@ -293,6 +297,15 @@ TEST_F(StateTest, ANewDatabaseKeepsOnlyTheIconsOfThePagesNearTheOneOnShow) {
     ASSERT_TRUE(succeeded);
     ASSERT_EQ(state.root()->pages.size(), 5u);
     state.db()->drainPersistenceQueue();
+    // The far pages' icons are read and stored in the background.
+    settle([&] {
+        for (const AppPtr& app : MosaroModel::allApps(state.root())) {
+            if (state.db()->cachedIcon(app->uuid).isNull()) {
+                return false;
+            }
+        }
+        return true;
+    });
     for (std::size_t page = 0; page < state.root()->pages.size(); ++page) {
         const bool near = page >= 1 && page <= 3;
         for (const AppPtr& app : MosaroModel::allItems(state.root()->pages[page])) {
@@ -301,6 +314,94 @@ TEST_F(StateTest, ANewDatabaseKeepsOnlyTheIconsOfThePagesNearTheOneOnShow) {
             EXPECT_EQ(state.db()->cachedIcon(app->uuid).pixelColor(1, 1), QColor(Qt::red))
                 << app->title.toStdString();
         }
+    }
+}
+
+TEST_F(StateTest, ALoadedLayoutLeavesStoredIconsInTheDatabaseAndStoresTheFarPagesMissingOnes) {
+    auto workspace = std::make_shared<HoldingWorkspace>();
+    workspace->release();
+    Workspace::setShared(workspace);
+    struct Restore {
+        ~Restore() { Workspace::setShared(nullptr); }
+    } restore;
+    Configuration::shared().setOptimizationMode(OptimizationMode::speed);
+    {
+        auto db = emptyLayoutDatabase(dbPath);
+        RootPtr root = rootWithPages(3); // page 0 on show, page 2 far from it
+        fill(root->pages[0], {app("Shown"), app("ShownNew")});
+        fill(root->pages[2], {app("Far"), app("FarNew")});
+        for (const AppPtr& a : MosaroModel::allApps(root)) {
+            a->customPath = "/precache/" + a->title + ".app";
+        }
+        db->persistRootSync(root, false);
+        QImage green(8, 8, QImage::Format_ARGB32);
+        green.fill(Qt::green);
+        for (const QString& title : {"Shown", "Far"}) {
+            db->persistIcons(LaunchpadDB::IconEntry{0, "uuid-" + title, title, green, QImage()});
+        }
+    }
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    MosaroState state(environment());
+    settle([&] { return state.isReady(); });
+    ASSERT_TRUE(state.isReady());
+    auto named = [&](const QString& title) {
+        for (const AppPtr& a : MosaroModel::allApps(state.root())) {
+            if (a->title == title) {
+                return a;
+            }
+        }
+        return AppPtr();
+    };
+    ASSERT_TRUE(named("ShownNew") && named("FarNew"));
+    settle([&] {
+        return !named("ShownNew")->iconCache.isNull() && !state.db()->cachedIcon("uuid-FarNew").isNull();
+    });
+    MainQueue::drain();
+
+    // Only the icons with nothing stored come from the bundles.
+    QStringList asked = workspace->paths();
+    asked.sort();
+    EXPECT_EQ(asked, (QStringList{"/precache/FarNew.app", "/precache/ShownNew.app"}));
+    // Stored icons stay in the database until a page draws them.
+    EXPECT_TRUE(named("Shown")->iconCache.isNull());
+    EXPECT_TRUE(named("Far")->iconCache.isNull());
+    // A missing one is kept near the page on show, stored (not kept) far from it.
+    EXPECT_EQ(named("ShownNew")->iconCache.pixelColor(1, 1), QColor(Qt::red));
+    EXPECT_TRUE(named("FarNew")->iconCache.isNull());
+    EXPECT_EQ(state.db()->cachedIcon("uuid-FarNew").pixelColor(1, 1), QColor(Qt::red));
+}
+
+TEST_F(StateTest, TurningPagesLetsGoOfTheStoredIconsOfPagesAwayFromTheOneOnShow) {
+    Configuration::shared().setOptimizationMode(OptimizationMode::speed);
+    auto state = readyState({});
+    RootPtr root = state->root();
+    while (root->pages.size() < 5) {
+        root->addPage();
+    }
+    QImage blue(8, 8, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    std::vector<AppPtr> stored;
+    for (std::size_t page = 0; page < root->pages.size(); ++page) {
+        const auto items =
+            fill(root->pages[page], {app(QString("Stored%1").arg(page)), app(QString("Own%1").arg(page))});
+        auto withStoredIcon = std::static_pointer_cast<MosaroAppNode>(items[0]);
+        state->db()->persistIcons(
+            LaunchpadDB::IconEntry{0, withStoredIcon->uuid, withStoredIcon->title, blue, QImage()});
+        for (const ItemPtr& item : items) {
+            std::static_pointer_cast<MosaroAppNode>(item)->iconCache = blue;
+        }
+        stored.push_back(withStoredIcon);
+    }
+    state->setCurrentPageIndex(3);
+    settle([&] { return stored[1]->iconCache.isNull(); });
+    MainQueue::drain();
+    for (std::size_t page = 0; page < root->pages.size(); ++page) {
+        SCOPED_TRACE(page);
+        const bool near = page >= 2;
+        EXPECT_EQ(stored[page]->iconCache.isNull(), !near);
+        // An icon with nothing stored stays: the bundle is not read again.
+        EXPECT_FALSE(
+            std::static_pointer_cast<MosaroAppNode>(root->pages[page]->items[1])->iconCache.isNull());
     }
 }
 
