@@ -30,6 +30,13 @@ IconLoader& IconLoader::shared() {
     return loader;
 }
 
+bool IconLoader::loadStored(const AppPtr& app, LaunchpadDB* db) {
+    if (app->iconCache.isNull()) {
+        app->iconCache = storedIcon(*app, db);
+    }
+    return !app->iconCache.isNull();
+}
+
 void IconLoader::load(const AppPtr& app, const std::shared_ptr<LaunchpadDB>& db, Completion done) {
     if (!app->iconCache.isNull()) {
         if (done) {

@@ -27,6 +27,9 @@ public:
     // Loads the node's icon unless it has one already (then done runs at
     // once). Main thread only.
     void load(const AppPtr& app, const std::shared_ptr<LaunchpadDB>& db, Completion done);
+    // Reads the node's icon back from the database now, unless it has one
+    // already; true when it has one afterwards. Main thread only.
+    bool loadStored(const AppPtr& app, LaunchpadDB* db);
     // Decodes under way.
     qsizetype pendingCount() const { return pending_.size(); }
 

@@ -207,6 +207,12 @@ void SimpleCollectionViewItem::loadIcon(const AppPtr& app) {
     if (!app->bundleId || app->bundleId->isEmpty()) {
         return;
     }
+    // A stored icon is small to read: drawn at once, never transparent first.
+    if (std::shared_ptr<LaunchpadDB> db = appState ? appState->db() : nullptr;
+        db && IconLoader::shared().loadStored(app, db.get())) {
+        setShownIcon(app->iconCache);
+        return;
+    }
     QPointer<CollectionView> view(collectionView());
     SimpleCollectionViewItem* self = this;
     IconLoader::shared().load(app, appState ? appState->db() : nullptr, [view, self, app](bool loaded) {

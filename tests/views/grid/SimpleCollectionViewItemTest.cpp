@@ -256,6 +256,22 @@ TEST_F(CellTest, AnIconTheNodeLetGoOfIsReadBackFromTheDatabase) {
     EXPECT_EQ(cell->shownIcon().cacheKey(), app->iconCache.cacheKey());
 }
 
+TEST_F(CellTest, AStoredIconIsShownWithoutATransparentFrameFirst) {
+    const QImage stored = test::letterIcon(Qt::blue, 'S');
+    auto dbState = stateWithOneSample(*env, time, stored);
+    ASSERT_TRUE(dbState);
+    auto app = std::static_pointer_cast<MosaroAppNode>(dbState->root()->pages[0]->items[0]);
+    ASSERT_TRUE(app->iconCache.isNull());
+
+    source.state = dbState.get();
+    SimpleCollectionViewItem* cell = show(app);
+    // No turn of the event loop: the first frame already has the picture.
+    ASSERT_FALSE(cell->shownIcon().isNull());
+    EXPECT_EQ(cell->shownIcon().convertToFormat(QImage::Format_ARGB32),
+              stored.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(IconLoader::shared().pendingCount(), 0);
+}
+
 TEST_F(CellTest, InMemoryModeANodesIconGoesTenSecondsAfterItsCell) {
     struct Case {
         OptimizationMode mode;
