@@ -17,6 +17,7 @@
 #include "settings/Configuration.h"
 #include "views/grid/NonFocusCollectionView.h"
 #include "views/grid/PageView.h"
+#include "views/grid/ScaledIconCache.h"
 #include "views/main/ContainerView.h"
 
 #include <QFile>
@@ -24,7 +25,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QTemporaryDir>
-#include <QThreadPool>
+#include <QThread>
 #include <QVariantAnimation>
 #include <QtWidgets/QApplication>
 
@@ -116,9 +117,12 @@ void turnPage(benchmark::State& state, Cache cache) {
             QPixmapCache::clear();
         }
         if (cache == Cache::prefetched) {
-            c.view->refresh(); // asks for the neighbours' icons...
-            QThreadPool::globalInstance()->waitForDone();
-            MainQueue::drain(); // ...which are ready before the turn
+            c.view->refresh(); // asks for the neighbours' icons after its frame...
+            MainQueue::drain();
+            while (ScaledIconCache::pendingCount() > 0) { // ...which are ready before the turn
+                QThread::yieldCurrentThread();
+                MainQueue::drain();
+            }
         }
         state.ResumeTiming();
         c.view->setCurrentPage(target, false); // the new page built...

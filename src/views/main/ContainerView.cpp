@@ -11,6 +11,7 @@
 #include "shell/AnalyticsService.h"
 #include "shell/SwipeGestureHandler.h"
 #include "views/grid/FixedColumnsFlowLayout.h"
+#include "views/grid/IconLoader.h"
 #include "views/grid/NonFocusCollectionView.h"
 #include "views/grid/PageView.h"
 #include "views/grid/ScaledIconCache.h"
@@ -661,7 +662,15 @@ void ContainerView::refresh() {
         auto* next = new PageView(std::move(page), pageArea_, pageArea_->size());
         replacePageView(next, animated);
     }
-    prefetchNeighbours(shownIndex);
+    // The neighbours' icons are asked for once the new page has drawn its
+    // first frame (the paint is already queued), never inside the turn.
+    QPointer<ContainerView> self(this);
+    const qint64 shownPageId = pageView_ ? pageView_->inputs().page->id : -1;
+    MainQueue::async([self, shownIndex, shownPageId] {
+        if (self && self->pageView_ && self->pageView_->inputs().page->id == shownPageId) {
+            self->prefetchNeighbours(shownIndex);
+        }
+    });
 }
 
 void ContainerView::updateSelectors() {
@@ -682,6 +691,15 @@ void ContainerView::prefetchNeighbours(qsizetype shownIndex) {
         layout->preparedBoundsSize->isEmpty()) {
         return;
     }
+    const double side = layout->calculatedIconSize;
+    const QSizeF frame(side, side);
+    const qreal dpr = devicePixelRatioF();
+    // In speed mode an icon the node let go of is read back from the
+    // database first.
+    std::shared_ptr<LaunchpadDB> db;
+    if (inputs_.appState && Configuration::shared().optimizationMode() == OptimizationMode::speed) {
+        db = inputs_.appState->db();
+    }
     std::vector<QImage> icons;
     const auto& list = pages();
     for (qsizetype index : {shownIndex - 1, shownIndex + 1}) {
@@ -689,13 +707,22 @@ void ContainerView::prefetchNeighbours(qsizetype shownIndex) {
             continue;
         }
         for (const ItemPtr& item : list[std::size_t(index)]->items) {
-            if (item->kind() == NodeKind::app) {
-                icons.push_back(static_cast<const MosaroAppNode&>(*item).iconCache);
+            if (item->kind() != NodeKind::app) {
+                continue;
             }
+            auto app = std::static_pointer_cast<MosaroAppNode>(item);
+            if (!app->iconCache.isNull() || !db || !app->bundleId || app->bundleId->isEmpty()) {
+                icons.push_back(app->iconCache);
+                continue;
+            }
+            IconLoader::shared().load(app, db, [app, frame, dpr](bool loaded) {
+                if (loaded) {
+                    ScaledIconCache::prefetch({app->iconCache}, frame, dpr);
+                }
+            });
         }
     }
-    const double side = layout->calculatedIconSize;
-    ScaledIconCache::prefetch(icons, QSizeF(side, side), devicePixelRatioF());
+    ScaledIconCache::prefetch(icons, frame, dpr);
 }
 
 void ContainerView::replacePageView(PageView* next, bool animated) {

@@ -594,7 +594,6 @@ TEST_F(ContainerTest, TheIconsOfTheNeighbouringPagesAreScaledAhead) {
     test::addPages(root, {35, 35, 35, 35}, true);
     auto view = make(inputs(root));
     post("SwipeRight"); // page 1: its neighbours are pages 0 and 2
-    ASSERT_TRUE(test::settle([] { return ScaledIconCache::pendingCount() == 0; }));
     const double side = view->pageView()->gridLayout()->calculatedIconSize;
     auto cached = [&](qsizetype page) {
         int n = 0;
@@ -605,6 +604,8 @@ TEST_F(ContainerTest, TheIconsOfTheNeighbouringPagesAreScaledAhead) {
         }
         return n;
     };
+    // They are asked for after the new page's first frame.
+    test::settle([&] { return cached(0) == 35 && cached(2) == 35 && ScaledIconCache::pendingCount() == 0; });
     EXPECT_EQ(cached(0), 35);
     EXPECT_EQ(cached(2), 35);
     EXPECT_EQ(cached(3), 0);
