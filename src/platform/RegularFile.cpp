@@ -45,8 +45,9 @@ private:
 
 // Opens path for reading when it is a regular file of at most maxBytes;
 // non-blocking, so that opening a FIFO without a writer returns at once.
-// A relative path is taken from the folder open as folderFd.
-int openRegular(int folderFd, const QString& path, qint64 maxBytes, QString* error) {
+// A relative path is taken from the folder open as folderFd. The size seen
+// goes to size when given.
+int openRegular(int folderFd, const QString& path, qint64 maxBytes, QString* error, qint64* size = nullptr) {
     const int fd =
         ::openat(folderFd, QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -67,6 +68,9 @@ int openRegular(int folderFd, const QString& path, qint64 maxBytes, QString* err
         fail(error, reason);
         return -1;
     }
+    if (size) {
+        *size = info.st_size;
+    }
     return fd;
 }
 
@@ -77,17 +81,14 @@ std::optional<QByteArray> read(const QString& path, qint64 maxBytes, QString* er
 }
 
 std::optional<QByteArray> readAt(int folderFd, const QString& path, qint64 maxBytes, QString* error) {
-    const Descriptor fd(openRegular(folderFd, path, maxBytes, error));
+    qint64 size = 0;
+    const Descriptor fd(openRegular(folderFd, path, maxBytes, error, &size));
     if (fd.get() < 0) {
         return std::nullopt;
     }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0) {
-        return fail(error, systemError(errno));
-    }
     // The file may grow while it is read: at most one byte past the limit.
     QByteArray content;
-    content.resize(static_cast<qsizetype>(info.st_size) + 1);
+    content.resize(static_cast<qsizetype>(size) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == content.size()) {

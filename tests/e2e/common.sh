@@ -77,11 +77,17 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/mosaro-$e2e_name.XXXXXX")
 # Started processes, stopped newest first on exit.
 e2e_pids=()
 track_pid() { e2e_pids+=("$1"); }
+# Only a process this script started and that has not ended: a number whose
+# process ended may already belong to another program (process numbers wrap
+# quickly on a busy machine), such as another test's X server.
+still_our_child() {
+  [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]
+}
 e2e_cleanup() {
   local i pid
   for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
     pid=${e2e_pids[$i]}
-    if kill -0 "$pid" 2>/dev/null; then
+    if still_our_child "$pid"; then
       kill "$pid" 2>/dev/null || true
       wait "$pid" 2>/dev/null || true
     fi
