@@ -199,6 +199,11 @@ bool LaunchpadDB::verifyIntegrity() {
     return healthy;
 }
 
+void LaunchpadDB::judgeUnusable() {
+    std::lock_guard lock(connectionMutex_);
+    judgedUnusable_ = true;
+}
+
 bool LaunchpadDB::checkIntegrity() {
     bool passes = false;
     try {

@@ -86,6 +86,9 @@ public:
     // succeeds, a file that failed the check is not saved over.
     bool verifyIntegrity();
     bool runIntegrityCheck();
+    // For a file whose check could not be run: not saved over until a load
+    // succeeds.
+    void judgeUnusable();
     void runMigrations();
     void clearImageCache();
 

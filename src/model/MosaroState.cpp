@@ -51,6 +51,25 @@ Error asError(const std::exception& e) {
     return sqliteError(e);
 }
 
+enum class Check { passed, failed, inUse };
+
+// The check of a database just opened. Only another program's lock is "in
+// use"; a check that cannot run for any other reason counts as failed, and
+// the file is then not saved over.
+Check checkDatabase(LaunchpadDB& db, const std::function<bool(LaunchpadDB&)>& verify) {
+    try {
+        return (verify ? verify(db) : db.verifyIntegrity()) ? Check::passed : Check::failed;
+    } catch (const std::exception& e) {
+        db.judgeUnusable();
+        if (LaunchpadDB::isBusy(e)) {
+            return Check::inUse;
+        }
+        qCCritical(MosaroLogger::database(), "Failed to run database integrity check: %s",
+                   qUtf8Printable(asError(e).description()));
+        return Check::failed;
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- construction
@@ -235,15 +254,13 @@ void MosaroState::openDatabase() {
     });
     qCInfo(MosaroLogger::database(), "Database found at %s", qUtf8Printable(env_.databasePath));
     setDatabase(LaunchpadDB::open(env_.databasePath));
-    bool healthy = false;
-    try {
-        healthy = db_->verifyIntegrity();
-    } catch (const std::exception& e) {
+    const Check check = checkDatabase(*db_, env_.verifyIntegrity);
+    if (check == Check::inUse) {
         // Locked by another program: not damaged, and not to be replaced.
         setErrorMessage(QString::fromLatin1(databaseInUseMessage));
         return;
     }
-    if (!healthy) {
+    if (check == Check::failed) {
         qCCritical(MosaroLogger::database(), "Database failed integrity check even after REINDEX");
         setErrorMessage(QStringLiteral("Database integrity check failed"));
         return;
@@ -772,7 +789,7 @@ void MosaroState::reopenDatabase() {
     QPointer<MosaroState> self(this);
     const QString path = env_.databasePath;
     GlobalQueue::async(
-        [self, path] {
+        [self, path, verify = env_.verifyIntegrity] {
             auto fail = [self](const QString& message) {
                 MainQueue::async([self, message] {
                     if (!self) {
@@ -796,13 +813,12 @@ void MosaroState::reopenDatabase() {
                 fail(QStringLiteral("Failed to reopen database: ") + error.description());
                 return;
             }
-            bool healthy = false;
-            try {
-                healthy = db->verifyIntegrity();
-            } catch (const std::exception&) {
+            const Check check = checkDatabase(*db, verify);
+            if (check == Check::inUse) {
                 fail(QString::fromLatin1(databaseInUseMessage));
                 return;
             }
+            const bool healthy = check == Check::passed;
             if (healthy) {
                 db->runMigrations();
                 qCInfo(MosaroLogger::database(), "Successfully ran migrations on reopened database");

@@ -68,6 +68,8 @@ public:
         QStringList launchArguments; // "-ui-testing" keeps the scanner off
         AppScannerFactory scannerFactory;
         std::shared_ptr<UserDefaults> defaults;
+        // The check of an opened database; LaunchpadDB::verifyIntegrity when empty.
+        std::function<bool(LaunchpadDB&)> verifyIntegrity;
         static Environment standard();
     };
 

@@ -28,6 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -817,4 +820,54 @@ TEST_F(StateTest, AFailedSaveIsShownAndTheNextSaveWritesTheChange) {
     state->db()->drainPersistenceQueue();
     EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(toasts.toasts().size(), 1u);
+}
+
+TEST_F(StateTest, OnlyALockIsInUseAndACheckThatCannotRunIsAFailedOne) {
+    const struct {
+        const char* name;
+        int code;
+        bool reopen;
+        const char* message;
+    } cases[] = {
+        {"a damaged file at start", SQLITE_CORRUPT, false, "Database integrity check failed"},
+        {"an unreadable file at start", SQLITE_IOERR_READ, false, "Database integrity check failed"},
+        {"a locked file at start", SQLITE_BUSY, false, MosaroState::databaseInUseMessage},
+        {"a damaged file when reopened", SQLITE_CORRUPT, true, "Database integrity check failed"},
+        {"a locked file when reopened", SQLITE_BUSY, true, MosaroState::databaseInUseMessage},
+    };
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath);
+        {
+            auto db = emptyLayoutDatabase(dbPath);
+            RootPtr root = rootWithPages(1);
+            fill(root->pages[0], {app("A"), app("B")});
+            db->persistRootSync(root, false);
+        }
+        const QString before = layoutRows(dbPath);
+        auto failing = std::make_shared<std::atomic<bool>>(!c.reopen);
+        MosaroState::Environment e = environment();
+        e.verifyIntegrity = [failing, code = c.code](LaunchpadDB& db) {
+            if (*failing) {
+                throw Error(QStringLiteral("SQLite"), code, QStringLiteral("the check could not run"));
+            }
+            return db.verifyIntegrity();
+        };
+        MosaroState state(e);
+        if (c.reopen) {
+            settle([&] { return state.isReady(); });
+            *failing = true;
+            state.reopenDatabase();
+        }
+        settle([&] { return state.errorMessage().has_value(); });
+        EXPECT_EQ(state.errorMessage(), QString::fromLatin1(c.message));
+        EXPECT_FALSE(state.isReady());
+        // Nothing the state holds is saved over the file it could not judge.
+        state.persistIfAllowed();
+        if (state.db()) {
+            state.db()->drainPersistenceQueue();
+        }
+        EXPECT_EQ(layoutRows(dbPath), before);
+    }
 }
