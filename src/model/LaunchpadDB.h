@@ -156,11 +156,23 @@ public:
         std::size_t pageCount = 0;
         std::vector<std::variant<PageRow, ItemRow, AppRow, GroupRow>> rows;
         std::vector<IconEntry> apps; // every application, in tree order
+        // The hand-over the tree was taken in (see beginTreeHandOver); a save
+        // taken before the file was read again is not written.
+        std::optional<quint64> generation;
     };
     static TreeSnapshot snapshot(const RootPtr& root);
 
+    // A tree read from the file is on its way to whoever shows it: until
+    // endTreeHandOver, the tree shown is not the file's, so no save of it is
+    // taken, and a save taken before is not written when its turn comes.
+    void beginTreeHandOver();
+    void endTreeHandOver();
+    bool isHandingOverTree() const;
+
     // Saving.
     void persistRoot(const RootPtr& root, bool persistIcons);
+    // The save of the tree being handed over itself (a rebuilt tree, say).
+    void persistHandedOverRoot(const RootPtr& root, bool persistIcons);
     void persistRootSync(const RootPtr& root, bool persistIcons);
     void runPersistRoot(const TreeSnapshot& tree, bool persistIcons,
                         const std::function<void(const std::optional<Error>&)>& completion);
@@ -221,7 +233,8 @@ private:
     void keepCopyBeforeDroppingRows();
     void enqueueSave(const RootPtr& root, bool persistIcons,
                      std::function<void(const std::optional<Error>&)> completion,
-                     std::function<void()> whenGone);
+                     std::function<void()> whenGone, bool ofHandedOverTree = false);
+    void reportSaveFailure(const Error& error);
 
     // A prepared statement kept for reuse, reset and unbound; the connection
     // lock must be held.
@@ -243,6 +256,9 @@ private:
     // Guarded by the connection lock. Set by a failed check or load: the
     // file is not saved over until a load succeeds.
     bool judgedUnusable_ = false;
+    // Guarded by the connection lock.
+    bool handingOverTree_ = false;
+    quint64 treeGeneration_ = 0;
     std::atomic<bool> largeIconsOnDemand_ = false;
     QStringList skipped_;
     std::function<void(const Error&)> saveFailureHandler_;

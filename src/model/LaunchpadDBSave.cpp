@@ -79,10 +79,44 @@ LaunchpadDB::TreeSnapshot LaunchpadDB::snapshot(const RootPtr& root) {
     return tree;
 }
 
+void LaunchpadDB::beginTreeHandOver() {
+    std::lock_guard lock(connectionMutex_);
+    handingOverTree_ = true;
+    ++treeGeneration_;
+}
+
+void LaunchpadDB::endTreeHandOver() {
+    std::lock_guard lock(connectionMutex_);
+    handingOverTree_ = false;
+}
+
+bool LaunchpadDB::isHandingOverTree() const {
+    std::lock_guard lock(connectionMutex_);
+    return handingOverTree_;
+}
+
 void LaunchpadDB::enqueueSave(const RootPtr& root, bool persistIcons,
                               std::function<void(const std::optional<Error>&)> completion,
-                              std::function<void()> whenGone) {
+                              std::function<void()> whenGone, bool ofHandedOverTree) {
     auto tree = std::make_shared<TreeSnapshot>(snapshot(root));
+    bool refused = false;
+    {
+        std::lock_guard lock(connectionMutex_);
+        // While a tree is handed over, the tree on show is not the one in the
+        // file (an empty one at start, the previous one during a reload):
+        // saving it would write it over the layout being read.
+        refused = handingOverTree_ && !ofHandedOverTree;
+        tree->generation = treeGeneration_;
+    }
+    if (refused) {
+        const Error error(QStringLiteral("LaunchpadDB"), 3,
+                          QStringLiteral("The layout is still being read, so nothing is saved yet"));
+        qCWarning(MosaroLogger::database(), "Save refused: %s", qUtf8Printable(error.description()));
+        if (completion) {
+            completion(error);
+        }
+        return;
+    }
     std::weak_ptr<LaunchpadDB> weak = weak_from_this();
     persistenceQueue_->async(
         [weak, tree, persistIcons, completion = std::move(completion), whenGone = std::move(whenGone)] {
@@ -97,24 +131,38 @@ void LaunchpadDB::enqueueSave(const RootPtr& root, bool persistIcons,
         });
 }
 
+void LaunchpadDB::reportSaveFailure(const Error& error) {
+    std::function<void(const Error&)> handler;
+    {
+        std::lock_guard lock(connectionMutex_);
+        handler = saveFailureHandler_;
+    }
+    if (handler) {
+        handler(error);
+    }
+}
+
 void LaunchpadDB::persistRoot(const RootPtr& root, bool persistIcons) {
     std::weak_ptr<LaunchpadDB> weak = weak_from_this();
     enqueueSave(root, persistIcons,
                 [weak](const std::optional<Error>& error) {
-                    auto self = weak.lock();
-                    if (!error || !self) {
-                        return;
-                    }
-                    std::function<void(const Error&)> handler;
-                    {
-                        std::lock_guard lock(self->connectionMutex_);
-                        handler = self->saveFailureHandler_;
-                    }
-                    if (handler) {
-                        handler(*error);
+                    if (auto self = weak.lock(); error && self) {
+                        self->reportSaveFailure(*error);
                     }
                 },
                 {});
+}
+
+void LaunchpadDB::persistHandedOverRoot(const RootPtr& root, bool persistIcons) {
+    std::weak_ptr<LaunchpadDB> weak = weak_from_this();
+    enqueueSave(
+        root, persistIcons,
+        [weak](const std::optional<Error>& error) {
+            if (auto self = weak.lock(); error && self) {
+                self->reportSaveFailure(*error);
+            }
+        },
+        {}, true);
 }
 
 void LaunchpadDB::setSaveFailureHandler(std::function<void(const Error&)> handler) {
@@ -204,6 +252,11 @@ void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
         if (judgedUnusable_) {
             throw Error(QStringLiteral("LaunchpadDB"), 2,
                         QStringLiteral("The layout could not be read, so it is not saved over"));
+        }
+        if (tree.generation && *tree.generation != treeGeneration_) {
+            throw Error(QStringLiteral("LaunchpadDB"), 3,
+                        QStringLiteral("The layout was read again after this save was asked for, so it "
+                                       "is not written over it"));
         }
         keepCopyBeforeDroppingRows();
         try {

@@ -254,6 +254,8 @@ void MosaroState::openDatabase() {
     });
     qCInfo(MosaroLogger::database(), "Database found at %s", qUtf8Printable(env_.databasePath));
     setDatabase(LaunchpadDB::open(env_.databasePath));
+    // The tree on show is an empty placeholder until the load hands over.
+    db_->beginTreeHandOver();
     const Check check = checkDatabase(*db_, env_.verifyIntegrity);
     if (check == Check::inUse) {
         // Locked by another program: not damaged, and not to be replaced.
@@ -274,6 +276,9 @@ void MosaroState::loadModel() {
     qCDebug(MosaroLogger::general(), "Loading model data");
     QPointer<MosaroState> self(this);
     std::shared_ptr<LaunchpadDB> db = db_;
+    if (db) {
+        db->beginTreeHandOver();
+    }
     GlobalQueue::async(
         [self, db] {
             if (!db) {
@@ -297,11 +302,12 @@ void MosaroState::loadModel() {
                 });
                 return;
             }
-            MainQueue::asyncAfter(0.1, [self, tree] {
+            MainQueue::asyncAfter(0.1, [self, tree, db] {
                 if (!self) {
                     return;
                 }
                 const RootPtr old = self->root_;
+                db->endTreeHandOver();
                 self->setRoot(tree);
                 self->setState(State::ready);
                 self->setIsReady(true);
@@ -727,6 +733,10 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
     enterLoadingPhase();
     QPointer<MosaroState> self(this);
     std::shared_ptr<LaunchpadDB> db = db_;
+    if (db) {
+        // Until the rebuilt tree is on show, only its own save is written.
+        db->beginTreeHandOver();
+    }
     const PageTitleGenerator::IconPages iconPages = pagesNear(currentPageIndex_);
     GlobalQueue::async(
         [self, db, completion, iconPages] {
@@ -740,7 +750,7 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
                 tree->resetIdCounter();
                 if (db) {
                     db->clearImageCache();
-                    db->persistRoot(tree, true);
+                    db->persistHandedOverRoot(tree, true);
                 }
             } catch (const std::exception& e) {
                 failure = asError(e);
@@ -748,7 +758,10 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
             if (failure) {
                 qCCritical(MosaroLogger::filesystem(), "Error rebuilding from file system: %s",
                            qUtf8Printable(failure->description()));
-                MainQueue::async([self, failure, completion] {
+                MainQueue::async([self, db, failure, completion] {
+                    if (db) {
+                        db->endTreeHandOver();
+                    }
                     if (!self) {
                         return;
                     }
@@ -761,7 +774,10 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
                 });
                 return;
             }
-            MainQueue::asyncAfter(0.5, [self, tree, completion] {
+            MainQueue::asyncAfter(0.5, [self, db, tree, completion] {
+                if (db) {
+                    db->endTreeHandOver();
+                }
                 if (!self) {
                     return;
                 }

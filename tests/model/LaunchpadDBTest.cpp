@@ -273,6 +273,39 @@ TEST_F(LayoutDatabase, AFailedSaveReportsItsErrorAndLeavesThePreviousLayoutWhole
     EXPECT_EQ(titles(loaded->pages[0]), (QStringList{"A", "B"}));
 }
 
+TEST_F(LayoutDatabase, WhileATreeIsHandedOverOnlyItsOwnSaveIsWritten) {
+    auto db = emptyLayoutDatabase(path());
+    auto rootOf = [](std::vector<QString> names) {
+        RootPtr root = rootWithPages(1);
+        for (const QString& n : names) {
+            root->pages[0]->insertItem(*app(n));
+        }
+        return root;
+    };
+    auto saved = [&] { return titles(db->loadTree()->pages[0]); };
+    db->persistRootSync(rootOf({"A", "B"}), false);
+
+    // A save asked for before the file is read again reaches the writer
+    // after: it is not written (the connection lock keeps the writer waiting).
+    db->withConnection([&](SQLite::Database&) {
+        db->persistRoot(rootOf({}), false);
+        db->beginTreeHandOver();
+    });
+    db->drainPersistenceQueue();
+    EXPECT_EQ(saved(), (QStringList{"A", "B"}));
+
+    // During the hand-over only the handed-over tree's own save goes through.
+    EXPECT_THROW(db->persistRootSync(rootOf({}), false), Error);
+    db->persistRoot(rootOf({"X"}), false);
+    db->persistHandedOverRoot(rootOf({"C"}), false);
+    db->drainPersistenceQueue();
+    EXPECT_EQ(saved(), QStringList{"C"});
+
+    db->endTreeHandOver();
+    db->persistRootSync(rootOf({"C", "D"}), false);
+    EXPECT_EQ(saved(), (QStringList{"C", "D"}));
+}
+
 TEST_F(LayoutDatabase, ARefusedRowIsSkippedAndTheRestIsWritten) {
     auto db = emptyLayoutDatabase(path());
     RootPtr root = rootWithPages(1);

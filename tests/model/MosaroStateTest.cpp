@@ -697,6 +697,59 @@ TEST_F(StateTest, AFailedLoadShowsItsErrorSavesNothingAndKeepsTheScannerOff) {
     }
 }
 
+TEST_F(StateTest, NoSaveOfTheTreeOnShowLandsWhileALoadedOrRebuiltTreeIsOnItsWay) {
+    {
+        auto db = emptyLayoutDatabase(dbPath);
+        RootPtr root = rootWithPages(2);
+        fill(root->pages[0], {app("A"), app("B")});
+        fill(root->pages[1], {app("C")});
+        db->persistRootSync(root, false);
+    }
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    writeApp("Installed");
+    const QString before = layoutRows(dbPath);
+
+    // Background work has finished and its tree waits on the clock to be put
+    // on show: the tree on show is not the file's.
+    auto untilHandOverWaits = [this](std::size_t timersBefore) {
+        QDeadlineTimer deadline(20000);
+        while (time.clock().pendingCount() <= timersBefore && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        ASSERT_GT(time.clock().pendingCount(), timersBefore);
+    };
+
+    MosaroState state(environment());
+    untilHandOverWaits(0);
+    ASSERT_TRUE(state.db());
+    EXPECT_TRUE(allAppTitles(state.root()).isEmpty()); // the placeholder
+    state.persistIfAllowed();
+    EXPECT_THROW(state.db()->persistRootSync(state.root(), false), Error);
+    state.db()->drainPersistenceQueue();
+    EXPECT_EQ(layoutRows(dbPath), before);
+
+    settle([&] { return state.isReady(); });
+    EXPECT_EQ(allAppTitles(state.root()), (QStringList{"A", "B", "C"}));
+    state.root()->pages[1]->insertItem(*app("D"));
+    state.persistIfAllowed();
+    state.db()->drainPersistenceQueue();
+    EXPECT_EQ(allAppTitles(state.db()->loadTree()), (QStringList{"A", "B", "C", "D"}));
+
+    // A rebuild has saved its tree; the old one is still on show.
+    bool rebuilt = false;
+    const std::size_t timers = time.clock().pendingCount();
+    state.rebuildFromFileSystem([&] { rebuilt = true; });
+    untilHandOverWaits(timers);
+    state.persistIfAllowed();
+    state.db()->drainPersistenceQueue();
+    settle([&] { return rebuilt; });
+    state.persistIfAllowed(); // the rebuilt tree, now on show
+    state.db()->drainPersistenceQueue();
+    EXPECT_EQ(allAppTitles(state.root()), QStringList{"Installed"});
+    EXPECT_EQ(allAppTitles(state.db()->loadTree()), QStringList{"Installed"});
+}
+
 TEST_F(StateTest, ADatabaseLockedForAWhileIsWaitedForAndLoads) {
     {
         auto db = emptyLayoutDatabase(dbPath);
