@@ -168,6 +168,8 @@ TEST(AIAPIClient, AServerThatNeverAnswersTimesOut) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, APIError::Kind::transport);
     EXPECT_EQ(error->description(), QStringLiteral("The request timed out."));
+    // The request given up on does not keep its connection.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
 }
 
 TEST(AIAPIClient, AClosedPortIsATransportFailure) {

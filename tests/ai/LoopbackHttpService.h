@@ -36,6 +36,11 @@ public:
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
                 socket->setParent(&server_);
+                ++openConnections_;
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    --openConnections_;
+                    socket->deleteLater();
+                });
                 auto buffer = std::make_shared<QByteArray>();
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
                     buffer->append(socket->readAll());
@@ -57,6 +62,8 @@ public:
     const QList<Request>& requests() const { return requests_; }
     void setHandler(Handler handler) { handler_ = std::move(handler); }
     void clearRequests() { requests_.clear(); }
+    // Connections the client has not closed yet.
+    int openConnections() const { return openConnections_; }
 
     // An answer with a JSON body.
     static Reply json(int status, const QByteArray& body) { return {status, body}; }
@@ -103,6 +110,7 @@ private:
     QTcpServer server_;
     Handler handler_;
     QList<Request> requests_;
+    int openConnections_ = 0;
 };
 
 } // namespace mosaro::test
