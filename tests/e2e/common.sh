@@ -143,22 +143,39 @@ fresh_environment() {
   "$tool" --root "$MOSARO_SYSTEM_ROOT" --home "$HOME" "$@" >"$log" 2>&1 || fail "make-sample-apps failed, see $log"
 }
 
-# Xvfb picks a free display and writes its number once it accepts clients.
+# A private X server; it writes its display number once it accepts clients.
 start_xvfb() {
-  local log="$artifacts/$1"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$log" 2>&1 &
-  xvfb_pid=$!
-  track_pid "$xvfb_pid"
-  display_ready() {
-    [ -s "$work/display" ] || {
-      kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb exited, see $log"
-      return 1
-    }
-  }
-  poll 10 display_ready || fail "Xvfb gave no display number within 10 s"
-  DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-  export DISPLAY
-  note "Xvfb on $DISPLAY"
+  local log="$artifacts/$1" number deadline attempt
+  : >"$log"
+  # A display number of our own choosing, tried in turn: given a number, the
+  # server takes that display's lock before it opens a socket. Left to find
+  # a free display itself (-displayfd alone), it opens the sockets of
+  # numbers in use on its way and can remove a running server's socket
+  # file, and that server's clients can no longer connect.
+  for ((attempt = 0; attempt < 20; attempt++)); do
+    number=$((100 + RANDOM % 20000))
+    : >"$work/display"
+    Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >>"$log" 2>&1 &
+    xvfb_pid=$!
+    track_pid "$xvfb_pid"
+    deadline=$(($(now_ms) + 10000))
+    while [ ! -s "$work/display" ]; do
+      if ! kill -0 "$xvfb_pid" 2>/dev/null; then
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+        break # the display is taken: another number
+      fi
+      [ "$(now_ms)" -lt "$deadline" ] || fail "Xvfb gave no display within 10 s, see $log"
+      sleep 0.05
+    done
+    if [ -n "$xvfb_pid" ]; then
+      DISPLAY=":$number"
+      export DISPLAY
+      note "Xvfb on $DISPLAY"
+      return
+    fi
+  done
+  fail "Xvfb found no free display, see $log"
 }
 
 # The launcher's environment under the private X server: Qt on xcb, debug
