@@ -234,6 +234,8 @@ private:
     void enqueueSave(const RootPtr& root, bool persistIcons,
                      std::function<void(const std::optional<Error>&)> completion,
                      std::function<void()> whenGone, bool ofHandedOverTree = false);
+    // A save nobody waits for: a failure goes to the save failure handler.
+    void enqueueReportedSave(const RootPtr& root, bool persistIcons, bool ofHandedOverTree);
     void reportSaveFailure(const Error& error);
 
     // A prepared statement kept for reuse, reset and unbound; the connection

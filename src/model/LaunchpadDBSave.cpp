@@ -143,17 +143,14 @@ void LaunchpadDB::reportSaveFailure(const Error& error) {
 }
 
 void LaunchpadDB::persistRoot(const RootPtr& root, bool persistIcons) {
-    std::weak_ptr<LaunchpadDB> weak = weak_from_this();
-    enqueueSave(root, persistIcons,
-                [weak](const std::optional<Error>& error) {
-                    if (auto self = weak.lock(); error && self) {
-                        self->reportSaveFailure(*error);
-                    }
-                },
-                {});
+    enqueueReportedSave(root, persistIcons, false);
 }
 
 void LaunchpadDB::persistHandedOverRoot(const RootPtr& root, bool persistIcons) {
+    enqueueReportedSave(root, persistIcons, true);
+}
+
+void LaunchpadDB::enqueueReportedSave(const RootPtr& root, bool persistIcons, bool ofHandedOverTree) {
     std::weak_ptr<LaunchpadDB> weak = weak_from_this();
     enqueueSave(
         root, persistIcons,
@@ -162,7 +159,7 @@ void LaunchpadDB::persistHandedOverRoot(const RootPtr& root, bool persistIcons) 
                 self->reportSaveFailure(*error);
             }
         },
-        {}, true);
+        {}, ofHandedOverTree);
 }
 
 void LaunchpadDB::setSaveFailureHandler(std::function<void(const Error&)> handler) {
