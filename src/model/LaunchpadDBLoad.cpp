@@ -104,15 +104,19 @@ QImage imageOf(const std::optional<QByteArray>& bytes) {
     return bytes ? QImage::fromData(*bytes) : QImage();
 }
 
-// The item query for a number of item types.
-std::string pageItemsSql(std::size_t typeCount) {
+// The item query for a number of item types. Without the large icons, their
+// column reads NULL: the grouping and ordering then never copy the stored
+// images.
+std::string pageItemsSql(std::size_t typeCount, bool largeIcons) {
     std::string placeholders;
     for (std::size_t i = 0; i < typeCount; ++i) {
         placeholders += i == 0 ? "?" : ", ?";
     }
     return "SELECT i.rowid, i.type, i.parent_id, i.uuid, a.title, g.title, a.bundleid, a.custom_path, "
            "a.moddate, "
-           "a.bookmark, a.title_is_custom, ordering, ic.image_data, ic.image_data_mini, i.added_at, "
+           "a.bookmark, a.title_is_custom, ordering, " +
+           std::string(largeIcons ? "ic.image_data" : "NULL") +
+           ", ic.image_data_mini, i.added_at, "
            "i.open_count, "
            "i.last_opened_at FROM items i LEFT OUTER JOIN apps a ON i.rowid = a.item_id "
            "LEFT OUTER JOIN groups g ON i.rowid = g.item_id LEFT OUTER JOIN image_cache ic ON i.uuid = "
@@ -159,7 +163,7 @@ std::vector<PagePtr> LaunchpadDB::loadPages(qint64 parentId) {
 std::vector<ItemPtr> LaunchpadDB::loadPageItems(qint64 pageId, const std::vector<qint64>& types) {
     const bool loadLargeIcons =
         !largeIconsOnDemand_ && Configuration::shared().optimizationMode() == OptimizationMode::speed;
-    const std::string sql = pageItemsSql(types.size());
+    const std::string sql = pageItemsSql(types.size(), loadLargeIcons);
 
     std::vector<ItemPtr> items;
     std::lock_guard lock(connectionMutex_);
