@@ -172,6 +172,9 @@ void StatusBarManager::setupStatusBar() {
             [this](QSystemTrayIcon::ActivationReason reason) {
                 switch (reason) {
                 case QSystemTrayIcon::Trigger:
+                // A second click soon after the first comes as a double
+                // click alone; it is a click all the same.
+                case QSystemTrayIcon::DoubleClick:
                     handleStatusBarClick(Qt::LeftButton, QGuiApplication::queryKeyboardModifiers());
                     break;
                 case QSystemTrayIcon::Context:

@@ -210,7 +210,20 @@ start_launcher() {
   track_pid "$app_pid"
 }
 
-alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited, see $log"; }
+# Whether the private X server still runs and has its socket file, for the
+# message of a launcher that could not connect.
+xvfb_state() {
+  local state="X server $DISPLAY gone"
+  if [ -n "${xvfb_pid:-}" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    state="X server $DISPLAY running"
+  fi
+  if [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ]; then
+    echo "$state, socket file there"
+  else
+    echo "$state, no socket file"
+  fi
+}
+alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited ($(xvfb_state)), see $log"; }
 # The launcher logged the text (and still runs); how often it did.
 logged() { alive; grep -qF -- "$1" "$log"; }
 logged_count() { grep -cF -- "$1" "$log" || true; }

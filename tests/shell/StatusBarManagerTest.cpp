@@ -230,6 +230,19 @@ TEST_F(StatusBarTest, ALeftClickTogglesTheGridAndOtherClicksOpenTheMenu) {
     }
 }
 
+TEST_F(StatusBarTest, ASecondQuickClickThatComesAsADoubleClickTogglesAgain) {
+    StatusBarManager& bar = make();
+    bar.updateStatusBarVisibility();
+    QSystemTrayIcon* item = bar.statusBarItem();
+    ASSERT_NE(item, nullptr);
+    emit item->activated(QSystemTrayIcon::Trigger);
+    settle();
+    windowVisible = true;
+    emit item->activated(QSystemTrayIcon::DoubleClick);
+    settle();
+    EXPECT_EQ(calls, (QStringList{"show 1 status_bar", "hide status_bar 0"}));
+}
+
 TEST_F(StatusBarTest, TheMenuItemsDoWhatTheySay) {
     StatusBarManager& bar = make();
     bar.updateStatusBarVisibility();
