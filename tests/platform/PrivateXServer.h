@@ -57,7 +57,7 @@ private:
         }
         process_.setProgram(xvfb);
         process_.setArguments({":" + QString::number(number), "-displayfd", QString::number(fds[1]),
-                               "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+                               "-noreset", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
         process_.setChildProcessModifier([fd = fds[0]] { ::close(fd); });
         process_.setStandardOutputFile(QProcess::nullDevice());
         process_.setStandardErrorFile(QProcess::nullDevice());
