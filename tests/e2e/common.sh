@@ -155,7 +155,10 @@ start_xvfb() {
   for ((attempt = 0; attempt < 20; attempt++)); do
     number=$((100 + RANDOM % 20000))
     : >"$work/display"
-    Xvfb ":$number" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >>"$log" 2>&1 &
+    # -noreset: by default the server resets when its last client goes, and
+    # a client connecting during that reset (a launcher started again at
+    # once) is refused.
+    Xvfb ":$number" -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >>"$log" 2>&1 &
     xvfb_pid=$!
     track_pid "$xvfb_pid"
     deadline=$(($(now_ms) + 10000))
@@ -205,10 +208,24 @@ log=""
 start_launcher() {
   log="$artifacts/$1"
   shift
-  "$app" "$@" >"$log" 2>&1 &
-  app_pid=$!
-  track_pid "$app_pid"
+  local attempt
+  for attempt in 1 2 3; do
+    "$app" "$@" >"$log" 2>&1 &
+    app_pid=$!
+    track_pid "$app_pid"
+    # The launcher connects to the X server before its first log line. Now
+    # and then, with many private servers starting side by side on a busy
+    # machine, a running server turns a first connection away; Qt then ends
+    # the launcher at once. That start is made again, and said so.
+    poll 30 connected_or_ended || return 0
+    if kill -0 "$app_pid" 2>/dev/null || ! grep -q "could not connect to display" "$log"; then
+      return 0
+    fi
+    wait "$app_pid" 2>/dev/null || true
+    note "the X server turned launcher start $attempt away ($(xvfb_state)); starting it again"
+  done
 }
+connected_or_ended() { grep -q '^Mosaro\.' "$log" || ! kill -0 "$app_pid" 2>/dev/null; }
 
 # Whether the private X server still runs and has its socket file, for the
 # message of a launcher that could not connect.
