@@ -167,7 +167,6 @@ public:
     // taken, and a save taken before is not written when its turn comes.
     void beginTreeHandOver();
     void endTreeHandOver();
-    bool isHandingOverTree() const;
 
     // Saving.
     void persistRoot(const RootPtr& root, bool persistIcons);

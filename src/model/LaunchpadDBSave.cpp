@@ -39,6 +39,11 @@ LaunchpadDB::GroupRow groupRow(const LaunchpadGroup& group) {
     return {group.id, group.title, group.categoryId, describe(group)};
 }
 
+Error unusableFileError() {
+    return Error(QStringLiteral("LaunchpadDB"), 2,
+                 QStringLiteral("The layout could not be read, so it is not saved over"));
+}
+
 } // namespace
 
 LaunchpadDB::TreeSnapshot LaunchpadDB::snapshot(const RootPtr& root) {
@@ -90,27 +95,26 @@ void LaunchpadDB::endTreeHandOver() {
     handingOverTree_ = false;
 }
 
-bool LaunchpadDB::isHandingOverTree() const {
-    std::lock_guard lock(connectionMutex_);
-    return handingOverTree_;
-}
-
 void LaunchpadDB::enqueueSave(const RootPtr& root, bool persistIcons,
                               std::function<void(const std::optional<Error>&)> completion,
                               std::function<void()> whenGone, bool ofHandedOverTree) {
     auto tree = std::make_shared<TreeSnapshot>(snapshot(root));
     bool refused = false;
+    bool unusable = false;
     {
         std::lock_guard lock(connectionMutex_);
         // While a tree is handed over, the tree on show is not the one in the
         // file (an empty one at start, the previous one during a reload):
         // saving it would write it over the layout being read.
         refused = handingOverTree_ && !ofHandedOverTree;
+        unusable = judgedUnusable_;
         tree->generation = treeGeneration_;
     }
     if (refused) {
-        const Error error(QStringLiteral("LaunchpadDB"), 3,
-                          QStringLiteral("The layout is still being read, so nothing is saved yet"));
+        const Error error =
+            unusable ? unusableFileError()
+                     : Error(QStringLiteral("LaunchpadDB"), 3,
+                             QStringLiteral("The layout is still being read, so nothing is saved yet"));
         qCWarning(MosaroLogger::database(), "Save refused: %s", qUtf8Printable(error.description()));
         if (completion) {
             completion(error);
@@ -247,8 +251,7 @@ void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
         // itself; any other failure of a row fails the save.
         std::lock_guard lock(connectionMutex_);
         if (judgedUnusable_) {
-            throw Error(QStringLiteral("LaunchpadDB"), 2,
-                        QStringLiteral("The layout could not be read, so it is not saved over"));
+            throw unusableFileError();
         }
         if (tree.generation && *tree.generation != treeGeneration_) {
             throw Error(QStringLiteral("LaunchpadDB"), 3,

@@ -294,8 +294,20 @@ TEST_F(LayoutDatabase, WhileATreeIsHandedOverOnlyItsOwnSaveIsWritten) {
     db->drainPersistenceQueue();
     EXPECT_EQ(saved(), (QStringList{"A", "B"}));
 
-    // During the hand-over only the handed-over tree's own save goes through.
-    EXPECT_THROW(db->persistRootSync(rootOf({}), false), Error);
+    // During the hand-over only the handed-over tree's own save goes through;
+    // a refusal says why.
+    auto refusal = [&] {
+        try {
+            db->persistRootSync(rootOf({}), false);
+        } catch (const Error& e) {
+            return e.description();
+        }
+        return QString();
+    };
+    EXPECT_EQ(refusal(), QStringLiteral("The layout is still being read, so nothing is saved yet"));
+    db->judgeUnusable(); // as a failed load leaves it
+    EXPECT_EQ(refusal(), QStringLiteral("The layout could not be read, so it is not saved over"));
+    EXPECT_EQ(saved(), (QStringList{"A", "B"})); // a load that succeeds lifts that
     db->persistRoot(rootOf({"X"}), false);
     db->persistHandedOverRoot(rootOf({"C"}), false);
     db->drainPersistenceQueue();
