@@ -55,7 +55,9 @@ tool=$2
 artifacts=$3
 wait_seconds=20
 
+failed=""
 fail() {
+  failed=1
   echo "$e2e_name: FAIL: $*" >&2
   exit 1
 }
@@ -84,7 +86,11 @@ still_our_child() {
   [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]
 }
 e2e_cleanup() {
-  local i pid
+  local status=$? command=$BASH_COMMAND i pid
+  # A command that failed outside fail() ended the script under set -e.
+  if [ "$status" -ne 0 ] && [ -z "$failed" ]; then
+    echo "$e2e_name: FAIL: ended by \"$command\" (exit status $status)" >&2
+  fi
   for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
     pid=${e2e_pids[$i]}
     if still_our_child "$pid"; then
