@@ -7,6 +7,7 @@
 #include "settings/TypeScale.h"
 #include "settings/Utils.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,6 +32,10 @@ int main(int argc, char** argv) {
     // last test handed to deleteLater goes, before the application does: the
     // leak check at exit then sees only real leaks.
     QTest::qWaitFor([&app] { return app.findChildren<QNetworkReply*>().isEmpty(); }, 10000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Network managers go while the application is whole (their thread ends
+    // with them), and what they hand back to be deleted goes too.
+    qDeleteAll(app.findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;
 }
