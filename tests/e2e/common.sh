@@ -155,15 +155,13 @@ start_xvfb() {
   : >"$log"
   # A display number of our own choosing, tried in turn: given a number, the
   # server takes that display's lock before it opens a socket. Left to find
-  # a free display itself (-displayfd alone), it opens the sockets of
-  # numbers in use on its way and can remove a running server's socket
-  # file, and that server's clients can no longer connect.
+  # a free display itself (-displayfd alone), it opens sockets of displays
+  # in use on its way (its log then says "server already running").
   for ((attempt = 0; attempt < 20; attempt++)); do
     number=$((100 + RANDOM % 20000))
     : >"$work/display"
-    # -noreset: by default the server resets when its last client goes, and
-    # a client connecting during that reset (a launcher started again at
-    # once) is refused.
+    # -noreset: the server does not reset when its last client goes, so a
+    # launcher started again at once never meets one in the middle of it.
     Xvfb ":$number" -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >>"$log" 2>&1 &
     xvfb_pid=$!
     track_pid "$xvfb_pid"

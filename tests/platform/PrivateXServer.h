@@ -24,8 +24,8 @@ public:
         }
         // Display numbers of our own choosing, tried in turn: given a number,
         // the server takes that display's lock before it opens a socket; left
-        // to find a free display itself, it opens the sockets of numbers in
-        // use on its way and can remove a running server's socket file.
+        // to find a free display itself, it opens sockets of displays in use
+        // on its way.
         for (int attempt = 0; attempt < 20 && display.isEmpty(); ++attempt) {
             start(xvfb, 100 + int(QRandomGenerator::global()->bounded(20000)));
         }
