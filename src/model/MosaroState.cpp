@@ -38,8 +38,9 @@ AppScannerFactory& defaultFactorySlot() {
     return factory;
 }
 
-// A new grid reads the icons of the page on show and its neighbours at
-// once; the others are read and stored in the background (precacheIcons).
+// The page on show and its neighbours: a new grid reads their icons at once
+// (the others are read and stored in the background, precacheIcons), and
+// their applications keep their icons in memory.
 PageTitleGenerator::IconPages pagesNear(qint64 shown) {
     return [shown](std::size_t page) { return qint64(page) >= shown - 1 && qint64(page) <= shown + 1; };
 }
@@ -869,9 +870,10 @@ QSet<const MosaroAppNode*> MosaroState::appsNearTheShownPage(const RootPtr& tree
             near.insert(app.get());
         }
     };
-    for (qint64 i = currentPageIndex_ - 1; i <= currentPageIndex_ + 1; ++i) {
-        if (i >= 0 && i < qint64(tree->pages.size())) {
-            add(MosaroModel::allItems(tree->pages[std::size_t(i)]));
+    const PageTitleGenerator::IconPages isNear = pagesNear(currentPageIndex_);
+    for (std::size_t i = 0; i < tree->pages.size(); ++i) {
+        if (isNear(i)) {
+            add(MosaroModel::allItems(tree->pages[i]));
         }
     }
     if (openGroup_) {
