@@ -31,6 +31,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <vector>
+
 namespace {
 
 using namespace mosaro;
@@ -101,8 +103,34 @@ struct Container {
 
 enum class Cache { seen, prefetched, cold };
 
-// seen: the page was shown before; prefetched: its icons were scaled ahead
-// while the page next to it was on show; cold: nothing of it is cached.
+// Gives every item of the tree an icon and a title never drawn before, as a
+// page the user has not seen yet has. The rest of the window (its selector,
+// search field and the style's cached drawings) stays as it was.
+void freshContent(const RootPtr& root, int round) {
+    for (const PagePtr& page : root->pages) {
+        for (const ItemPtr& item : page->items) {
+            auto app = std::static_pointer_cast<MosaroAppNode>(item);
+            app->iconCache = app->iconCache.copy(); // a new image: nothing scaled from it yet
+            const QString base = app->title.section(QLatin1Char(' '), 0, 1);
+            app->title = QStringLiteral("%1 %2").arg(base).arg(round);
+        }
+    }
+}
+
+// Pushes the pixels of earlier turns out of the processor's caches, as the
+// user's other work does between two turns; without it, a page drawn in the
+// turn before looks cheaper than any page the user really turns to.
+void evictProcessorCaches() {
+    static std::vector<unsigned char> other(std::size_t(64) << 20);
+    for (std::size_t i = 0; i < other.size(); i += 64) {
+        other[i] = static_cast<unsigned char>(other[i] + 1);
+    }
+    benchmark::DoNotOptimize(other.data());
+}
+
+// seen: the page was shown before; prefetched: its icons and titles were
+// prepared ahead while the page next to it was on show; cold: nothing of its
+// content was drawn or prepared.
 void turnPage(benchmark::State& state, Cache cache) {
     mosaro::bench::setUpOnce<QApplication>();
     const int icons = int(state.range(0));
@@ -110,20 +138,22 @@ void turnPage(benchmark::State& state, Cache cache) {
     Container c(icons);
     QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
     qsizetype target = 1;
+    int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old page goes
         if (cache != Cache::seen) {
-            QPixmapCache::clear();
+            freshContent(c.root, ++round);
         }
         if (cache == Cache::prefetched) {
             c.view->refresh(); // asks for the neighbours' icons after its frame...
             MainQueue::drain();
-            while (ScaledIconCache::pendingCount() > 0) { // ...which are ready before the turn
+            while (PreparedPixmaps::pendingCount() > 0) { // ...which are ready before the turn
                 QThread::yieldCurrentThread();
                 MainQueue::drain();
             }
         }
+        evictProcessorCaches();
         state.ResumeTiming();
         c.view->setCurrentPage(target, false); // the new page built...
         c.view->render(&frame);                // ...and drawn for the first time

@@ -5,7 +5,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -265,6 +267,43 @@ void GlobalQueue::async(Task task, QualityOfService qos) {
         break;
     }
     QThreadPool::globalInstance()->start(HandedTask(std::move(task)), priority);
+}
+
+void GlobalQueue::concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& work) {
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        std::mutex mutex;
+        std::condition_variable finished;
+        std::size_t helpersDone = 0;
+    } shared;
+    const auto takeTurns = [&shared, &work, count] {
+        for (std::size_t index = shared.next.fetch_add(1); index < count; index = shared.next.fetch_add(1)) {
+            work(index);
+        }
+    };
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const std::size_t helpers =
+        count < 2 ? 0 : std::min(count - 1, std::size_t(std::max(pool->maxThreadCount() - 1, 0)));
+    std::vector<std::unique_ptr<QRunnable>> started;
+    for (std::size_t i = 0; i < helpers; ++i) {
+        started.emplace_back(QRunnable::create([&shared, takeTurns] {
+            takeTurns();
+            const std::lock_guard lock(shared.mutex);
+            ++shared.helpersDone;
+            shared.finished.notify_all();
+        }));
+        started.back()->setAutoDelete(false);
+        pool->start(started.back().get(), INT_MAX);
+    }
+    takeTurns();
+    // A helper the pool has not started yet is taken back; one that started
+    // is waited for (it has at most its current call left).
+    std::size_t running = 0;
+    for (const auto& helper : started) {
+        running += pool->tryTake(helper.get()) ? 0 : 1;
+    }
+    std::unique_lock lock(shared.mutex);
+    shared.finished.wait(lock, [&] { return shared.helpersDone == running; });
 }
 
 // ---------------------------------------------------------------- SerialQueue

@@ -94,6 +94,11 @@ enum class QualityOfService { Background, Utility, Default, UserInitiated, UserI
 
 namespace GlobalQueue {
 void async(Task task, QualityOfService qos = QualityOfService::Default);
+// Calls work(0) .. work(count - 1) spread over the pool's threads and the
+// calling thread, and returns when every call has returned. Pool threads busy
+// with other tasks are not waited for: the calling thread does what they do
+// not take. work must not wait for the calling thread.
+void concurrentPerform(std::size_t count, const std::function<void(std::size_t)>& work);
 } // namespace GlobalQueue
 
 // A labelled queue that runs its tasks one at a time, in order, on its own

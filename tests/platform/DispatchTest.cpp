@@ -3,10 +3,12 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -150,4 +152,58 @@ TEST(GlobalQueue, RunsOffTheMainThreadAndHandsResultsBack) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_TRUE(offMain);
+}
+
+TEST(GlobalQueue, ConcurrentPerformCallsEachIndexOnceAndReturnsWhenAllHaveReturned) {
+    for (std::size_t count : {0u, 1u, 2u, 7u, 500u}) {
+        std::vector<std::atomic<int>> calls(count);
+        std::atomic<int> inside{0};
+        std::atomic<bool> overlapSeenAtReturn{false};
+        GlobalQueue::concurrentPerform(count, [&](std::size_t index) {
+            ++inside;
+            std::this_thread::yield();
+            ++calls[index];
+            --inside;
+        });
+        overlapSeenAtReturn = inside != 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(calls[i].load(), 1) << "index " << i << " of " << count;
+        }
+        EXPECT_FALSE(overlapSeenAtReturn) << count; // no call still running
+    }
+}
+
+TEST(GlobalQueue, ConcurrentPerformDoesNotWaitForAPoolBusyWithOtherWork) {
+    // Every pool thread blocked by a task that ends only after the call
+    // returns: the calling thread has to do all of the work itself.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int blocked = 0;
+    bool release = false;
+    for (int i = 0; i < threads; ++i) {
+        GlobalQueue::async([&] {
+            std::unique_lock lock(mutex);
+            ++blocked;
+            changed.notify_all();
+            changed.wait(lock, [&] { return release; });
+            --blocked;
+            changed.notify_all();
+        });
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return blocked == threads; });
+    }
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> byCaller{0};
+    GlobalQueue::concurrentPerform(64,
+                                   [&](std::size_t) { byCaller += std::this_thread::get_id() == caller; });
+    EXPECT_EQ(byCaller.load(), 64);
+
+    std::unique_lock lock(mutex);
+    release = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return blocked == 0; });
 }

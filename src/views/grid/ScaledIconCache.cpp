@@ -1,67 +1,51 @@
 #include "views/grid/ScaledIconCache.h"
 
-#include "platform/Dispatch.h"
-
-#include <QPixmapCache>
-
 namespace mosaro {
+namespace {
+
+QString key(const QImage& image, QSize pixels) {
+    return QLatin1String("mosaro-icon:") + QString::number(image.cacheKey()) + QLatin1Char(':') +
+           QString::number(pixels.width()) + QLatin1Char('x') + QString::number(pixels.height());
+}
+
+QImage scaled(const QImage& image, QSize pixels) {
+    return image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
 
 QSize ScaledIconCache::fittedPixels(QSize image, QSizeF frame, qreal devicePixelRatio) {
     return (QSizeF(image).scaled(frame, Qt::KeepAspectRatio) * devicePixelRatio).toSize();
 }
 
-QString ScaledIconCache::key(const QImage& image, QSize pixels) {
-    return QStringLiteral("mosaro-icon:%1:%2x%3")
-        .arg(image.cacheKey())
-        .arg(pixels.width())
-        .arg(pixels.height());
-}
-
-QSet<QString>& ScaledIconCache::pending() {
-    static QSet<QString> keys; // main thread only
-    return keys;
-}
-
-qsizetype ScaledIconCache::pendingCount() {
-    return pending().size();
-}
-
 bool ScaledIconCache::contains(const QImage& image, QSize pixels) {
-    QPixmap found;
-    return QPixmapCache::find(key(image, pixels), &found);
+    return PreparedPixmaps::contains(key(image, pixels));
 }
 
 QPixmap ScaledIconCache::pixmap(const QImage& image, QSize pixels) {
-    const QString k = key(image, pixels);
-    QPixmap scaled;
-    if (!QPixmapCache::find(k, &scaled)) {
-        scaled = QPixmap::fromImage(image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-        QPixmapCache::insert(k, scaled);
+    return PreparedPixmaps::pixmap(key(image, pixels), [&] { return scaled(image, pixels); });
+}
+
+std::optional<PreparedPixmaps::Job> ScaledIconCache::job(const QImage& image, QSizeF frame,
+                                                         qreal devicePixelRatio) {
+    if (image.isNull()) {
+        return std::nullopt;
     }
-    return scaled;
+    const QSize pixels = fittedPixels(image.size(), frame, devicePixelRatio);
+    if (pixels.isEmpty()) {
+        return std::nullopt;
+    }
+    return PreparedPixmaps::Job{key(image, pixels), [image, pixels] { return scaled(image, pixels); }};
 }
 
 void ScaledIconCache::prefetch(const std::vector<QImage>& images, QSizeF frame, qreal devicePixelRatio) {
+    std::vector<PreparedPixmaps::Job> jobs;
     for (const QImage& image : images) {
-        if (image.isNull()) {
-            continue;
+        if (auto made = job(image, frame, devicePixelRatio)) {
+            jobs.push_back(std::move(*made));
         }
-        const QSize pixels = fittedPixels(image.size(), frame, devicePixelRatio);
-        const QString k = key(image, pixels);
-        if (pixels.isEmpty() || pending().contains(k) || contains(image, pixels)) {
-            continue;
-        }
-        pending().insert(k);
-        GlobalQueue::async(
-            [image, pixels, k] {
-                QImage scaled = image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-                MainQueue::async([k, scaled = std::move(scaled)] {
-                    pending().remove(k);
-                    QPixmapCache::insert(k, QPixmap::fromImage(scaled));
-                });
-            },
-            QualityOfService::Utility);
     }
+    PreparedPixmaps::makeAhead(std::move(jobs));
 }
 
 } // namespace mosaro

@@ -1,15 +1,16 @@
 #pragma once
 
 // Icons at the size a page draws them, shared by every cell and page: an
-// icon is scaled once per size, and the pages next to the one on show can be
-// scaled ahead on a global queue, so turning to them draws at once.
+// icon is scaled once per size, ahead of the frame that draws it when the
+// page is prepared (PreparedPixmaps).
+
+#include "views/grid/PreparedPixmaps.h"
 
 #include <QImage>
 #include <QPixmap>
-#include <QSet>
 #include <QSizeF>
-#include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace mosaro {
@@ -23,15 +24,11 @@ public:
     // The image at that pixel size: from the cache, else scaled now (main thread).
     static QPixmap pixmap(const QImage& image, QSize pixels);
     static bool contains(const QImage& image, QSize pixels);
-    // Scales the images not cached yet in the background; each is cached on
-    // the main queue when done.
+    // The job that scales image to fit frame; none for a null image or an
+    // empty size.
+    static std::optional<PreparedPixmaps::Job> job(const QImage& image, QSizeF frame, qreal devicePixelRatio);
+    // Scales the images not cached yet in the background.
     static void prefetch(const std::vector<QImage>& images, QSizeF frame, qreal devicePixelRatio);
-    // Scales still under way.
-    static qsizetype pendingCount();
-
-private:
-    static QString key(const QImage& image, QSize pixels);
-    static QSet<QString>& pending();
 };
 
 } // namespace mosaro

@@ -16,14 +16,12 @@
 #include "views/grid/ItemContextMenu.h"
 #include "views/grid/PassthroughCollectionView.h"
 #include "views/grid/ScaledIconCache.h"
+#include "views/grid/TitleImage.h"
 
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPixmapCache>
-#include <QTextLayout>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -144,13 +142,46 @@ void SimpleCollectionViewItem::layoutCell() {
 }
 
 void SimpleCollectionViewItem::layoutSubviews() {
-    const double W = frame().width();
-    const double H = frame().height();
+    iconFrame_ = iconFrameIn(frame().size());
+    titleFrame_ = titleFrameIn(frame().size());
+}
+
+// Measured from the top: the icon above a label band at the bottom.
+QRectF SimpleCollectionViewItem::iconFrameIn(QSizeF cell) {
     const Configuration& config = Configuration::shared();
-    const double L = config.labelHeight();
-    // Measured from the top: the icon above a label band at the bottom.
-    iconFrame_ = config.showAppLabels() ? QRectF(0, 2, W, H - L - 4) : QRectF(0, 0, W, H);
-    titleFrame_ = QRectF(-8, H - 2 - L, W + 16, L);
+    const double W = cell.width();
+    const double H = cell.height();
+    return config.showAppLabels() ? QRectF(0, 2, W, H - config.labelHeight() - 4) : QRectF(0, 0, W, H);
+}
+
+QRectF SimpleCollectionViewItem::titleFrameIn(QSizeF cell) {
+    const double L = Configuration::shared().labelHeight();
+    return QRectF(-8, cell.height() - 2 - L, cell.width() + 16, L);
+}
+
+std::vector<PreparedPixmaps::Job> SimpleCollectionViewItem::preparation(const std::vector<ItemPtr>& items,
+                                                                        QSizeF cell, qreal devicePixelRatio) {
+    std::vector<PreparedPixmaps::Job> jobs;
+    const QSizeF iconFrame = iconFrameIn(cell).size();
+    const QRectF titleFrame = titleFrameIn(cell);
+    const bool titles = Configuration::shared().showAppLabels() && !titleFrame.isEmpty();
+    const TitleImage::Style titleStyle = TitleImage::Style::current(titleFrame.size(), devicePixelRatio);
+    // Icons first, then titles: jobs of one kind side by side share the cores
+    // better than a mix.
+    for (const ItemPtr& item : items) {
+        if (item && item->kind() == NodeKind::app) {
+            const QImage& icon = static_cast<const MosaroAppNode&>(*item).iconCache;
+            if (auto job = ScaledIconCache::job(icon, iconFrame, devicePixelRatio)) {
+                jobs.push_back(std::move(*job));
+            }
+        }
+    }
+    for (const ItemPtr& item : items) {
+        if (item && titles && !item->title.isEmpty()) {
+            jobs.push_back(TitleImage(item->title, titleStyle).job());
+        }
+    }
+    return jobs;
 }
 
 QRectF SimpleCollectionViewItem::highlightFrame() const {
@@ -398,54 +429,13 @@ void SimpleCollectionViewItem::paintTitle(QPainter& painter) {
     if (!itemData || itemData->title.isEmpty() || titleFrame_.isEmpty()) {
         return;
     }
-    const Configuration& config = Configuration::shared();
-    const QColor colour = config.effectiveLabelColor();
-    const qreal dpr = devicePixelRatio();
-    const QString key = QStringLiteral("mosaro-title:%1|%2x%3|%4|%5|%6")
-                            .arg(itemData->title)
-                            .arg(titleFrame_.width())
-                            .arg(titleFrame_.height())
-                            .arg(config.appLabelFontSize())
-                            .arg(colour.rgba())
-                            .arg(dpr);
-    if ((titleImage_.isNull() || key != titleImageKey_) && !QPixmapCache::find(key, &titleImage_)) {
-        // At most two lines, wrapped at words, the second cut with an ellipsis.
-        QFont font = QApplication::font();
-        font.setPixelSize(std::max(1, int(std::round(config.appLabelFontSize()))));
-        font.setWeight(QFont::Medium);
-        const double width = titleFrame_.width();
-        QTextLayout layout(itemData->title, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine first = layout.createLine();
-        first.setLineWidth(width);
-        layout.endLayout();
-        QStringList lines{itemData->title.mid(first.textStart(), first.textLength()).trimmed()};
-        const QString rest = itemData->title.mid(first.textStart() + first.textLength()).trimmed();
-        const QFontMetricsF metrics(font);
-        if (!rest.isEmpty()) {
-            lines << metrics.elidedText(rest, Qt::ElideRight, width);
-        }
-        const QSize pixels = (titleFrame_.size() * dpr).toSize();
-        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::transparent);
-        QPainter text(&image);
-        text.setRenderHint(QPainter::TextAntialiasing);
-        text.setFont(font);
-        text.setPen(colour);
-        double y = 0;
-        for (const QString& line : lines) {
-            text.drawText(QRectF(0, y, width, metrics.height()), Qt::AlignHCenter | Qt::AlignTop, line);
-            y += metrics.lineSpacing();
-        }
-        text.end();
-        titleImage_ = QPixmap::fromImage(image);
-        QPixmapCache::insert(key, titleImage_);
+    const TitleImage title(itemData->title,
+                           TitleImage::Style::current(titleFrame_.size(), devicePixelRatio()));
+    const QString key = title.key();
+    if (titleImage_.isNull() || key != titleImageKey_) {
+        titleImage_ = title.pixmap();
+        titleImageKey_ = key;
     }
-    titleImageKey_ = key;
     painter.drawPixmap(titleFrame_.topLeft(), titleImage_);
 }
 

@@ -11,6 +11,7 @@
 
 #include "model/MosaroNode.h"
 #include "views/grid/CollectionViewCell.h"
+#include "views/grid/PreparedPixmaps.h"
 
 #include <QColor>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -67,6 +69,13 @@ public:
     void updateHighlight();
     // Frames the icon and the title inside the cell.
     void layoutSubviews();
+    // The same frames for a cell of that size, under the settings as they stand.
+    static QRectF iconFrameIn(QSizeF cell);
+    static QRectF titleFrameIn(QSizeF cell);
+    // What cells of that size draw of items that can be made before their
+    // first frame: the scaled application icons and the title images.
+    static std::vector<PreparedPixmaps::Job> preparation(const std::vector<ItemPtr>& items, QSizeF cell,
+                                                         qreal devicePixelRatio);
     QRectF highlightFrame() const;
     const HighlightLook& highlightLook() const { return look_; }
     QRectF iconFrame() const { return iconFrame_; }

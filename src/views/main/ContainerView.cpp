@@ -14,7 +14,9 @@
 #include "views/grid/IconLoader.h"
 #include "views/grid/NonFocusCollectionView.h"
 #include "views/grid/PageView.h"
+#include "views/grid/PreparedPixmaps.h"
 #include "views/grid/ScaledIconCache.h"
+#include "views/grid/SimpleCollectionViewItem.h"
 #include "views/main/CategoryPageSelectorView.h"
 #include "views/main/CirclePageSelector.h"
 #include "views/toolbar/SearchEngine.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace mosaro {
@@ -660,6 +663,7 @@ void ContainerView::refresh() {
         pageView_->updateView(std::move(page));
     } else {
         auto* next = new PageView(std::move(page), pageArea_, pageArea_->size());
+        prepareFirstFrame(*next);
         replacePageView(next, animated);
     }
     // The neighbours' icons are asked for once the new page has drawn its
@@ -688,11 +692,11 @@ void ContainerView::updateSelectors() {
 void ContainerView::prefetchNeighbours(qsizetype shownIndex) {
     FixedColumnsFlowLayout* layout = pageView_ ? pageView_->gridLayout() : nullptr;
     if (!layout || !inputs_.searchText.isEmpty() || !layout->preparedBoundsSize ||
-        layout->preparedBoundsSize->isEmpty()) {
+        layout->preparedBoundsSize->isEmpty() || layout->itemSize.isEmpty()) {
         return;
     }
-    const double side = layout->calculatedIconSize;
-    const QSizeF frame(side, side);
+    const QSizeF cell = layout->itemSize;
+    const QSizeF iconFrame = SimpleCollectionViewItem::iconFrameIn(cell).size();
     const qreal dpr = devicePixelRatioF();
     // In speed mode an icon the node let go of is read back from the
     // database first.
@@ -700,29 +704,53 @@ void ContainerView::prefetchNeighbours(qsizetype shownIndex) {
     if (inputs_.appState && Configuration::shared().optimizationMode() == OptimizationMode::speed) {
         db = inputs_.appState->db();
     }
-    std::vector<QImage> icons;
+    std::vector<PreparedPixmaps::Job> jobs;
     const auto& list = pages();
+    qsizetype nearItems = pageView_->inputs().apps.size();
     for (qsizetype index : {shownIndex - 1, shownIndex + 1}) {
         if (index < 0 || index >= qsizetype(list.size())) {
             continue;
         }
-        for (const ItemPtr& item : list[std::size_t(index)]->items) {
+        const std::vector<ItemPtr>& items = list[std::size_t(index)]->items;
+        nearItems += qsizetype(items.size());
+        std::ranges::move(SimpleCollectionViewItem::preparation(items, cell, dpr), std::back_inserter(jobs));
+        for (const ItemPtr& item : items) {
             if (item->kind() != NodeKind::app) {
                 continue;
             }
             auto app = std::static_pointer_cast<MosaroAppNode>(item);
-            if (!app->iconCache.isNull() || !db || !app->bundleId || app->bundleId->isEmpty()) {
-                icons.push_back(app->iconCache);
-                continue;
+            if (app->iconCache.isNull() && db && app->bundleId && !app->bundleId->isEmpty()) {
+                IconLoader::shared().load(app, db, [app, iconFrame, dpr](bool loaded) {
+                    if (loaded) {
+                        ScaledIconCache::prefetch({app->iconCache}, iconFrame, dpr);
+                    }
+                });
             }
-            IconLoader::shared().load(app, db, [app, frame, dpr](bool loaded) {
-                if (loaded) {
-                    ScaledIconCache::prefetch({app->iconCache}, frame, dpr);
-                }
-            });
         }
     }
-    ScaledIconCache::prefetch(icons, frame, dpr);
+    makeRoomForPages(nearItems + qsizetype(pageView_->inputs().apps.size()), cell, dpr);
+    PreparedPixmaps::makeAhead(std::move(jobs));
+}
+
+void ContainerView::prepareFirstFrame(PageView& page) {
+    FixedColumnsFlowLayout* layout = page.gridLayout();
+    if (!layout || !layout->preparedBoundsSize || layout->itemSize.isEmpty()) {
+        return;
+    }
+    const QSizeF cell = layout->itemSize;
+    const qreal dpr = devicePixelRatioF();
+    makeRoomForPages(3 * qsizetype(page.inputs().apps.size()), cell, dpr);
+    PreparedPixmaps::makeNow(SimpleCollectionViewItem::preparation(page.inputs().apps, cell, dpr));
+}
+
+// The shared pixmap cache holds the pages on and next to the screen, and
+// one more, with room to spare.
+void ContainerView::makeRoomForPages(qsizetype items, QSizeF cell, qreal dpr) {
+    const QSizeF icon = SimpleCollectionViewItem::iconFrameIn(cell).size();
+    const QSizeF title = SimpleCollectionViewItem::titleFrameIn(cell).size();
+    const double bytesPerItem =
+        (icon.width() * icon.height() + title.width() * title.height()) * dpr * dpr * 4;
+    PreparedPixmaps::makeRoomFor(qint64(2 * double(items) * bytesPerItem / 1024));
 }
 
 void ContainerView::replacePageView(PageView* next, bool animated) {

@@ -124,8 +124,13 @@ private:
     std::vector<ItemPtr> shownItems() const;
     void changePage(qsizetype newPage);
     void replacePageView(PageView* next, bool animated);
-    // Scales the icons of the pages next to the shown one ahead of a turn.
+    // Makes the icons and titles of the pages next to the shown one in the
+    // background, ahead of a turn.
     void prefetchNeighbours(qsizetype shownIndex);
+    // Makes what a new page draws and nobody made yet, over every core, before
+    // its first frame.
+    void prepareFirstFrame(PageView& page);
+    void makeRoomForPages(qsizetype items, QSizeF cell, qreal dpr);
     void layoutPageArea();
     void scheduleRefresh();
     void updateSelectors();

@@ -31,10 +31,10 @@ TEST(ScaledIconCache, PrefetchingScalesInTheBackgroundAndSkipsWhatIsThere) {
     icons.push_back(QImage()); // an application whose icon is not there yet
     ScaledIconCache::pixmap(icons[0], QSize(100, 100));
     ScaledIconCache::prefetch(icons, QSizeF(100, 100), 1);
-    EXPECT_EQ(ScaledIconCache::pendingCount(), 4);
+    EXPECT_EQ(PreparedPixmaps::pendingCount(), 4);
     ScaledIconCache::prefetch(icons, QSizeF(100, 100), 1); // asked twice: still four
-    EXPECT_EQ(ScaledIconCache::pendingCount(), 4);
-    ASSERT_TRUE(test::settle([] { return ScaledIconCache::pendingCount() == 0; }));
+    EXPECT_EQ(PreparedPixmaps::pendingCount(), 4);
+    ASSERT_TRUE(test::settle([] { return PreparedPixmaps::pendingCount() == 0; }));
     for (int i = 0; i < 5; ++i) {
         EXPECT_TRUE(ScaledIconCache::contains(icons[std::size_t(i)], QSize(100, 100))) << i;
     }

@@ -14,6 +14,7 @@
 #include "views/grid/NonFocusCollectionView.h"
 #include "views/grid/PageView.h"
 #include "views/grid/PageViewCoordinator.h"
+#include "views/grid/PreparedPixmaps.h"
 #include "views/grid/ScaledIconCache.h"
 #include "views/grid/SimpleCollectionViewItem.h"
 #include "views/main/CirclePageSelector.h"
@@ -605,8 +606,35 @@ TEST_F(ContainerTest, TheIconsOfTheNeighbouringPagesAreScaledAhead) {
         return n;
     };
     // They are asked for after the new page's first frame.
-    test::settle([&] { return cached(0) == 35 && cached(2) == 35 && ScaledIconCache::pendingCount() == 0; });
+    test::settle([&] { return cached(0) == 35 && cached(2) == 35 && PreparedPixmaps::pendingCount() == 0; });
     EXPECT_EQ(cached(0), 35);
     EXPECT_EQ(cached(2), 35);
     EXPECT_EQ(cached(3), 0);
+}
+
+TEST_F(ContainerTest, NoIconOrTitleIsMadeInTheFirstFrameOfANeighbourOrOfAFarPage) {
+    QPixmapCache::clear();
+    Configuration::shared().setShowAppLabels(true);
+    RootPtr root = LaunchpadRoot::create();
+    test::addPages(root, {35, 35, 35, 35, 35}, true);
+    auto view = make(inputs(root));
+    view->grab();
+    MainQueue::drain(); // asks for the neighbours'...
+    ASSERT_TRUE(test::settle([] { return PreparedPixmaps::pendingCount() == 0; })); // ...which are made
+    const quint64 before = PreparedPixmaps::madeWhileDrawing();
+
+    view->setCurrentPage(1, false); // the neighbour made in the background
+    view->grab();
+    EXPECT_EQ(PreparedPixmaps::madeWhileDrawing(), before);
+    view->setCurrentPage(4, false); // far away: made at once before its first frame
+    view->grab();
+    EXPECT_EQ(PreparedPixmaps::madeWhileDrawing(), before);
+
+    // The frame did draw what was made: every cell has its icon and title.
+    ASSERT_EQ(shownPageId(*view), root->pages[4]->id);
+    for (CollectionViewCell* cell : view->pageView()->collectionView()->visibleCells()) {
+        auto* item = static_cast<SimpleCollectionViewItem*>(cell);
+        EXPECT_FALSE(item->shownIcon().isNull());
+        EXPECT_FALSE(item->titleFrame().isEmpty());
+    }
 }
