@@ -35,7 +35,11 @@ std::optional<PreparedPixmaps::Job> ScaledIconCache::job(const QImage& image, QS
     if (pixels.isEmpty()) {
         return std::nullopt;
     }
-    return PreparedPixmaps::Job{key(image, pixels), [image, pixels] { return scaled(image, pixels); }};
+    QString k = key(image, pixels);
+    if (PreparedPixmaps::contains(k)) {
+        return std::nullopt;
+    }
+    return PreparedPixmaps::Job{std::move(k), [image, pixels] { return scaled(image, pixels); }};
 }
 
 void ScaledIconCache::prefetch(const std::vector<QImage>& images, QSizeF frame, qreal devicePixelRatio) {

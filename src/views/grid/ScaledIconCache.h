@@ -24,8 +24,8 @@ public:
     // The image at that pixel size: from the cache, else scaled now (main thread).
     static QPixmap pixmap(const QImage& image, QSize pixels);
     static bool contains(const QImage& image, QSize pixels);
-    // The job that scales image to fit frame; none for a null image or an
-    // empty size.
+    // The job that scales image to fit frame; none for a null image, an
+    // empty size or an image already scaled to that size.
     static std::optional<PreparedPixmaps::Job> job(const QImage& image, QSizeF frame, qreal devicePixelRatio);
     // Scales the images not cached yet in the background.
     static void prefetch(const std::vector<QImage>& images, QSizeF frame, qreal devicePixelRatio);

@@ -166,6 +166,7 @@ std::vector<PreparedPixmaps::Job> SimpleCollectionViewItem::preparation(const st
     const QRectF titleFrame = titleFrameIn(cell);
     const bool titles = Configuration::shared().showAppLabels() && !titleFrame.isEmpty();
     const TitleImage::Style titleStyle = TitleImage::Style::current(titleFrame.size(), devicePixelRatio);
+    const QString titleTag = titleStyle.tag();
     // Icons first, then titles: jobs of one kind side by side share the cores
     // better than a mix.
     for (const ItemPtr& item : items) {
@@ -178,7 +179,10 @@ std::vector<PreparedPixmaps::Job> SimpleCollectionViewItem::preparation(const st
     }
     for (const ItemPtr& item : items) {
         if (item && titles && !item->title.isEmpty()) {
-            jobs.push_back(TitleImage(item->title, titleStyle).job());
+            const TitleImage title(item->title, titleStyle, titleTag);
+            if (!PreparedPixmaps::contains(title.key())) {
+                jobs.push_back(title.job());
+            }
         }
     }
     return jobs;
@@ -429,12 +433,11 @@ void SimpleCollectionViewItem::paintTitle(QPainter& painter) {
     if (!itemData || itemData->title.isEmpty() || titleFrame_.isEmpty()) {
         return;
     }
-    const TitleImage title(itemData->title,
-                           TitleImage::Style::current(titleFrame_.size(), devicePixelRatio()));
-    const QString key = title.key();
-    if (titleImage_.isNull() || key != titleImageKey_) {
-        titleImage_ = title.pixmap();
-        titleImageKey_ = key;
+    const TitleImage::Style style = TitleImage::Style::current(titleFrame_.size(), devicePixelRatio());
+    if (titleImage_.isNull() || style != titleImageStyle_ || itemData->title != titleImageText_) {
+        titleImage_ = TitleImage(itemData->title, style).pixmap();
+        titleImageStyle_ = style;
+        titleImageText_ = itemData->title;
     }
     painter.drawPixmap(titleFrame_.topLeft(), titleImage_);
 }

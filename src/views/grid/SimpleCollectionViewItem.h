@@ -12,6 +12,7 @@
 #include "model/MosaroNode.h"
 #include "views/grid/CollectionViewCell.h"
 #include "views/grid/PreparedPixmaps.h"
+#include "views/grid/TitleImage.h"
 
 #include <QColor>
 #include <QImage>
@@ -131,8 +132,9 @@ private:
     QImage shownIcon_;
     QPixmap scaledIcon_;
     qint64 scaledIconKey_ = 0;
-    QPixmap titleImage_;
-    QString titleImageKey_;
+    QPixmap titleImage_; // of this text in this style
+    QString titleImageText_;
+    TitleImage::Style titleImageStyle_;
     HighlightLook look_;
     QRectF iconFrame_;
     QRectF titleFrame_;

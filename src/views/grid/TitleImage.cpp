@@ -15,23 +15,20 @@ namespace mosaro {
 
 TitleImage::Style TitleImage::Style::current(QSizeF size, qreal devicePixelRatio) {
     const Configuration& config = Configuration::shared();
-    Style style{size,
-                devicePixelRatio,
-                std::max(1, int(std::round(config.appLabelFontSize()))),
-                config.effectiveLabelColor(),
-                {}};
-    style.tag = QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
-                QString::number(size.height()) + QLatin1Char('|') + QString::number(style.pixelSize) +
-                QLatin1Char('|') + QString::number(style.colour.rgba()) + QLatin1Char('|') +
-                QString::number(devicePixelRatio);
-    return style;
+    return {size, devicePixelRatio, std::max(1, int(std::round(config.appLabelFontSize()))),
+            config.effectiveLabelColor()};
 }
 
-TitleImage::TitleImage(QString text, Style style) : text_(std::move(text)), style_(std::move(style)) {}
-
-QString TitleImage::key() const {
-    return QLatin1String("mosaro-title:") + text_ + style_.tag;
+QString TitleImage::Style::tag() const {
+    return QLatin1Char('|') + QString::number(size.width()) + QLatin1Char('x') +
+           QString::number(size.height()) + QLatin1Char('|') + QString::number(pixelSize) + QLatin1Char('|') +
+           QString::number(colour.rgba()) + QLatin1Char('|') + QString::number(devicePixelRatio);
 }
+
+TitleImage::TitleImage(QString text, const Style& style) : TitleImage(std::move(text), style, style.tag()) {}
+
+TitleImage::TitleImage(QString text, const Style& style, const QString& tag)
+    : text_(std::move(text)), style_(style), key_(QLatin1String("mosaro-title:") + text_ + tag) {}
 
 QImage TitleImage::draw() const {
     // A font of its own: copies of one font share its cache of font engines,

@@ -21,15 +21,18 @@ public:
         qreal devicePixelRatio = 1;
         int pixelSize = 1;
         QColor colour;
-        QString tag; // all of the above, as it ends the cache key
         // Main thread: the label font size and colour of the settings.
         static Style current(QSizeF size, qreal devicePixelRatio);
+        // All of the above, as it ends the cache key.
+        QString tag() const;
         bool operator==(const Style&) const = default;
     };
 
-    TitleImage(QString text, Style style);
+    TitleImage(QString text, const Style& style);
+    // With the style's tag made once for many titles.
+    TitleImage(QString text, const Style& style, const QString& tag);
 
-    QString key() const;
+    const QString& key() const { return key_; }
     QImage draw() const;
     // Main thread: from the cache, else drawn now.
     QPixmap pixmap() const;
@@ -38,6 +41,7 @@ public:
 private:
     QString text_;
     Style style_;
+    QString key_;
 };
 
 } // namespace mosaro
