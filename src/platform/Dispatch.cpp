@@ -285,8 +285,10 @@ void GlobalQueue::concurrentPerform(std::size_t count, const std::function<void(
     const std::size_t helpers =
         count < 2 ? 0 : std::min(count - 1, std::size_t(std::max(pool->maxThreadCount() - 1, 0)));
     std::vector<std::unique_ptr<QRunnable>> started;
+    handOverAt(&shared); // what the caller did before is seen by the helpers
     for (std::size_t i = 0; i < helpers; ++i) {
         started.emplace_back(QRunnable::create([&shared, takeTurns] {
+            takeOverAt(&shared);
             takeTurns();
             const std::lock_guard lock(shared.mutex);
             ++shared.helpersDone;

@@ -65,6 +65,7 @@ QImage TitleImage::draw() const {
         painter.drawText(QRectF(0, y, width, metrics.height()), Qt::AlignHCenter | Qt::AlignTop, line);
         y += metrics.lineSpacing();
     }
+    painter.end();
     return image;
 }
 
