@@ -21,9 +21,11 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -68,8 +70,20 @@ public:
             state->db()->drainPersistenceQueue();
         }
         state.reset();
-        MainQueue::drain();
+        finishBackgroundWork();
         AnalyticsService::shared().setClient(nullptr);
+    }
+
+    // Lets what the last state started on the global queue (icon reads, the
+    // list of stored icons) end before its database files go: a task still
+    // reading a file deleted under it fails, and so would the next open.
+    static void finishBackgroundWork() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!QThreadPool::globalInstance()->waitForDone(10) && waited.elapsed() < 10000) {
+            QCoreApplication::processEvents(); // a task may wait for the main thread
+        }
+        MainQueue::drain();
     }
 
     void settle(const std::function<bool()>& done) { test::settle(time, done); }
@@ -80,7 +94,7 @@ public:
             manager.reset();
             state->db()->drainPersistenceQueue();
             state.reset();
-            MainQueue::drain();
+            finishBackgroundWork();
             for (const char* suffix : {"", "-wal", "-shm"}) {
                 QFile::remove(dbPath + suffix);
             }
