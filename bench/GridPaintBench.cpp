@@ -15,9 +15,11 @@
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "settings/Configuration.h"
+#include "views/grid/FixedColumnsFlowLayout.h"
 #include "views/grid/NonFocusCollectionView.h"
 #include "views/grid/PageView.h"
 #include "views/grid/ScaledIconCache.h"
+#include "views/grid/SimpleCollectionViewItem.h"
 #include "views/main/ContainerView.h"
 
 #include <QFile>
@@ -25,7 +27,7 @@
 #include <QPainter>
 #include <QPixmapCache>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QThreadPool>
 #include <QVariantAnimation>
 #include <QtWidgets/QApplication>
 
@@ -101,7 +103,29 @@ struct Container {
     std::unique_ptr<ContainerView> view;
 };
 
-enum class Cache { seen, prefetched, cold };
+// seen: the page was shown before; seenAfterWork: the same, with the work a
+// neighbour made ahead has before its turn (new icons for every item, and the
+// items next to the page on show made in the background) done on items of
+// another tree; prefetched: its icons and titles were prepared ahead while the
+// page next to it was on show; cold: nothing of its content was drawn or
+// prepared.
+enum class Cache { seen, seenAfterWork, prefetched, cold };
+
+// Delivers every posted event, as the window's event loop does between two
+// turns, and lets the background work they start end. Without it the events
+// the benchmark never delivers pile up, and every later post and delivery
+// walks them all.
+void settle() {
+    for (;;) {
+        QCoreApplication::sendPostedEvents();
+        if (QThreadPool::globalInstance()->waitForDone(1) && PreparedPixmaps::pendingCount() == 0) {
+            QCoreApplication::sendPostedEvents();
+            if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
+                return;
+            }
+        }
+    }
+}
 
 // Gives every item of the tree an icon and a title never drawn before, as a
 // page the user has not seen yet has. The rest of the window (its selector,
@@ -117,41 +141,59 @@ void freshContent(const RootPtr& root, int round) {
     }
 }
 
+// What the container asks for when the page before target is on show, made
+// in the background for the same pages of another tree.
+void makeNeighboursAhead(const Container& c, const RootPtr& other) {
+    const auto* page = c.view->findChild<PageView*>();
+    const qsizetype shown = c.view->currentPage();
+    std::vector<PreparedPixmaps::Job> jobs;
+    for (qsizetype index : {shown - 1, shown + 1}) {
+        if (index >= 0 && index < qsizetype(other->pages.size())) {
+            std::ranges::move(SimpleCollectionViewItem::preparation(other->pages[std::size_t(index)]->items,
+                                                                    page->gridLayout()->itemSize,
+                                                                    c.view->devicePixelRatioF()),
+                              std::back_inserter(jobs));
+        }
+    }
+    PreparedPixmaps::makeAhead(std::move(jobs));
+}
+
 // Pushes the pixels of earlier turns out of the processor's caches, as the
 // user's other work does between two turns; without it, a page drawn in the
-// turn before looks cheaper than any page the user really turns to.
+// turn before looks cheaper than any page the user really turns to. Some
+// server processors have 96 MB of last-level cache; 64 MB left part of the
+// floor's pixels in it on this machine.
 void evictProcessorCaches() {
-    static std::vector<unsigned char> other(std::size_t(64) << 20);
+    static std::vector<unsigned char> other(std::size_t(256) << 20);
     for (std::size_t i = 0; i < other.size(); i += 64) {
         other[i] = static_cast<unsigned char>(other[i] + 1);
     }
     benchmark::DoNotOptimize(other.data());
 }
 
-// seen: the page was shown before; prefetched: its icons and titles were
-// prepared ahead while the page next to it was on show; cold: nothing of its
-// content was drawn or prepared.
 void turnPage(benchmark::State& state, Cache cache) {
     mosaro::bench::setUpOnce<QApplication>();
     const int icons = int(state.range(0));
     gridOf(icons);
     Container c(icons);
+    const RootPtr other = tree(3, icons);
     QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
     qsizetype target = 1;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        settle(); // what the last turn left to do, as between two turns of the user's
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old page goes
-        if (cache != Cache::seen) {
+        if (cache == Cache::seenAfterWork) {
+            freshContent(other, ++round);
+            makeNeighboursAhead(c, other);
+            settle();
+        } else if (cache != Cache::seen) {
             freshContent(c.root, ++round);
         }
         if (cache == Cache::prefetched) {
-            c.view->refresh(); // asks for the neighbours' icons after its frame...
-            MainQueue::drain();
-            while (PreparedPixmaps::pendingCount() > 0) { // ...which are ready before the turn
-                QThread::yieldCurrentThread();
-                MainQueue::drain();
-            }
+            c.view->refresh(); // asks for the neighbours' icons and titles after its frame...
+            settle();          // ...which are ready before the turn
         }
         evictProcessorCaches();
         state.ResumeTiming();
@@ -164,6 +206,10 @@ void turnPage(benchmark::State& state, Cache cache) {
 
 void turnToASeenPage(benchmark::State& state) {
     turnPage(state, Cache::seen);
+}
+
+void turnToASeenPageAfterTheSameWork(benchmark::State& state) {
+    turnPage(state, Cache::seenAfterWork);
 }
 
 void turnToAPrefetchedPage(benchmark::State& state) {
@@ -200,6 +246,7 @@ void sized(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(paintPage)->Apply(sized);
 BENCHMARK(turnToASeenPage)->Apply(sized);
+BENCHMARK(turnToASeenPageAfterTheSameWork)->Apply(sized);
 BENCHMARK(turnToAPrefetchedPage)->Apply(sized);
 BENCHMARK(turnToANewPage)->Apply(sized);
 BENCHMARK(transitionFrame)->Apply(sized);
