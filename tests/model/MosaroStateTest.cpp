@@ -339,7 +339,7 @@ TEST_F(StateTest, ALoadedLayoutLeavesStoredIconsInTheDatabaseAndStoresTheFarPage
         db->persistRootSync(root, false);
         QImage green(8, 8, QImage::Format_ARGB32);
         green.fill(Qt::green);
-        for (const QString& title : {"Shown", "Far"}) {
+        for (const QString title : {"Shown", "Far"}) {
             db->persistIcons(LaunchpadDB::IconEntry{0, "uuid-" + title, title, green, QImage()});
         }
     }

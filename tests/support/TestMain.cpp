@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     // Requests still in flight (reports nobody waits for) end, and what the
     // last test handed to deleteLater goes, before the application does: the
     // leak check at exit then sees only real leaks.
-    QTest::qWaitFor([&app] { return app.findChildren<QNetworkReply*>().isEmpty(); }, 10000);
+    (void)QTest::qWaitFor([&app] { return app.findChildren<QNetworkReply*>().isEmpty(); }, 10000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Network managers go while the application is whole (their thread ends
     // with them), and what they hand back to be deleted goes too.

@@ -391,7 +391,7 @@ TEST_F(MissingAppsPopupTest, TextsAreWholeInEveryLanguageWithNothingAndEverythin
             QWidget* card = p->findChild<QWidget*>("missing_apps_card");
             ASSERT_TRUE(card);
             // Once the layouts have passed the new texts up.
-            QTest::qWaitFor([card] { return cutTexts(card).isEmpty(); }, 5000);
+            (void)QTest::qWaitFor([card] { return cutTexts(card).isEmpty(); }, 5000);
             EXPECT_EQ(cutTexts(card), QStringList()) << "all ticked: " << all;
             EXPECT_GE(card->width(), MissingAppsPopupView::cardWidth);
             EXPECT_TRUE(p->rect().contains(card->geometry()));

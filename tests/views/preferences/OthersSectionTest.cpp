@@ -146,7 +146,7 @@ TEST_F(OthersSectionTest, TextsAreWholeInEveryLanguage) {
         auto* section = showScrolled(
             std::make_unique<OthersSection>(nullptr, nullptr, configuration, *languages), {580, 560});
         // Once the layouts have settled.
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] { return cutTexts(section).isEmpty() && section->optimizationPicker()->width() >= 120; },
             5000);
         EXPECT_EQ(cutTexts(section), QStringList());
