@@ -118,12 +118,10 @@ enum class Cache { seen, seenAfterWork, prefetched, cold };
 void settle() {
     for (;;) {
         QCoreApplication::sendPostedEvents();
-        if (QThreadPool::globalInstance()->waitForDone(1) && PreparedPixmaps::pendingCount() == 0) {
-            QCoreApplication::sendPostedEvents();
-            if (QThreadPool::globalInstance()->activeThreadCount() == 0) {
-                return;
-            }
+        if (QThreadPool::globalInstance()->activeThreadCount() == 0 && PreparedPixmaps::pendingCount() == 0) {
+            return;
         }
+        QThreadPool::globalInstance()->waitForDone(1);
     }
 }
 
