@@ -24,6 +24,7 @@
 #   alive                       fails when MosaroMac has exited
 #   write_defaults <entry>...   / mark_onboarding_done [entry...]: user defaults
 #   defaults_file               path of the user defaults file
+#   db_query <sql>              a read-only query of the layout database $db
 # The launcher's log ($log)
 #   log_mark                    the number of lines logged so far
 #   logged <text>               the text was logged (and MosaroMac runs)
@@ -42,7 +43,15 @@
 #   drag_pointer <x1> <y1> <x2> <y2>      drags an item with the pointer
 #   screen_settled <name>       waits until the screen stops changing, keeps
 #                               <artifacts>/<name>.png; fails when it never does
-#   screenshot <name>           the screen as it is, into <artifacts>/<name>.png
+#   screenshot <name>           the screen as it is, into <artifacts>/<name>.png;
+#                               fails when it cannot be taken
+# Keyboard (needs the "ui" category)
+#   focus_settled               the grid window has the keyboard, no search
+#                               focus restore is pending
+#   focus_grid                  gives the window the keyboard, waits until settled
+#   grid_keys <key>...          keys to the grid window once its focus settled
+#   escape_until <what>         Escape in the grid's order until it closes <what>
+#   escape_hides_grid           Escape in the grid's order until the window hides
 
 e2e_name=$1
 shift
@@ -70,10 +79,15 @@ require_commands() {
   done
 }
 
+# Screenshots and the looks of screen_settled.
+require_commands import xwd cmp
 [ -x "$app" ] || fail "no launcher at $app"
 [ -x "$tool" ] || fail "no make-sample-apps at $tool"
 mkdir -p "$artifacts"
 artifacts=$(cd "$artifacts" && pwd)
+# Each run starts with files of its own: nothing a check reads may be left
+# from an earlier run.
+rm -rf "$artifacts/$e2e_name"-*
 work=$(mktemp -d "${TMPDIR:-/tmp}/mosaro-$e2e_name.XXXXXX")
 
 # Started processes, stopped newest first on exit.
@@ -85,12 +99,15 @@ track_pid() { e2e_pids+=("$1"); }
 still_our_child() {
   [ "$(ps -o ppid= -p "$1" 2>/dev/null | tr -d ' ')" = "$$" ]
 }
+# A script's own clean-up step, run first when it ends.
+e2e_before_cleanup=""
 e2e_cleanup() {
   local status=$? command=$BASH_COMMAND i pid
   # A command that failed outside fail() ended the script under set -e.
   if [ "$status" -ne 0 ] && [ -z "$failed" ]; then
     echo "$e2e_name: FAIL: ended by \"$command\" (exit status $status)" >&2
   fi
+  [ -z "$e2e_before_cleanup" ] || "$e2e_before_cleanup"
   for ((i = ${#e2e_pids[@]} - 1; i >= 0; i--)); do
     pid=${e2e_pids[$i]}
     if still_our_child "$pid"; then
@@ -267,6 +284,11 @@ is_hidden() {
   ! is_visible
 }
 
+# A read-only query of the layout database at $db; it waits while the
+# launcher writes the file (a locked database is a busy moment, not an
+# answer).
+db_query() { sqlite3 -cmd ".timeout 10000" "file:$db?mode=ro" "$@"; }
+
 # The user defaults file of the launcher in $HOME.
 defaults_file() { echo "$HOME/Library/Preferences/com.quorvane.mosaro.app.dovozi.plist"; }
 
@@ -388,8 +410,12 @@ drag_pointer() {
   xdotool mouseup 1
 }
 
-# The screenshot of the whole screen, kept in the artifacts.
-screenshot() { import -window root "$artifacts/$1.png" 2>/dev/null || true; }
+# The screenshot of the whole screen, kept in the artifacts; fails the
+# script when it cannot be taken.
+screenshot() {
+  import -window root "$artifacts/$1.png" 2>"$work/import.err" && [ -s "$artifacts/$1.png" ] ||
+    fail "no screenshot $artifacts/$1.png: $(cat "$work/import.err")"
+}
 
 # Takes screenshots until two in a row differ in at most a few hundred pixels
 # (a blinking caret), then keeps one as <artifacts>/<name>.png; fails when
@@ -409,5 +435,53 @@ screen_settled() {
     return 1
   }
   poll "$limit" same_as_last || fail "the screen kept changing for $limit s"
-  import -window root "$shot" 2>/dev/null || fail "no screenshot $shot"
+  screenshot "$1"
+}
+
+# With the "ui" category: Qt has the grid window as its focus window, and
+# every search focus restore that its activation scheduled has run (the
+# launcher logs the focus window once those restores are counted).
+focus_settled() {
+  alive
+  local last
+  grep "Focus window: " "$log" | tail -n 1 | grep -q "Focus window: grid," || return 1
+  last=$(grep -E "Focus window: |Search focus restore ran, " "$log" | tail -n 1)
+  [[ $last == *"pending: 0" ]]
+}
+# Gives the grid window the keyboard and waits until its focus settled.
+focus_grid() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null ||
+    fail "could not give window $window the keyboard"
+  poll "$wait_seconds" focus_settled || fail "the launcher's keyboard focus did not settle (see $log)"
+}
+# Keys to the grid window once its focus settled.
+grid_keys() {
+  focus_grid
+  xdotool key --window "$window" "$@"
+}
+# Escape in the grid's own order (needs the "ui" category): each press
+# closes the first open thing, and the launcher logs what it closed. Presses
+# Escape until it closes <what> ("group", "window", ...). A press before may
+# only close a focused search field (the window's activation gives the field
+# the keyboard, as popups closing do), and that leaves the window up; what
+# was open decides, not which timer ran first.
+escape_until() {
+  local what=$1 mark closed presses
+  focus_grid
+  for presses in 1 2 3; do
+    mark=$(log_mark)
+    xdotool key --window "$window" Escape
+    poll 5 logged_since "$mark" "Escape closed: " || fail "Escape press $presses was not handled (see $log)"
+    closed=$(tail -n +$((mark + 1)) "$log" | grep -o "Escape closed: .*" | head -n 1)
+    closed=${closed#Escape closed: }
+    [ "$closed" != "$what" ] || return 0
+    [ "$closed" = "search field" ] || fail "Escape press $presses closed the $closed, not the $what"
+    is_visible || fail "Escape that closed the search field hid the window"
+  done
+  fail "three presses of Escape did not close the $what"
+}
+# Escape until the window hides.
+escape_hides_grid() {
+  escape_until window
+  poll 5 is_hidden || fail "Escape did not hide the grid"
 }

@@ -11,7 +11,7 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" drag_to_group "$@"
-require_commands Xvfb xdotool import compare sqlite3
+require_commands Xvfb xdotool import sqlite3
 fresh_environment drag_to_group-sample-apps.log
 mark_onboarding_done
 start_xvfb drag_to_group-Xvfb.log
@@ -54,13 +54,13 @@ drag_pointer "$from_x" "$from_y" "$to_x" "$to_y"
 # Fails with a screenshot and the items table beside the message.
 fail_with_items() {
   screenshot "$1"
-  sqlite3 "file:$db?mode=ro" "SELECT rowid, type, parent_id, ordering FROM items;" >"$artifacts/drag_to_group-items.txt" 2>&1 || true
+  db_query "SELECT rowid, type, parent_id, ordering FROM items;" >"$artifacts/drag_to_group-items.txt" 2>&1 || true
   fail "$2 (items in $artifacts/drag_to_group-items.txt)"
 }
 group_holds_both() {
   alive
   local n
-  n=$(sqlite3 "file:$db?mode=ro" "
+  n=$(db_query "
     SELECT COUNT(DISTINCT a.rowid) FROM items g
       JOIN items p ON p.parent_id = g.rowid
       JOIN items a ON a.parent_id = p.rowid
@@ -106,7 +106,7 @@ poll "$wait_seconds" group_closed || { xdotool mouseup 1; fail "the drag did not
 xdotool mouseup 1
 out_of_group() {
   alive
-  [ "$(sqlite3 "file:$db?mode=ro" "
+  [ "$(db_query "
     SELECT a.parent_id != $panel_page FROM items a
       JOIN apps ap ON ap.item_id = a.rowid
      WHERE ap.title = '$(printf '%s' "$source_title" | sed "s/'/''/g")';" 2>/dev/null)" = "1" ]

@@ -10,18 +10,16 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" main_road "$@"
-require_commands Xvfb xdotool import compare sqlite3
+require_commands Xvfb xdotool import sqlite3
 fresh_environment main_road-sample-apps.log
 mark_onboarding_done
 start_xvfb main_road-Xvfb.log
 launcher_environment --frames ui general dragdrop
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
-query() { sqlite3 "file:$db?mode=ro" "$1" 2>/dev/null; }
+query() { db_query "$1" 2>/dev/null; }
 sql_text() { printf '%s' "$1" | sed "s/'/''/g"; }
 
 start_launcher main_road-MosaroMac.log
-focus_window() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null || true; }
-keys() { focus_window; xdotool key --window "$window" "$@"; }
 
 poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
 note "window $window is up"
@@ -32,9 +30,9 @@ poll "$wait_seconds" has_cells || { screenshot main_road-01-setup; fail "no grid
 screen_settled main_road-01-grid
 note "the grid shows"
 
-# 2. Escape hides the grid; the hot key shows it again.
-keys Escape
-poll 5 is_hidden || fail "Escape did not hide the grid"
+# 2. Escape hides the grid (past the search field when the show gave it the
+#    keyboard); the hot key shows it again.
+escape_hides_grid
 [ "$(logged_count 'Hiding Mosaro, trigger: escape')" -ge 1 ] || fail "the hide was not logged with trigger escape"
 xdotool key ctrl+shift+2
 poll 5 is_visible || fail "the hot key did not show the grid"
@@ -71,7 +69,7 @@ group_opened() { [ "$(logged_count 'Opening group in overlay')" -gt "$opened" ];
 poll 5 group_opened || fail "a click on the group did not open it"
 screen_settled main_road-03-group-open
 mark=$(log_mark)
-keys Escape
+escape_until group
 poll 5 logged_since "$mark" "Group overlay closed" || fail "Escape did not close the group"
 stays 1 is_visible || fail "Escape with a group open hid the window"
 ! logged_since "$mark" "Hiding Mosaro" || fail "Escape with a group open hid the grid"
@@ -90,7 +88,7 @@ prefix=${pick:0:5}
 bundle=$(query "SELECT bundleid FROM apps WHERE title = '$(sql_text "$pick")' LIMIT 1;")
 note "searching \"$prefix\" for \"$pick\" ($bundle)"
 lines_before=$(wc -l <"$log")
-focus_window
+focus_grid
 xdotool type --window "$window" --delay 80 "$prefix"
 first_result() {
   tail -n +"$lines_before" "$log" | grep "Cell frame " | grep " index=0 " | tail -n 1 | sed -n 's/.* title=\(.*\)$/\1/p'
@@ -100,7 +98,7 @@ poll 5 narrowed || { screenshot main_road-05-search; fail "the first result for 
 screen_settled main_road-05-search
 launches_of() { cat "$MOSARO_LAUNCH_LOG" 2>/dev/null | grep -c "^$bundle " || true; }
 launched_before=$(launches_of)
-keys Return
+grid_keys Return
 launched() { [ "$(launches_of)" -gt "$launched_before" ]; }
 poll 10 launched || fail "Return did not launch $bundle (launches: $(cat "$MOSARO_LAUNCH_LOG" 2>/dev/null))"
 poll 5 is_hidden || fail "the window stayed up after the launch"
@@ -114,12 +112,6 @@ note "\"$pick\" launched, window hidden, open counted"
 xdotool key ctrl+shift+2
 poll 5 is_visible || fail "the hot key did not show the grid again"
 screen_settled main_road-07-shown-again
-# The show gave the search field the focus: its Escape closes the field
-# first, the next one reaches the grid and hides it.
-keys Escape
-if ! poll 1 is_hidden; then
-  keys Escape
-fi
-poll 5 is_hidden || fail "Escape did not hide the grid at the end"
+escape_hides_grid
 [ "$(logged_count 'Hiding Mosaro, trigger: escape')" -ge 2 ] || fail "the last hide was not logged with trigger escape"
 note "OK: set-up, hot key, group, search, launch and Escape; screenshots in $artifacts"

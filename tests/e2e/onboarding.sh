@@ -12,7 +12,7 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" onboarding "$@"
-require_commands Xvfb xdotool import compare
+require_commands Xvfb xdotool import
 fresh_environment onboarding-sample-apps.log
 start_xvfb onboarding-Xvfb.log
 launcher_environment --frames ui
@@ -55,13 +55,13 @@ for code in ja zh-Hans; do
   start_launcher "onboarding-$code-MosaroMac.log"
   poll "$wait_seconds" find_window || fail "no window in $code"
   poll "$wait_seconds" has_next || fail "no onboarding in $code (see $log)"
-  poll "$wait_seconds" button_settled onboarding_next || true
+  poll "$wait_seconds" button_settled onboarding_next || fail "the first step in $code kept moving"
   screenshot "onboarding-$code-step-1"
   lines=$(grep -c "Button frame name=" "$log")
   click_button "$log" onboarding_next "$window"
   moved_on() { [ "$(grep -c "Button frame name=" "$log")" -gt "$lines" ]; }
   poll "$wait_seconds" moved_on || fail "\"next\" did nothing in $code"
-  poll "$wait_seconds" button_settled onboarding_next || true
+  poll "$wait_seconds" button_settled onboarding_next || fail "the second step in $code kept moving"
   screenshot "onboarding-$code-step-2"
 done
 note "OK: the first steps in Japanese and Simplified Chinese in $artifacts"

@@ -12,7 +12,7 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" page_selector "$@"
-require_commands Xvfb xdotool import compare convert sqlite3 base64
+require_commands Xvfb xdotool import convert sqlite3 base64
 fresh_environment page_selector-sample-apps.log --count 24
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 # Small pages, so there are several; one category with a long name.
@@ -31,7 +31,7 @@ poll "$wait_seconds" has_cells || { screenshot page_selector-setup; fail "no gri
 # The root's pages in their saved order, as ids; nothing while the file is
 # busy (a save under way), so every caller polls.
 root_pages() {
-  sqlite3 "file:$db?mode=ro" "
+  db_query "
     SELECT p.rowid FROM items p JOIN items r ON p.parent_id = r.rowid
      WHERE r.uuid = 'ROOT_PAGE' AND p.type = 3 ORDER BY p.ordering;" 2>/dev/null | tr '\n' ' ' || true
 }

@@ -17,8 +17,6 @@ mark_onboarding_done '<key>BackgroundMode</key>' '<string>solid_color</string>'
 start_xvfb preferences-Xvfb.log
 launcher_environment --frames ui
 start_launcher preferences-MosaroMac.log
-focus_window() { xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null || true; }
-keys() { focus_window; xdotool key --window "$window" "$@"; }
 
 poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
 click_button "$log" create_db_from_scratch "$window"
@@ -26,7 +24,7 @@ poll "$wait_seconds" has_cells || { screenshot preferences-01-setup; fail "no gr
 note "the grid shows"
 
 # 1. Ctrl+, opens the preferences on their appearance tab.
-keys ctrl+comma
+grid_keys ctrl+comma
 has_radio() { alive; grep -q "Button frame name=window " "$log"; }
 poll "$wait_seconds" has_radio || { screenshot preferences-01-open; fail "the preferences did not open (see $log)"; }
 screenshot preferences-01-open

@@ -16,13 +16,10 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" uninstall "$@"
-require_commands Xvfb xdotool import compare sqlite3 chattr setpriv
+require_commands Xvfb xdotool import sqlite3 chattr
 # An immutable folder would keep the work folder from going.
-uninstall_cleanup() {
-  chattr -R -i "$work" 2>/dev/null || true
-  e2e_cleanup
-}
-trap uninstall_cleanup EXIT
+unfreeze_work() { chattr -R -i "$work" 2>/dev/null || true; }
+e2e_before_cleanup=unfreeze_work
 
 fresh_environment uninstall-sample-apps.log
 export XDG_DATA_HOME="$HOME/.local/share"
@@ -53,7 +50,7 @@ while read -r title; do
 done < <(echo "$cells" | awk -v p="$first_page" '$1 == p { t = $0; for (i = 0; i < 7; i++) sub(/^[^ ]+ /, "", t); if (!seen[t]++) print t }')
 [ ${#targets[@]} -ge 4 ] || fail "fewer than four applications of the first page lie in $applications"
 sql_text() { printf '%s' "$1" | sed "s/'/''/g"; }
-bundle_id() { sqlite3 "file:$db?mode=ro" "SELECT bundleid FROM apps WHERE title = '$(sql_text "$1")';"; }
+bundle_id() { db_query "SELECT bundleid FROM apps WHERE title = '$(sql_text "$1")';"; }
 
 # Right-clicks the application's icon as last drawn, then clicks the menu's
 # Uninstall entry where the menu logged it.
@@ -79,6 +76,7 @@ popup_shown() {
   poll "$wait_seconds" drawn
 }
 applications_listing() { (cd "$applications" && find . | sort); }
+trash_listing() { (cd "$trash" 2>/dev/null && find . | sort); }
 
 # --- The confirmation, and the move itself.
 app_a=${targets[0]}
@@ -97,8 +95,8 @@ grep -qx "Path=$(printf '%s' "$applications/$app_a.app" | sed 's/ /%20/g')" "$tr
   fail "the .trashinfo does not name $applications/$app_a.app: $(cat "$trash/info/$app_a.app.trashinfo")"
 out_of_db() {
   alive
-  [ "$(sqlite3 "file:$db?mode=ro" "SELECT COUNT(*) FROM apps WHERE title = '$(sql_text "$app_a")';")" = 0 ] &&
-    [ "$(sqlite3 "file:$db?mode=ro" "SELECT COUNT(*) FROM removed_apps WHERE bundle_id = '$(sql_text "$id_a")';")" = 1 ]
+  [ "$(db_query "SELECT COUNT(*) FROM apps WHERE title = '$(sql_text "$app_a")';")" = 0 ] &&
+    [ "$(db_query "SELECT COUNT(*) FROM removed_apps WHERE bundle_id = '$(sql_text "$id_a")';")" = 1 ]
 }
 poll "$wait_seconds" out_of_db || fail "the database still holds \"$app_a\" or removed_apps lacks $id_a"
 # The grid lays its cells out again without it.
@@ -131,6 +129,11 @@ mark=$(log_mark)
 click_button "$log" uninstall_running_try_again "$window"
 popup_shown "$mark" uninstall_confirm_button || { screenshot uninstall-retry; fail "Try again did not lead to the confirmation"; }
 click_button "$log" cancel "$window"
+# Nothing moves after Cancel: watched for a while, not looked at once.
+listing_now=$(applications_listing)
+trash_now=$(trash_listing)
+nothing_moved() { alive && [ "$(applications_listing)" = "$listing_now" ] && [ "$(trash_listing)" = "$trash_now" ]; }
+stays 3 nothing_moved || fail "something moved after the uninstall of \"$app_b\" was cancelled"
 [ -d "$applications/$app_b.app" ] || fail "\"$app_b\" moved although the uninstall was cancelled"
 
 # --- Authorisation (another user's bundle), refused, then the failure list.
@@ -147,7 +150,10 @@ mark=$(log_mark)
 click_button "$log" uninstall_authorization_button "$window"
 popup_shown "$mark" got_it || { screenshot uninstall-failure; fail "no failure popup after the refused authorisation"; }
 screen_settled uninstall-failure
+listing_now=$(applications_listing)
+trash_now=$(trash_listing)
 click_button "$log" got_it "$window"
+stays 3 nothing_moved || fail "something moved after the authorisation for \"$app_c\" was refused"
 [ -d "$applications/$app_c.app" ] || fail "\"$app_c\" moved although the authorisation was refused"
 
 # --- Full Disk Access: its container cannot move.
@@ -168,5 +174,6 @@ screen_settled uninstall-full-disk-access
 chattr -i "$container"
 click_button "$log" cancel "$window"
 [ -d "$trash/files/$app_d.app" ] || fail "\"$app_d.app\" is not in the Trash"
-[ -f "$container/Data/file" ] || fail "the blocked container moved"
+container_kept() { alive && [ -f "$container/Data/file" ]; }
+stays 3 container_kept || fail "the blocked container moved after Cancel"
 note "OK: screenshots of the five popups in $artifacts"

@@ -11,7 +11,7 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" window_opens "$@"
-require_commands Xvfb xdotool import convert compare
+require_commands Xvfb xdotool import convert
 fresh_environment make-sample-apps.log --odd
 start_xvfb Xvfb.log
 launcher_environment --frames ui

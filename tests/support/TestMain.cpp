@@ -2,6 +2,8 @@
 // (tests never see the real one), and the built bundle as the main bundle so
 // that its resources are found.
 
+#include "support/SkipStatusPrinter.h"
+
 #include "platform/Bundle.h"
 #include "platform/Workspace.h"
 #include "settings/TypeScale.h"
@@ -22,6 +24,7 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/.config")));
     qputenv("LANG", "en_US.UTF-8");
     ::testing::InitGoogleTest(&argc, argv);
+    mosaro::test::SkipStatusPrinter::install();
     QApplication app(argc, argv);
     mosaro::TypeScale::installApplicationFont(); // as the program does
     mosaro::Bundle::setMainBundlePath(QStringLiteral(MOSARO_TEST_BUNDLE_PATH));
@@ -37,5 +40,7 @@ int main(int argc, char** argv) {
     // with them), and what they hand back to be deleted goes too.
     qDeleteAll(app.findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return result;
+    // A skipped run says so by its exit status alone: a leak report at exit
+    // still replaces the status and fails the test.
+    return mosaro::test::SkipStatusPrinter::exitStatus(result);
 }

@@ -70,6 +70,9 @@ ContentView::ContentView(ToastManager* toastManager, QWidget* parent, KeyEventMo
                 messages_->show(n.object.value<Message>());
             }
         });
+    // Queued: the line follows the restores that the same change scheduled.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &ContentView::logFocusWindow,
+            Qt::QueuedConnection);
     if (appState_) {
         buildGridScreen();
         connect(appState_, &MosaroState::stateChanged, this, [this] {
@@ -190,8 +193,7 @@ void ContentView::buildGridScreen() {
         emit viewStateChanged();
     });
     connect(search_, &SearchFieldView::focusedChanged, this, [this](bool focused) {
-        if (view_.isSearchFocused != focused) {
-            view_.isSearchFocused = focused;
+        if (noteSearchFocused(focused)) {
             emit viewStateChanged();
         }
     });
@@ -426,9 +428,18 @@ void ContentView::setIsSearchFocused(bool focused) {
     if (!search_) {
         return;
     }
-    view_.isSearchFocused = focused;
+    noteSearchFocused(focused);
     search_->setFocused(focused);
     emit viewStateChanged();
+}
+
+bool ContentView::noteSearchFocused(bool focused) {
+    if (view_.isSearchFocused == focused) {
+        return false;
+    }
+    view_.isSearchFocused = focused;
+    qCDebug(MosaroLogger::ui(), "Search field focused: %d", int(focused));
+    return true;
 }
 
 void ContentView::setShowPreferences(bool show) {

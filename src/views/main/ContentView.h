@@ -179,6 +179,9 @@ private:
     void hideAfterEmptyClick();
     void revealItem(qint64 itemId);
     void scheduleFocusRestore(double delay);
+    // Sets the focus state the view keeps; true when it changed (and was logged).
+    bool noteSearchFocused(bool focused);
+    void logFocusWindow(QWindow* window) const;
     void animateGroupContent(double scale, double opacity, double duration, bool easeOut);
     void fade(QGraphicsOpacityEffect* effect, QVariantAnimation*& animation, double target, double duration);
 
@@ -216,6 +219,7 @@ private:
     QVariantAnimation* groupAnimation_ = nullptr;
     std::optional<QPointF> pressPosition_;
     bool isSyncingSearch_ = false;
+    int pendingFocusRestores_ = 0;
 };
 
 } // namespace mosaro

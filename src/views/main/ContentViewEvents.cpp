@@ -239,11 +239,24 @@ void ContentView::revealItem(qint64 itemId) {
 }
 
 void ContentView::scheduleFocusRestore(double delay) {
+    ++pendingFocusRestores_;
     MainQueue::asyncAfter(delay, [guard = QPointer<ContentView>(this)] {
         if (guard) {
+            --guard->pendingFocusRestores_;
             guard->setIsSearchFocused(true);
+            qCDebug(MosaroLogger::ui(), "Search focus restore ran, pending: %d",
+                    guard->pendingFocusRestores_);
         }
     });
+}
+
+void ContentView::logFocusWindow(QWindow* focusWindow) const {
+    const char* which = "none";
+    if (focusWindow) {
+        which = window() && focusWindow == window()->windowHandle() ? "grid" : "other";
+    }
+    qCDebug(MosaroLogger::ui(), "Focus window: %s, search focus restores pending: %d", which,
+            pendingFocusRestores_);
 }
 
 void ContentView::handleRename(const ItemPtr& item) {

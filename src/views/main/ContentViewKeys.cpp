@@ -9,6 +9,7 @@
 #include "model/LoadGridAction.h"
 #include "platform/Dispatch.h"
 #include "settings/Configuration.h"
+#include "settings/MosaroLogger.h"
 #include "shell/AnalyticsService.h"
 #include "shell/ShellBridge.h"
 
@@ -70,31 +71,42 @@ void ContentView::setUpKeyMonitor() {
 
 void ContentView::handleEscapeKey() {
     // The first rule that holds acts.
+    const char* closed = "nothing";
     UninstallFlow* uninstall = actionManager_ ? UninstallFlow::of(*actionManager_) : nullptr;
     if (uninstall && uninstall->presentation()) {
+        closed = "uninstall popup";
         uninstall->dismissUninstallPopup();
     } else if (view_.showRenamePopup) {
+        closed = "rename popup";
         setShowRenamePopup(false);
     } else if (view_.showAICommandPanel && !view_.aiPanelIsPendingConfirmation) {
+        closed = "instruction panel";
         setShowAICommandPanel(false);
     } else if (view_.showPreferences) {
+        closed = "preferences";
         setShowPreferences(false);
     } else if (view_.isSearchFocused) {
+        closed = "search field";
         setSearchText(QString());
         setIsSearchFocused(false);
     } else if (view_.showHamburgerMenu) {
+        closed = "command menu";
         setShowHamburgerMenu(false);
     } else if (appState_ && appState_->isEditMode()) {
+        closed = "edit mode";
         MainQueue::async([state = QPointer<MosaroState>(appState_)] {
             if (state) {
                 state->setIsEditMode(false);
             }
         });
     } else if (appState_ && appState_->openGroup()) {
+        closed = "group";
         closeGroupWithAnimation();
     } else if (!isDatabaseMissing()) {
+        closed = "window";
         ShellBridge::shared()->hideWindow(QStringLiteral("escape"), true);
     }
+    qCDebug(MosaroLogger::ui(), "Escape closed: %s", closed);
 }
 
 bool ContentView::handleCommandKey(KeyEventMonitor::CommandKeyCombo combo) {

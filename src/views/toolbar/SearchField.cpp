@@ -3,6 +3,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
+#include "settings/MosaroLogger.h"
 #include "settings/ReactiveTooltip.h"
 
 #include <QEasingCurve>
@@ -98,6 +99,8 @@ void SearchTextField::keyPressEvent(QKeyEvent* event) {
         if (onCollapse_) {
             onCollapse_();
         }
+        // The grid's Escape rules do not see this key: the same line as theirs.
+        qCDebug(MosaroLogger::ui(), "Escape closed: search field");
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
