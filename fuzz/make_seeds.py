@@ -145,6 +145,31 @@ def main():
     put("pinch_helper_input", "anchor", "ANCHOR 7 0.5\nQUIT\n")
     put("pinch_helper_input", "crlf", "ANCHOR 18446744073709551615 1e-05\r\n  \nHELLO x\nANCHOR 1\n")
     put("pinch_helper_input", "long", "ANCHOR " + "9" * 1100 + " 0.5\nQUIT")
+    # Lines at the limit: kept, kept once the carriage return goes, dropped,
+    # and a last line whose carriage return stays.
+    limit = 1024
+    put("pinch_helper_input", "limit",
+        b"A" * limit + b"\nANCHOR 1 0.25\n" + b"B" * limit + b"\r\nANCHOR 2 0.5\n" + b"C" * (limit + 1)
+        + b"\nANCHOR 3 0.75\n" + b"D" * limit + b"\r")
+    put("pinch_helper_input", "order", "".join("ANCHOR %d 0.%d\n" % (i, i) for i in range(1, 40)) + "QUIT\n")
+    put("pinch_helper_input", "verbs",
+        b"QUITX\n QUIT\nQUIT now\nANCHOR +007 -0.0\nANCHOR 2 0.5 extra\nANCHOR 3 0x1p3\nANCHOR 4 inf\n"
+        b"ANCHOR 5 1e400\nANCHOR 6 4.9e-324\nANCHOR -1 0.5\nANCHOR 18446744073709551616 0.5\n"
+        b"ANCHOR\t7 0.5\nanchor 8 0.5\nANCHOR 9 .5\nANCHOR 10 5.\n\x00QUIT\r\rQUIT\n"
+        + b"\\x\x01\xff" * 40 + b"\n\n\r\nANCHOR 11 1E3")
+
+    put("privileged_output", "ok", "OK 0\nOK 1\n")
+    put("privileged_output", "mixed", "OK 0\nFAIL 1 destination exists\nFAIL 2 source not allowed\n")
+    put("privileged_output", "odd",
+        "  OK   3  \r\nFAIL +4 a  reason with  blanks\nFAIL 99999999999 too big\nFAIL -1 negative\nOK x\n")
+    put("privileged_output", "breaks", b"OK 1\xe2\x80\xa8FAIL 2 sep\x00\nFAIL\n")
+    put("privileged_output", "batch",
+        "".join("OK %d\n" % i if i % 3 else "FAIL %d No such file or directory\n" % i for i in range(12)))
+    # The last line of an index wins; lines that only look like the helper's.
+    put("privileged_output", "repeat",
+        "FAIL 3 first\nFAIL 3 second\nOK 3\nFAIL 4 kept\nFAIL 0004 later\nFAIL 5 \nFAIL 6  lead\n"
+        "OK 7 extra\nOK\t8\nFAIL 9 a\vOK 10\fOK 11\x85OK 12\u2029OK 13\rOK -0\nFAIL 2147483647 max\n"
+        "OK -2147483648\nOK 2147483648\nFAIL 1 %1 %2\nFAIL 14 \u00e9\ufffd\n")
 
     helper = "READY\nANCHOR 7\nPROGRESS 0.5\nPROGRESS 5e-05\nRELEASE 1.0\nANCHOR 8\nCANCEL\nTAPFAIL\n"
     put("pinch_client_output", "session", b"\x03" + helper.encode())
