@@ -1,5 +1,6 @@
 #include "ai/AIAPIClient.h"
 
+#include "platform/BoundedHttpExchange.h"
 #include "platform/Dispatch.h"
 #include "settings/LanguageManager.h"
 
@@ -24,12 +25,14 @@ QNetworkAccessManager& network() {
     return *manager;
 }
 
-QNetworkRequest jsonRequest(const QUrl& url, std::chrono::milliseconds timeout) {
+QNetworkRequest jsonRequest(const QUrl& url) {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setTransferTimeout(int(timeout.count()));
     return request;
 }
+
+// The outcome report's answer is never read; a little of it is enough.
+constexpr qint64 maxOutcomeAnswerBytes = 64 * 1024;
 
 } // namespace
 
@@ -113,22 +116,32 @@ std::shared_ptr<AIAPIClient::Call> AIAPIClient::rearrange(const QString& instruc
         return call;
     }
     const AIRearrangeRequest request{trimmed, grid, currentPage, maxItemsPerPage};
-    QNetworkReply* reply = network().post(jsonRequest(*url, rearrangeTimeout), request.encode());
-    call->reply_ = reply;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, call, completion] {
-        reply->deleteLater();
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            completion(answerFor(status.toInt(), reply->readAll()));
-        } else if (reply->error() == QNetworkReply::TimeoutError ||
-                   (reply->error() == QNetworkReply::OperationCanceledError && !call->isCancelled())) {
-            completion(APIError::transport(QStringLiteral("The request timed out.")));
-        } else if (reply->error() != QNetworkReply::NoError) {
-            completion(APIError::transport(reply->errorString()));
-        } else {
-            completion(APIError::invalidResponse());
-        }
-    });
+    using Outcome = BoundedHttpExchange::Result::Outcome;
+    call->reply_ = BoundedHttpExchange::start(
+        network(), jsonRequest(*url), "POST", request.encode(), {maxAnswerBytes, rearrangeTimeout},
+        [completion](BoundedHttpExchange::Result result) {
+            switch (result.outcome) {
+            case Outcome::answered:
+                completion(answerFor(result.statusCode, result.body));
+                return;
+            case Outcome::redirected:
+                completion(APIError::httpError(result.statusCode, QString::fromLatin1(redirectMessage)));
+                return;
+            case Outcome::tooLarge:
+                completion(APIError::responseTooLarge(maxAnswerBytes));
+                return;
+            case Outcome::timedOut:
+                completion(APIError::transport(QStringLiteral("The request timed out.")));
+                return;
+            case Outcome::noStatus:
+                completion(APIError::invalidResponse());
+                return;
+            case Outcome::aborted: // cancelled
+            case Outcome::failed:
+                completion(APIError::transport(result.errorString));
+                return;
+            }
+        });
     return call;
 }
 
@@ -143,9 +156,9 @@ void AIAPIClient::reportOutcome(const QString& executionId, const QString& outco
     if (!url) {
         return;
     }
-    QNetworkReply* reply =
-        network().sendCustomRequest(jsonRequest(*url, outcomeTimeout), "PATCH", outcomeBody(outcome, reason));
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    BoundedHttpExchange::start(network(), jsonRequest(*url), "PATCH", outcomeBody(outcome, reason),
+                               {maxOutcomeAnswerBytes, outcomeTimeout},
+                               [](const BoundedHttpExchange::Result&) {});
 }
 
 } // namespace mosaro

@@ -3,8 +3,10 @@
 // The client of the rearrangement service: rearrange sends an instruction
 // with the grid and hands back the answer or an APIError; reportOutcome tells
 // the service, without waiting, what became of one run's changes. Only https
-// addresses are used, and http to a loopback host. Calls run on the caller's
-// (main) thread's event loop and may overlap.
+// addresses are used, and http to a loopback host; no redirect is followed,
+// since it could take the grid anywhere. An answer may be at most
+// maxAnswerBytes long, and each call has a deadline for the whole exchange.
+// Calls run on the caller's (main) thread's event loop and may overlap.
 
 #include "ai/AIRearrangeRequest.h"
 #include "ai/AIRearrangeResponse.h"
@@ -42,7 +44,13 @@ public:
 
     explicit AIAPIClient(QString baseURL = {}) : baseURL(std::move(baseURL)) {}
 
+    static constexpr qint64 maxAnswerBytes = 4 * 1024 * 1024;
+    // What a redirect's httpError says.
+    static constexpr const char* redirectMessage =
+        "AI endpoint redirected the request; redirects are not followed";
+
     QString baseURL; // scheme and host, no path, no trailing slash
+    // Deadlines of the whole exchange, from sending to the last byte.
     std::chrono::milliseconds rearrangeTimeout{60000};
     std::chrono::milliseconds outcomeTimeout{10000};
 

@@ -87,6 +87,8 @@ void failApplying(const RunPtr& run, const QString& message, const char* failure
 
 void finishUnchanged(const RunPtr& run, MosaroState& state, const std::optional<QString>& message) {
     state.isAIPendingConfirmation = false;
+    // Nothing waits for a decision, so no later start may take the copy back.
+    state.discardAISnapshot();
     state.startBackgroundScanning();
     if (message) {
         failApplying(run, *message, "applier_zero_changes");

@@ -85,6 +85,16 @@ qint64 integer(const json& value, const std::string& path) {
     fail(path, "Expected an integer");
 }
 
+// A page number: an integer a grid could have, negative or not. Anything
+// beyond a 32-bit int is malformed, so later page arithmetic cannot overflow.
+qint64 pageNumber(const json& value, const std::string& path) {
+    const qint64 number = integer(value, path);
+    if (number < AIRearrangeResponse::lowestPageNumber || number > AIRearrangeResponse::highestPageNumber) {
+        fail(path, "Page number out of range");
+    }
+    return number;
+}
+
 QList<qint64> integers(const json& value, const std::string& path) {
     if (!value.is_array()) {
         fail(path, "Expected an array");
@@ -108,9 +118,9 @@ AIRearrangeResponse::Mutations readMutations(const json& value, const std::strin
     const Fields fields(value, path);
     AIRearrangeResponse::Mutations m;
     m.appIds = optionalField<QList<qint64>>(fields, "appIds", integers);
-    m.targetPage = optionalField<qint64>(fields, "targetPage", integer);
+    m.targetPage = optionalField<qint64>(fields, "targetPage", pageNumber);
     m.groupName = optionalField<QString>(fields, "groupName", text);
-    m.page = optionalField<qint64>(fields, "page", integer);
+    m.page = optionalField<qint64>(fields, "page", pageNumber);
     m.order = optionalField<QString>(fields, "order", text);
     m.orderedAppIds = optionalField<QList<qint64>>(fields, "orderedAppIds", integers);
     m.newName = optionalField<QString>(fields, "newName", text);

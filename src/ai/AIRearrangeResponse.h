@@ -4,12 +4,15 @@
 // key is turned into camelCase before it is matched, unknown keys are
 // ignored, a missing key and null both mean absent for an optional field, and
 // a missing or mistyped required field, or a mistyped optional one, makes the
-// whole answer undecodable. decode is a pure function of the bytes.
+// whole answer undecodable, and so does a page number ("target_page",
+// "page") outside the range of a 32-bit int. decode is a pure function of
+// the bytes.
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -44,6 +47,11 @@ struct AIRearrangeResponse {
     std::optional<Mutations> mutations;
     std::optional<std::vector<StepResult>> steps;
     friend bool operator==(const AIRearrangeResponse&, const AIRearrangeResponse&) = default;
+
+    // The page numbers an answer may carry; pages that do not exist are the
+    // appliers' to refuse.
+    static constexpr qint64 lowestPageNumber = std::numeric_limits<qint32>::min();
+    static constexpr qint64 highestPageNumber = std::numeric_limits<qint32>::max();
 
     // The answer, or nothing with the decoder's explanation in error.
     static std::optional<AIRearrangeResponse> decode(const QByteArray& body, QString* error = nullptr);

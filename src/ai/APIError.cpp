@@ -17,6 +17,8 @@ QString APIError::description() const {
         return QStringLiteral("Invalid URL");
     case Kind::invalidResponse:
         return QStringLiteral("Invalid response from server");
+    case Kind::responseTooLarge:
+        return QStringLiteral("Response from server is larger than %1 MiB").arg(detail);
     }
     return detail;
 }

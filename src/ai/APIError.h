@@ -3,6 +3,7 @@
 // Why a rearrange call gave no answer. The descriptions are fixed English
 // texts, except the usage limit's (the service's own text or our
 // translation) and a transport failure's, which is the network layer's own.
+// A redirect is an httpError with its own message: it is never followed.
 
 #include <QString>
 
@@ -17,7 +18,8 @@ public:
         usageLimitReached,
         invalidURL,
         invalidResponse,
-        transport
+        transport,
+        responseTooLarge
     };
 
     Kind kind = Kind::invalidResponse;
@@ -34,6 +36,10 @@ public:
     static APIError invalidResponse() { return {Kind::invalidResponse, 0, {}}; }
     // A failure of the connection itself (no network, time-out, cancelled).
     static APIError transport(const QString& description) { return {Kind::transport, 0, description}; }
+    // The answer's body passed the limit; the rest was not read.
+    static APIError responseTooLarge(qint64 limitBytes) {
+        return {Kind::responseTooLarge, 0, QString::number(limitBytes / (1024 * 1024))};
+    }
 
     QString description() const;
     friend bool operator==(const APIError&, const APIError&) = default;

@@ -1,5 +1,6 @@
 #include "shell/MessageService.h"
 
+#include "platform/BoundedHttpExchange.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
@@ -7,11 +8,10 @@
 #include "shell/MessageFeed.h"
 
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <algorithm>
-#include <memory>
+#include <chrono>
 
 #ifndef MOSARO_MESSAGE_FEED_HOST
 #define MOSARO_MESSAGE_FEED_HOST ""
@@ -20,9 +20,7 @@
 namespace mosaro {
 
 MessageService::MessageService(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults), network_(new QNetworkAccessManager(this)) {
-    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-}
+    : QObject(parent), defaults_(defaults), network_(new QNetworkAccessManager(this)) {}
 
 MessageService::~MessageService() = default;
 
@@ -96,58 +94,55 @@ void MessageService::fetchMessages() {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(timeoutMilliseconds);
-    QNetworkReply* reply = network_->get(request);
-    auto body = std::make_shared<QByteArray>();
-    auto tooLarge = std::make_shared<bool>(false);
-    connect(reply, &QNetworkReply::readyRead, this, [reply, body, tooLarge] {
-        if (*tooLarge) {
-            return;
-        }
-        body->append(reply->readAll());
-        if (body->size() > MessageFeed::maxBodyBytes) {
-            *tooLarge = true;
-            body->clear();
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, body, tooLarge] {
-        if (!*tooLarge) {
-            body->append(reply->readAll());
-        }
-        finishFetch(reply, *body, *tooLarge || body->size() > MessageFeed::maxBodyBytes);
-        reply->deleteLater();
-        emit fetchFinished();
-    });
+    QPointer<MessageService> self(this);
+    BoundedHttpExchange::start(*network_, request, "GET", {},
+                               {MessageFeed::maxBodyBytes, std::chrono::milliseconds(timeoutMilliseconds)},
+                               [self](const BoundedHttpExchange::Result& result) {
+                                   if (self) {
+                                       self->finishFetch(result);
+                                       emit self->fetchFinished();
+                                   }
+                               });
 }
 
-void MessageService::finishFetch(QNetworkReply* reply, const QByteArray& body, bool tooLarge) {
-    if (tooLarge) {
+void MessageService::finishFetch(const BoundedHttpExchange::Result& result) {
+    using Outcome = BoundedHttpExchange::Result::Outcome;
+    switch (result.outcome) {
+    case Outcome::tooLarge:
         qCCritical(
             MosaroLogger::general(), "Error fetching messages: %s",
             qUtf8Printable(
                 QStringLiteral("the response is larger than %1 bytes").arg(MessageFeed::maxBodyBytes)));
         return;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (reply->error() != QNetworkReply::NoError && !status.isValid()) {
-        qCCritical(MosaroLogger::general(), "Error fetching messages: %s",
-                   qUtf8Printable(reply->errorString()));
+    case Outcome::timedOut:
+        qCCritical(
+            MosaroLogger::general(), "Error fetching messages: %s",
+            qUtf8Printable(QStringLiteral("no complete response within %1 ms").arg(timeoutMilliseconds)));
         return;
-    }
-    if (!status.isValid()) {
+    case Outcome::aborted:
+    case Outcome::failed:
+        qCCritical(MosaroLogger::general(), "Error fetching messages: %s",
+                   qUtf8Printable(result.errorString));
+        return;
+    case Outcome::noStatus:
         qCCritical(MosaroLogger::general(), "Failed to fetch messages: invalid response type");
         return;
+    case Outcome::redirected:
+        qCCritical(MosaroLogger::general(), "Failed to fetch messages: HTTP %ld (redirect not followed)",
+                   long(result.statusCode));
+        return;
+    case Outcome::answered:
+        break;
     }
-    if (status.toInt() != 200) {
-        qCCritical(MosaroLogger::general(), "Failed to fetch messages: HTTP %ld", long(status.toInt()));
+    if (result.statusCode != 200) {
+        qCCritical(MosaroLogger::general(), "Failed to fetch messages: HTTP %ld", long(result.statusCode));
         return;
     }
-    if (body.isEmpty()) {
+    if (result.body.isEmpty()) {
         qCInfo(MosaroLogger::general(), "No messages available");
         return;
     }
-    auto decoded = MessageFeed::decode(body);
+    auto decoded = MessageFeed::decode(result.body);
     if (auto* error = std::get_if<MessageFeed::DecodeError>(&decoded)) {
         qCCritical(MosaroLogger::general(), "Error fetching messages: %s",
                    qUtf8Printable(error->description));

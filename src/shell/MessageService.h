@@ -8,9 +8,11 @@
 //
 // The feed's host is a setting ("MessageFeedHost" in the user defaults, else
 // the build's own), an origin such as "https://example.com"; the path is
-// fixed. Only https is fetched, or http to a loopback address. Certificates
-// are verified, a fetch gives up after 10 s and a body over 1 MiB is dropped.
+// fixed. Only https is fetched, or http to a loopback address, and no
+// redirect is followed. Certificates are verified, a fetch gives up when it
+// has not ended within 10 s and a body over 1 MiB is dropped.
 
+#include "platform/BoundedHttpExchange.h"
 #include "platform/Dispatch.h"
 #include "shell/Message.h"
 
@@ -20,7 +22,6 @@
 #include <QUrl>
 
 class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace mosaro {
 
@@ -62,7 +63,7 @@ signals:
 
 private:
     void scheduleTick();
-    void finishFetch(QNetworkReply* reply, const QByteArray& body, bool tooLarge);
+    void finishFetch(const BoundedHttpExchange::Result& result);
 
     UserDefaults& defaults_;
     QNetworkAccessManager* network_;

@@ -1,11 +1,13 @@
 #include "shell/MosaroApp.h"
 
 #include "model/LoadGridAction.h"
+#include "model/MosaroState.h"
 #include "platform/AppActivation.h"
 #include "platform/BatchingAnalyticsClient.h"
 #include "platform/Bundle.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TerminationSignals.h"
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
 #include "settings/AboutPanel.h"
@@ -53,6 +55,13 @@ MosaroApp::MosaroApp(QObject* parent) : QObject(parent) {
            static_cast<long long>(QCoreApplication::applicationPid()), qUtf8Printable(Bundle::main().path()));
     // The launcher lives on with no window shown.
     QGuiApplication::setQuitOnLastWindowClosed(false);
+    // A logout, kill or Ctrl-C quits as the Quit command does, so that what
+    // runs at quitting (the revert of undecided AI changes) runs then too.
+    connect(&TerminationSignals::install(), &TerminationSignals::received, this, [](int signalNumber) {
+        qCInfo(MosaroLogger::general(), "Received %s, quitting",
+               qUtf8Printable(TerminationSignals::name(signalNumber)));
+        QCoreApplication::quit();
+    });
     if (SingleInstanceManager::shared().ensureSingleInstance()) {
         MainQueue::async([] { runStartupSequence(); });
         return;
@@ -157,6 +166,9 @@ QList<QAction*> MosaroApp::makeCommands(AppDelegate& delegate, QObject* parent) 
 
 void MosaroApp::runStartupSequence() {
     LoadGridAction::removeLeftoverTemporaryFiles();
+    // Before the window opens the layout: an AI change left undecided by the
+    // last run is undone.
+    MosaroState::restoreLeftoverAISnapshot(MosaroState::defaultDatabasePath());
     UserDefaults& defaults = UserDefaults::standard();
     const auto platform = AppActivation::shared();
 

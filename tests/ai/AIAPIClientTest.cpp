@@ -172,6 +172,79 @@ TEST(AIAPIClient, AServerThatNeverAnswersTimesOut) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
 }
 
+TEST(AIAPIClient, NoRedirectIsFollowed) {
+    // Where a followed redirect would land: it must hear nothing.
+    LoopbackHttpService elsewhere([](const auto&) { return LoopbackHttpService::json(200, validAnswer); });
+    const QByteArray target = elsewhere.baseURL().toUtf8() + "/api/ai/rearrange";
+    for (const int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        LoopbackHttpService service([&](const auto&) {
+            return std::optional(LoopbackHttpService::Reply{status, {}, {{"Location", target}}});
+        });
+        const AIAPIClient client(service.baseURL());
+        const auto error = errorOf(rearrange(client));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind, APIError::Kind::httpError);
+        EXPECT_EQ(error->statusCode, status);
+        EXPECT_EQ(error->description(), QStringLiteral("HTTP %1: ").arg(status) +
+                                            QString::fromLatin1(AIAPIClient::redirectMessage));
+
+        // The outcome report stays where it was sent too.
+        client.reportOutcome(QStringLiteral("run-1"), QStringLiteral("accepted"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return service.requests().size() == 2; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
+        QTest::qWait(50);
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST(AIAPIClient, AnAnswerBeyondTheLimitIsNotRead) {
+    const qint64 limit = AIAPIClient::maxAnswerBytes;
+    // A valid answer padded with blanks to the size wanted.
+    const auto answerOf = [](qint64 size) {
+        return validAnswer + QByteArray(size - validAnswer.size(), ' ');
+    };
+    const struct {
+        const char* name;
+        LoopbackHttpService::Reply reply;
+        bool fits;
+    } cases[] = {
+        {"exactly the limit", {200, answerOf(limit)}, true},
+        {"one byte more", {200, answerOf(limit + 1)}, false},
+        {"one byte more, length not given", {200, answerOf(limit + 1), {}, false}, false},
+        {"a length far beyond, body cut short",
+         {200, validAnswer, {{"Content-Length", "209715200"}}, false},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpService service([&](const auto&) { return std::optional(c.reply); });
+        const auto error = errorOf(rearrange(AIAPIClient(service.baseURL())));
+        if (c.fits) {
+            EXPECT_FALSE(error) << error->description().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind, APIError::Kind::responseTooLarge);
+        EXPECT_EQ(error->description(), QStringLiteral("Response from server is larger than 4 MiB"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
+    }
+}
+
+TEST(AIAPIClient, ATrickledAnswerEndsAtTheDeadline) {
+    // A byte every 50 ms never leaves the connection idle for long.
+    LoopbackHttpService service([](const auto&) {
+        return std::optional(LoopbackHttpService::Reply{200, validAnswer, {}, true, 50});
+    });
+    AIAPIClient client(service.baseURL());
+    client.rearrangeTimeout = std::chrono::milliseconds(500);
+    const auto error = errorOf(rearrange(client));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, APIError::Kind::transport);
+    EXPECT_EQ(error->description(), QStringLiteral("The request timed out."));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
+}
+
 TEST(AIAPIClient, AClosedPortIsATransportFailure) {
     quint16 port = 0;
     {

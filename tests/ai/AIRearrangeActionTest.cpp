@@ -277,6 +277,8 @@ TEST_F(AIRunTest, AnswersThatChangeNothing) {
         EXPECT_EQ(run(0), c.expected);
         EXPECT_EQ(layout(root()), layoutBefore);
         EXPECT_FALSE(state->isAIPendingConfirmation);
+        // Nothing waits for a decision: no snapshot is left for a later start to take back.
+        EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
         if (!c.outcomes.isEmpty()) {
             settle([&] { return service.requests().size() > requestsBefore + 1; });
         }
@@ -287,6 +289,32 @@ TEST_F(AIRunTest, AnswersThatChangeNothing) {
                                                                : "mosaromac_ai_command_succeeded"));
         EXPECT_EQ(events.back().properties.value("failure_reason").toString(), QString(c.failureReason));
         service.clearRequests();
+    }
+}
+
+TEST_F(AIRunTest, AnOutOfRangePageIsAMalformedAnswer) {
+    for (const char* number : {"-9223372036854775808", "9223372036854775807"}) {
+        SCOPED_TRACE(number);
+        open(tree({{"A", "B"}, {"C"}}));
+        const QStringList before = savedContent();
+        posted.clear();
+        answer(200, withIds(R"({"id":"big","action":"move_to_page","success":true,"confidence":1,
+                                "mutations":{"app_ids":[%A%],"target_page":)" +
+                                QByteArray(number) + "}}",
+                            {{"A", id("A")}}));
+
+        const AIRearrangeResult result = run(0);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.action, QStringLiteral("error"));
+        EXPECT_TRUE(
+            result.reason.startsWith(QStringLiteral("Failed to decode response: Page number out of range")))
+            << result.reason.toStdString();
+        // Refused before anything was worked out from it.
+        EXPECT_TRUE(posted.empty());
+        EXPECT_FALSE(state->isAIPendingConfirmation);
+        EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
+        EXPECT_EQ(layout(root()), QStringLiteral("A B | C"));
+        EXPECT_EQ(savedContent(), before);
     }
 }
 

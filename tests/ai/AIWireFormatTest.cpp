@@ -113,6 +113,43 @@ TEST(AIWireFormat, AMissingOrMistypedFieldFailsTheWholeAnswer) {
     }
 }
 
+TEST(AIWireFormat, PageNumbersMustFitAnInt) {
+    const struct {
+        const char* number;
+        bool decodes;
+    } cases[] = {
+        {"-9223372036854775808", false},
+        {"-2147483649", false},
+        {"-2147483648", true},
+        {"-1", true},
+        {"0", true},
+        {"21", true}, // a page no grid has: the appliers refuse it
+        {"2147483647", true},
+        {"2147483648", false},
+        {"9223372036854775807", false},
+    };
+    // Each place a page number may stand.
+    const char* shapes[] = {
+        R"({"action":"move_to_page","success":true,"confidence":1,"mutations":{"app_ids":[1],"target_page":%1}})",
+        R"({"action":"sort_page","success":true,"confidence":1,"mutations":{"page":%1}})",
+        R"({"action":"compound","success":true,"confidence":1,"steps":[
+            {"action":"create_group","success":true,"confidence":1,"mutations":{"app_ids":[1],"target_page":%1}}]})",
+    };
+    for (const auto& c : cases) {
+        for (const char* shape : shapes) {
+            const QByteArray body = QString::fromLatin1(shape).arg(QLatin1String(c.number)).toUtf8();
+            SCOPED_TRACE(body.toStdString());
+            QString error;
+            const auto answer = Response::decode(body, &error);
+            EXPECT_EQ(answer.has_value(), c.decodes);
+            if (!c.decodes) {
+                EXPECT_TRUE(error.startsWith(QStringLiteral("Page number out of range at ")))
+                    << error.toStdString();
+            }
+        }
+    }
+}
+
 TEST(AIWireFormat, KeysAreConvertedFromSnakeCase) {
     const struct {
         const char* in;

@@ -2,7 +2,9 @@
 
 // A small HTTP server on 127.0.0.1 inside the test's own event loop. It keeps
 // every request as it arrived (the request target undecoded) and answers it
-// with what the handler returns; no answer holds the connection open.
+// with what the handler returns; no answer holds the connection open. An
+// answer may carry extra headers, leave out its length (the body then ends
+// with the connection) and trickle its body a byte at a time.
 
 #include <QByteArray>
 #include <QHash>
@@ -11,9 +13,12 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace mosaro::test {
 
@@ -28,6 +33,9 @@ public:
     struct Reply {
         int status = 200;
         QByteArray body;
+        QList<std::pair<QByteArray, QByteArray>> headers = {};
+        bool declareLength = true;
+        int byteIntervalMs = 0; // above 0: the body goes out one byte per interval
     };
     using Handler = std::function<std::optional<Reply>(const Request&)>;
 
@@ -95,16 +103,33 @@ private:
     static void answer(QTcpSocket* socket, const Reply& reply) {
         QByteArray text = "HTTP/1.1 " + QByteArray::number(reply.status) + " Status\r\n";
         if (reply.status != 204) {
-            text +=
-                "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                "\r\n";
+            text += "Content-Type: application/json\r\n";
+            if (reply.declareLength) {
+                text += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+            }
+        }
+        for (const auto& [name, value] : reply.headers) {
+            text += name + ": " + value + "\r\n";
         }
         text += "Connection: close\r\n\r\n";
-        if (reply.status != 204) {
-            text += reply.body;
+        const QByteArray body = reply.status != 204 ? reply.body : QByteArray();
+        if (reply.byteIntervalMs <= 0) {
+            socket->write(text + body);
+            socket->disconnectFromHost();
+            return;
         }
         socket->write(text);
-        socket->disconnectFromHost();
+        auto* timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, body, sent] {
+            if (*sent >= body.size()) {
+                timer->stop();
+                socket->disconnectFromHost();
+                return;
+            }
+            socket->write(body.mid((*sent)++, 1));
+        });
+        timer->start(reply.byteIntervalMs);
     }
 
     QTcpServer server_;

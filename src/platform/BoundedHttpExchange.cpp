@@ -1,0 +1,112 @@
+#include "platform/BoundedHttpExchange.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace mosaro::BoundedHttpExchange {
+
+namespace {
+
+struct Exchange {
+    QByteArray body;
+    // Set when we end the exchange ourselves, before the abort.
+    std::optional<Result::Outcome> endedBy;
+    bool completed = false;
+};
+
+Result resultOf(QNetworkReply* reply, Exchange& exchange) {
+    Result result;
+    if (exchange.endedBy) {
+        result.outcome = *exchange.endedBy;
+        return result;
+    }
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid()) {
+        result.statusCode = status.toInt();
+        result.body = std::move(exchange.body);
+        const QByteArray location = reply->rawHeader("Location");
+        const bool redirect = result.statusCode >= 300 && result.statusCode <= 399 && !location.isEmpty();
+        result.outcome = redirect ? Result::Outcome::redirected : Result::Outcome::answered;
+        if (redirect) {
+            result.location = reply->url().resolved(QUrl::fromEncoded(location));
+        }
+        return result;
+    }
+    result.errorString = reply->errorString();
+    switch (reply->error()) {
+    case QNetworkReply::NoError:
+        result.outcome = Result::Outcome::noStatus;
+        break;
+    case QNetworkReply::OperationCanceledError:
+        result.outcome = Result::Outcome::aborted;
+        break;
+    case QNetworkReply::TimeoutError:
+        result.outcome = Result::Outcome::timedOut;
+        break;
+    default:
+        result.outcome = Result::Outcome::failed;
+        break;
+    }
+    return result;
+}
+
+} // namespace
+
+QNetworkReply* start(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& verb,
+                     const QByteArray& body, const Limits& limits, std::function<void(Result)> completion) {
+    // A redirect could take the request (and what it carries) to any address.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply =
+        verb == "GET" ? manager.get(request) : manager.sendCustomRequest(request, verb, body);
+    auto exchange = std::make_shared<Exchange>();
+    const qint64 limit = limits.maxBodyBytes;
+    const auto end = [reply, exchange](Result::Outcome outcome) {
+        if (!exchange->endedBy) {
+            exchange->endedBy = outcome;
+            exchange->body.clear();
+            reply->abort();
+        }
+    };
+
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, end] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit) {
+            end(Result::Outcome::tooLarge);
+        }
+    });
+    const auto take = [reply, exchange, limit, end] {
+        if (exchange->endedBy) {
+            return;
+        }
+        // One byte past the limit is enough to know.
+        exchange->body.append(reply->read(limit - exchange->body.size() + 1));
+        if (exchange->body.size() > limit) {
+            end(Result::Outcome::tooLarge);
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    QObject::connect(deadline, &QTimer::timeout, reply, [end] { end(Result::Outcome::timedOut); });
+    deadline->start(limits.deadline);
+
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, exchange, deadline, take, completion = std::move(completion)] {
+                         if (exchange->completed) {
+                             return;
+                         }
+                         exchange->completed = true;
+                         deadline->stop();
+                         take();
+                         reply->deleteLater();
+                         completion(resultOf(reply, *exchange));
+                     });
+    return reply;
+}
+
+} // namespace mosaro::BoundedHttpExchange
