@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/FileManager.h"
 #include "platform/TrashNaming.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace mosaro::Trash {
@@ -25,6 +27,64 @@ void setError(QString* error, const QString& text) {
     if (error) {
         *error = text;
     }
+}
+
+// Which mount holds the folder at path (links followed); the device where
+// the system gives no mount id.
+std::optional<quint64> mountOf(const QString& path) {
+    struct statx info {};
+#ifdef STATX_MNT_ID
+    const unsigned mask = STATX_MNT_ID;
+#else
+    const unsigned mask = 0;
+#endif
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, mask, &info) != 0) {
+        return std::nullopt;
+    }
+#ifdef STATX_MNT_ID
+    if ((info.stx_mask & STATX_MNT_ID) != 0) {
+        return info.stx_mnt_id;
+    }
+#endif
+    return (quint64(info.stx_dev_major) << 32 | info.stx_dev_minor) | (quint64(1) << 63);
+}
+
+// The nearest folder at or above path that exists.
+QString existingFolder(const QString& path) {
+    QString folder = QDir::cleanPath(path);
+    while (folder != QLatin1String("/") && !QFileInfo(folder).isDir()) {
+        folder = QFileInfo(folder).path();
+    }
+    return folder;
+}
+
+QString folderOf(const QString& path) {
+    return FileManager::resolvedPath(QFileInfo(QDir::cleanPath(path)).path());
+}
+
+// A top-folder Trash: made by its user with mode 0700 when missing, and
+// used only when it is that user's own folder and no link.
+bool prepareTopTrash(const QString& trash, QString* error) {
+    const QByteArray native = QFile::encodeName(trash);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        setError(error,
+                 QStringLiteral("The Trash folder %1 cannot be made: %2").arg(trash, errnoText(errno)));
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        setError(error, QStringLiteral("The Trash folder %1 is not yours to use.").arg(trash));
+        return false;
+    }
+    for (const char* part : {"/files", "/info"}) {
+        const QByteArray folder = native + part;
+        if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) {
+            setError(error,
+                     QStringLiteral("The Trash folder %1 cannot be made: %2").arg(trash, errnoText(errno)));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -45,9 +105,36 @@ QString infoFolder() {
     return homeTrash() + QStringLiteral("/info");
 }
 
-bool isNameTaken(const QString& name) {
-    return FileAttributes::exists(filesFolder() + QLatin1Char('/') + name) ||
-           FileAttributes::exists(infoFolder() + QLatin1Char('/') + name + QStringLiteral(".trashinfo"));
+QString standardHomeTrash() {
+    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share/Trash"));
+}
+
+QString mountTop(const QString& path) {
+    QString top = folderOf(path);
+    const std::optional<quint64> mount = mountOf(top);
+    while (mount && top != QLatin1String("/")) {
+        const QString up = QFileInfo(top).path();
+        if (mountOf(up) != mount) {
+            break;
+        }
+        top = up;
+    }
+    return top;
+}
+
+QString trashFor(const QString& path, const QString& home) {
+    const std::optional<quint64> mount = mountOf(folderOf(path));
+    if (!mount || mount == mountOf(existingFolder(home))) {
+        return home;
+    }
+    const QString top = mountTop(path);
+    return (top == QLatin1String("/") ? QString() : top) + QStringLiteral("/.Trash-") +
+           QString::number(::geteuid());
+}
+
+bool isNameTaken(const QString& trash, const QString& name) {
+    return FileAttributes::exists(trash + QStringLiteral("/files/") + name) ||
+           FileAttributes::exists(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
 }
 
 std::optional<QString> trashItem(const QString& path, QString* error) {
@@ -60,18 +147,34 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
                      .arg(name));
         return std::nullopt;
     }
-    if (!QDir().mkpath(filesFolder()) || !QDir().mkpath(infoFolder())) {
-        setError(error, QStringLiteral("The Trash folder %1 cannot be made.").arg(homeTrash()));
-        return std::nullopt;
+    const QString home = homeTrash();
+    const QString trash = trashFor(source, home);
+    // The home Trash records where an item was by its absolute path, a
+    // top-folder Trash relative to its top folder.
+    QString original =
+        QDir::cleanPath(FileManager::resolvedPath(QFileInfo(source).path()) + QLatin1Char('/') + name);
+    if (trash == home) {
+        if (!QDir().mkpath(filesFolder()) || !QDir().mkpath(infoFolder())) {
+            setError(error, QStringLiteral("The Trash folder %1 cannot be made.").arg(home));
+            return std::nullopt;
+        }
+        original = source;
+    } else {
+        if (!prepareTopTrash(trash, error)) {
+            return std::nullopt;
+        }
+        const QString top = QFileInfo(trash).path();
+        original = original.mid(top == QLatin1String("/") ? 1 : top.size() + 1);
     }
-    const std::string original = QFile::encodeName(source).toStdString();
+    const QString files = trash + QStringLiteral("/files/");
+    const QString infos = trash + QStringLiteral("/info/");
+    const std::string originalNative = QFile::encodeName(original).toStdString();
     const std::string baseName = QFile::encodeName(name).toStdString();
     for (int n = 1; n < 10000; ++n) {
         const std::string candidate = n == 1 ? baseName : TrashNaming::clashName(baseName, n);
         const QString candidateName = QFile::decodeName(QByteArray::fromStdString(candidate));
-        const QByteArray info =
-            QFile::encodeName(infoFolder() + QLatin1Char('/') + candidateName + QStringLiteral(".trashinfo"));
-        const QByteArray target = QFile::encodeName(filesFolder() + QLatin1Char('/') + candidateName);
+        const QByteArray info = QFile::encodeName(infos + candidateName + QStringLiteral(".trashinfo"));
+        const QByteArray target = QFile::encodeName(files + candidateName);
         // The info file claims the name first, as the freedesktop Trash asks.
         const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
@@ -81,7 +184,7 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
             setError(error, errnoText(errno));
             return std::nullopt;
         }
-        const bool written = TrashNaming::writeTrashInfo(fd, original, std::time(nullptr));
+        const bool written = TrashNaming::writeTrashInfo(fd, originalNative, std::time(nullptr));
         ::close(fd);
         if (!written) {
             ::unlink(info.constData());
@@ -97,21 +200,23 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
         if (code == EEXIST) {
             continue;
         }
-        if (code == EXDEV) {
-            // Another file system: its own Trash, as Qt finds it.
-            QFile file(source);
-            if (file.moveToTrash()) {
-                return file.fileName();
-            }
-            setError(error, file.errorString());
-            return std::nullopt;
-        }
         setError(error, QStringLiteral("\u201C%1\u201D couldn\u2019t be moved to the Trash: %2")
                             .arg(name, errnoText(code)));
         return std::nullopt;
     }
     setError(error, QStringLiteral("No free name for \u201C%1\u201D in the Trash.").arg(name));
     return std::nullopt;
+}
+
+bool putBack(const QString& trashedPath, const QString& originalPath) {
+    if (::renameat2(AT_FDCWD, QFile::encodeName(trashedPath).constData(), AT_FDCWD,
+                    QFile::encodeName(originalPath).constData(), RENAME_NOREPLACE) != 0) {
+        return false;
+    }
+    const QString trash = QFileInfo(QFileInfo(trashedPath).path()).path();
+    QFile::remove(trash + QStringLiteral("/info/") + QFileInfo(trashedPath).fileName() +
+                  QStringLiteral(".trashinfo"));
+    return true;
 }
 
 } // namespace mosaro::Trash

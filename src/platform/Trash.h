@@ -1,9 +1,11 @@
 #pragma once
 
-// The user's Trash: the freedesktop home Trash, $XDG_DATA_HOME/Trash (or
-// ~/.local/share/Trash), with the moved items in files/ and one
-// info/<name>.trashinfo each. A clashing name becomes "Name 2.app",
-// "Name 3.app" and so on; nothing in the Trash is ever replaced.
+// The user's Trash, as freedesktop desktops keep it: the home Trash,
+// $XDG_DATA_HOME/Trash (or ~/.local/share/Trash), for what lies on the home
+// Trash's file system, and that file system's own "$topdir/.Trash-$uid" for
+// what lies on another (a rename cannot cross file systems). Moved items go
+// to files/, with one info/<name>.trashinfo each. A clashing name becomes
+// "Name 2.app", "Name 3.app" and so on; nothing in a Trash is ever replaced.
 
 #include <QString>
 
@@ -15,12 +17,27 @@ QString homeTrash();
 QString filesFolder();
 QString infoFolder();
 
-// Whether a new item called name would clash with what the Trash holds.
-bool isNameTaken(const QString& name);
+// ~/.local/share/Trash whatever XDG_DATA_HOME says: the home Trash of the
+// administrator helper, which reads no environment.
+QString standardHomeTrash();
 
-// Moves the item at path (a link is moved, not followed) into the Trash and
+// The Trash an item at path goes to when home is the home Trash: home when
+// the item's folder lies on the same mount as home, else the item's own
+// mount's "$topdir/.Trash-$uid" (which may not exist yet).
+QString trashFor(const QString& path, const QString& home);
+// The top folder of the mount that holds path's folder.
+QString mountTop(const QString& path);
+
+// Whether a new item called name would clash with what the trash holds.
+bool isNameTaken(const QString& trash, const QString& name);
+
+// Moves the item at path (a link is moved, not followed) into its Trash and
 // returns its new path; nothing, with the reason in error, when it did not
 // move.
 std::optional<QString> trashItem(const QString& path, QString* error = nullptr);
+
+// Puts an item that trashItem moved back where it was and drops its info
+// file; false when something is in its old place by now.
+bool putBack(const QString& trashedPath, const QString& originalPath);
 
 } // namespace mosaro::Trash

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace mosaro::UninstallAppsAction {
@@ -26,7 +27,9 @@ bool requiresPrivileges(const Candidate& candidate) {
     if (!owner || *owner != ::getuid()) {
         return true;
     }
-    return !FileAttributes::isDeletable(candidate.url);
+    return !FileAttributes::isDeletable(candidate.url) ||
+           std::any_of(candidate.links.begin(), candidate.links.end(),
+                       [](const QString& link) { return !FileAttributes::isDeletable(link); });
 }
 
 bool isPrivilegedDataEligible(const QString& url) {
@@ -49,45 +52,79 @@ bool isPrivilegedDataEligible(const QString& url) {
     return FileManager::resolvedPath(s) == s;
 }
 
-std::optional<std::vector<PrivilegedMoveOperation>> planPrivilegedMoves(const QStringList& urls,
-                                                                        int applicationCount) {
-    const QString trash = QDir::cleanPath(Trash::filesFolder());
-    if (!QDir().mkpath(trash) || !QDir().mkpath(Trash::infoFolder())) {
+namespace {
+
+// A top-folder Trash the helper will make when missing; one that exists must
+// be the user's own folder and no link.
+bool isUsableTopTrash(const QString& trash) {
+    if (!FileAttributes::exists(trash)) {
+        return true;
+    }
+    const std::optional<uid_t> owner = FileAttributes::owner(trash);
+    return QFileInfo(trash).isDir() && !FileAttributes::isSymbolicLink(trash) && owner &&
+           *owner == ::getuid();
+}
+
+} // namespace
+
+std::optional<std::vector<PrivilegedMoveOperation>>
+planPrivilegedMoves(const QStringList& urls, int applicationCount, const std::vector<QStringList>& links) {
+    // The helper reads no environment: its home Trash is the standard one.
+    const QString home = Trash::standardHomeTrash();
+    const QString homeFiles = home + QStringLiteral("/files");
+    if (!QDir().mkpath(homeFiles) || !QDir().mkpath(home + QStringLiteral("/info"))) {
         return std::nullopt;
     }
-    const QFileInfo info(trash);
-    const std::optional<uid_t> owner = FileAttributes::owner(trash);
-    if (!info.isDir() || FileAttributes::isSymbolicLink(trash) || !owner || *owner != ::getuid() ||
-        FileManager::resolvedPath(trash) != trash) {
+    const std::optional<uid_t> owner = FileAttributes::owner(homeFiles);
+    if (!QFileInfo(homeFiles).isDir() || FileAttributes::isSymbolicLink(homeFiles) || !owner ||
+        *owner != ::getuid() || FileManager::resolvedPath(homeFiles) != homeFiles) {
         return std::nullopt;
     }
     std::vector<PrivilegedMoveOperation> operations;
-    QSet<QString> used;
-    for (int i = 0; i < urls.size(); ++i) {
-        const QString source = QDir::cleanPath(urls[i]);
+    QMap<QString, QSet<QString>> used; // by Trash
+    const auto add = [&](const QString& url, bool isApplication, bool isLink) {
+        const QString source = QDir::cleanPath(url);
+        const QString trash = Trash::trashFor(source, home);
+        if (trash != home && !isUsableTopTrash(trash)) {
+            return false;
+        }
         const QString name = QFileInfo(source).fileName();
         const std::string nativeName = QFile::encodeName(name).toStdString();
+        QSet<QString>& taken = used[trash];
         QString candidate = name;
-        for (int n = 2; Trash::isNameTaken(candidate) || used.contains(candidate); ++n) {
+        for (int n = 2; Trash::isNameTaken(trash, candidate) || taken.contains(candidate); ++n) {
             candidate = QFile::decodeName(QByteArray::fromStdString(TrashNaming::clashName(nativeName, n)));
         }
-        used.insert(candidate);
-        operations.push_back({i, source, trash + QLatin1Char('/') + candidate, i < applicationCount});
+        taken.insert(candidate);
+        operations.push_back({int(operations.size()), source, trash + QStringLiteral("/files/") + candidate,
+                              isApplication, isLink});
+        return true;
+    };
+    for (int i = 0; i < urls.size(); ++i) {
+        const bool isApplication = i < applicationCount;
+        if (!add(urls[i], isApplication, false)) {
+            return std::nullopt;
+        }
+        if (isApplication && std::size_t(i) < links.size()) {
+            for (const QString& link : links[std::size_t(i)]) {
+                if (!add(link, false, true)) {
+                    return std::nullopt;
+                }
+            }
+        }
     }
     return operations;
 }
 
-QByteArray privilegedHelperInput(const std::vector<PrivilegedMoveOperation>& operations,
-                                 const QString& applicationsFolder) {
+QByteArray privilegedHelperInput(const std::vector<PrivilegedMoveOperation>& operations) {
     QByteArray input;
     const auto field = [&input](const QByteArray& value) {
         input += value;
         input += '\0';
     };
-    field("mosaro-uninstall-1");
-    field(QFile::encodeName(applicationsFolder));
+    field("mosaro-uninstall-2");
     for (const PrivilegedMoveOperation& operation : operations) {
-        field(operation.isApplication ? "app" : "data");
+        field(operation.isApplication ? "app" : operation.isLink ? "link" : "data");
         field(QFile::encodeName(operation.sourceURL));
         field(QFile::encodeName(operation.destinationURL));
     }
@@ -119,39 +156,51 @@ PrivilegedBatchResult moveWithPrivilegesNow(const std::vector<Candidate>& candid
     }
 
     QStringList urls;
+    std::vector<QStringList> links;
     for (const Candidate& candidate : eligibleApps) {
         urls << candidate.url;
+        links.push_back(candidate.links);
     }
     urls += eligibleData;
     const int appCount = int(eligibleApps.size());
-    const auto operations = urls.isEmpty() ? std::nullopt : planPrivilegedMoves(urls, appCount);
+    const auto operations = urls.isEmpty() ? std::nullopt : planPrivilegedMoves(urls, appCount, links);
     if (!operations) {
         return {{{}, candidates, fallbackReason}, {data, fallbackReason}};
     }
 
-    const PrivilegedRunResult run = PrivilegedRunner::shared()->run(
-        privilegedHelperPath(), {},
-        privilegedHelperInput(*operations,
-                              FileManager::resolvedPath(Folders::system(QStringLiteral("/Applications")))));
+    const PrivilegedRunResult run =
+        PrivilegedRunner::shared()->run(privilegedHelperPath(), {}, privilegedHelperInput(*operations));
     const QSet<int> ok = parseSucceededIndices(run.output);
     const QMap<int, QString> reasons = parseFailureReasons(run.output);
 
+    // Applications with their links come first, then the data.
+    QList<int> appIndices;
+    QList<int> dataIndices;
+    for (const PrivilegedMoveOperation& operation : *operations) {
+        if (operation.isApplication) {
+            appIndices << operation.index;
+        } else if (!operation.isLink) {
+            dataIndices << operation.index;
+        }
+    }
+    const int firstData = dataIndices.isEmpty() ? int(operations->size()) : dataIndices.front();
+
     PrivilegedBatchResult result;
     for (int i = 0; i < appCount; ++i) {
-        (ok.contains(i) ? result.applications.succeeded : result.applications.failed)
-            .push_back(eligibleApps[i]);
+        (ok.contains(appIndices[i]) ? result.applications.succeeded : result.applications.failed)
+            .push_back(eligibleApps[std::size_t(i)]);
     }
     result.applications.failed.insert(result.applications.failed.end(), ineligibleApps.begin(),
                                       ineligibleApps.end());
-    result.applications.errorDescription = combinedFailureReason(0, appCount, run.errorDescription, reasons);
+    result.applications.errorDescription = combinedFailureReason(0, firstData, run.errorDescription, reasons);
     for (int j = 0; j < eligibleData.size(); ++j) {
-        if (!ok.contains(appCount + j)) {
+        if (!ok.contains(dataIndices[j])) {
             result.associatedData.failed << eligibleData[j];
         }
     }
     result.associatedData.failed += ineligibleData;
     result.associatedData.errorDescription =
-        combinedFailureReason(appCount, int(urls.size()), run.errorDescription, reasons);
+        combinedFailureReason(firstData, int(operations->size()), run.errorDescription, reasons);
     return result;
 }
 

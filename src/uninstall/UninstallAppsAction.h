@@ -30,6 +30,10 @@ struct Candidate {
     QList<qint64> itemIds; // every grid item of the application, in selection order
     QString title;         // the title of the first such item
     QString url;           // the bundle, links resolved and standardised
+    // Symbolic links in the application folders that lead to the bundle (the
+    // grid may know it by one of them): they go to the Trash with it, or
+    // nothing goes.
+    QStringList links = {};
     friend bool operator==(const Candidate&, const Candidate&) = default;
 };
 
@@ -73,6 +77,7 @@ struct PrivilegedMoveOperation {
     QString sourceURL;
     QString destinationURL;
     bool isApplication = false;
+    bool isLink = false; // a link to the application of the operation before it
     friend bool operator==(const PrivilegedMoveOperation&, const PrivilegedMoveOperation&) = default;
 };
 
@@ -95,6 +100,9 @@ std::optional<QString> resolveApplicationURL(const MosaroAppNode& node);
 std::vector<AssociatedDataGroup> findAssociatedData(const MosaroAppNode& node);
 QStringList runningAppTitles(const std::vector<SkippedApp>& skipped);
 bool isPrivilegedEligible(const Candidate& candidate);
+// The symbolic links named "*.app" in the application folders, by the
+// bundle they resolve to.
+QMap<QString, QStringList> applicationLinks();
 
 // Whether name is "<bundleId>.<UUID>.plist", the by-host preference form.
 bool isByHostPreferenceName(const QString& name, const QString& bundleId);
@@ -111,8 +119,13 @@ void moveAssociatedDataToTrash(const QStringList& urls, std::function<void(Assoc
 // The administrator path.
 bool requiresPrivileges(const Candidate& candidate);
 bool isPrivilegedDataEligible(const QString& url);
-std::optional<std::vector<PrivilegedMoveOperation>> planPrivilegedMoves(const QStringList& urls,
-                                                                        int applicationCount);
+// The first applicationCount URLs are applications; links[i], when given,
+// are the links that go with application i (their operations follow it).
+// Destinations lie in the Trash that the helper takes each item to: the
+// standard home Trash, or the item's own file system's Trash.
+std::optional<std::vector<PrivilegedMoveOperation>>
+planPrivilegedMoves(const QStringList& urls, int applicationCount,
+                    const std::vector<QStringList>& links = {});
 QSet<int> parseSucceededIndices(const QString& output);
 QMap<int, QString> parseFailureReasons(const QString& output);
 std::optional<QString> combinedFailureReason(int first, int end, const std::optional<QString>& scriptError,
@@ -121,10 +134,9 @@ std::optional<QString> combinedFailureReason(int first, int end, const std::opti
 PrivilegedBatchResult moveWithPrivilegesNow(const std::vector<Candidate>& candidates,
                                             const QStringList& dataURLs, const QString& fallbackReason);
 // What the helper program reads on its standard input: NUL-terminated
-// fields, a version tag, the applications folder, then kind ("app" or
-// "data"), source and destination of each operation.
-QByteArray privilegedHelperInput(const std::vector<PrivilegedMoveOperation>& operations,
-                                 const QString& applicationsFolder);
+// fields, a version tag, then kind ("app", "link" or "data"), source and
+// destination of each operation.
+QByteArray privilegedHelperInput(const std::vector<PrivilegedMoveOperation>& operations);
 QString privilegedHelperPath();
 void moveWithPrivileges(const std::vector<Candidate>& candidates, const QStringList& dataURLs,
                         std::function<void(PrivilegedBatchResult)> done);

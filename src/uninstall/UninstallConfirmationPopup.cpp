@@ -52,7 +52,16 @@ UninstallConfirmationPopup::UninstallConfirmationPopup(QWidget* parent, Uninstal
     QWidget* willRemove = section("uninstall_will_remove_heading", body);
     QStringList titles;
     for (const auto& candidate : plan_.candidates) {
-        titles << candidate.title;
+        // What moves, when the grid knows the application through a link.
+        QStringList links;
+        for (const QString& link : candidate.links) {
+            links << UninstallFlow::abbreviatedPath(link);
+        }
+        titles << (links.isEmpty() ? candidate.title
+                                   : candidate.title + QStringLiteral(" \u2014 ") +
+                                         localizedFormat("uninstall_link_note",
+                                                         UninstallFlow::abbreviatedPath(candidate.url),
+                                                         links.join(QStringLiteral(", "))));
     }
     willRemove->layout()->addWidget(makeBulletList(titles, 6));
     column->addWidget(willRemove);

@@ -1,8 +1,6 @@
 #include "uninstall/UninstallFlow.h"
 
 #include "actions/ActionManager.h"
-#include "actions/RemoveItemsAction.h"
-#include "model/MosaroAppNode.h"
 #include "model/MosaroModel.h"
 #include "model/MosaroState.h"
 #include "platform/AppActivation.h"
@@ -274,24 +272,14 @@ void UninstallFlow::finishUninstall(const std::vector<Candidate>& succeeded) {
         return;
     }
     QList<qint64> ids;
-    QStringList bundleIds;
     for (const Candidate& candidate : succeeded) {
-        for (const qint64 id : candidate.itemIds) {
-            ids << id;
-            const ItemPtr item = MosaroModel::findItemInRoot(appState->root(), id);
-            if (item && item->kind() == NodeKind::app) {
-                const auto& app = static_cast<const MosaroAppNode&>(*item);
-                if (app.bundleId && !app.bundleId->isEmpty() && !bundleIds.contains(*app.bundleId)) {
-                    bundleIds << *app.bundleId;
-                }
-            }
-        }
+        ids << candidate.itemIds;
     }
+    // No removed-applications record: the bundles are gone from the folders,
+    // and a copy installed again later belongs in the grid.
     if (!MosaroModel::removeItems(ids, appState->root())) {
         qCCritical(MosaroLogger::general(), "Failed to remove uninstalled apps from the grid");
     }
-    // A scan must not bring the applications back from a stale folder listing.
-    RemoveItemsAction::recordRemovedApps(*appState, bundleIds);
     appState->cleanUpAfterEdit();
     QList<qint64> selection = appState->selectedItemIds();
     selection.removeIf([&ids](qint64 id) { return ids.contains(id); });

@@ -8,12 +8,14 @@
 #include "platform/FileManager.h"
 #include "platform/Folders.h"
 #include "platform/Workspace.h"
+#include "settings/Utils.h"
 #include "uninstall/UninstallAppsAction.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <set>
 
 namespace mosaro::UninstallAppsAction {
@@ -101,7 +103,59 @@ bool isPrivilegedEligible(const Candidate& candidate) {
     if (FileAttributes::isSymbolicLink(u) || isProtected(u)) {
         return false;
     }
-    return true;
+    // The helper takes links only from the two application folders.
+    const QString system = FileManager::resolvedPath(Folders::system(QStringLiteral("/Applications")));
+    const QString user = FileManager::resolvedPath(Folders::userApplications());
+    return std::all_of(candidate.links.begin(), candidate.links.end(), [&](const QString& link) {
+        const QString folder = FileManager::resolvedPath(QFileInfo(link).path());
+        return (folder == system || folder == user) && FileAttributes::isSymbolicLink(link) &&
+               FileManager::resolvedPath(link) == u;
+    });
+}
+
+namespace {
+
+// Walks the folders as the scanner does: links to folders are followed, a
+// cycle is not entered twice, names starting with a dot are passed over and
+// bundles are not looked into.
+void collectApplicationLinks(const QString& folder, QSet<QString>& ancestors,
+                             QMap<QString, QStringList>& links) {
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || ancestors.contains(canonical)) {
+        return;
+    }
+    ancestors.insert(canonical);
+    const QString base = canonical == QLatin1String("/") ? QString() : canonical;
+    for (const QFileInfo& entry : QDir(folder).entryInfoList(
+             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+        const QString name = entry.fileName();
+        if (name.startsWith(QLatin1Char('.'))) {
+            continue;
+        }
+        if (name.endsWith(QLatin1String(".app"))) {
+            if (entry.isSymLink()) {
+                links[FileManager::resolvedPath(entry.filePath())] << base + QLatin1Char('/') + name;
+            }
+        } else if (entry.isDir()) {
+            collectApplicationLinks(entry.filePath(), ancestors, links);
+        }
+    }
+    ancestors.remove(canonical);
+}
+
+} // namespace
+
+QMap<QString, QStringList> applicationLinks() {
+    QMap<QString, QStringList> links;
+    for (const QString& folder : Utils::applicationFolders()) {
+        QSet<QString> ancestors;
+        collectApplicationLinks(folder, ancestors, links);
+    }
+    for (QStringList& list : links) {
+        list.removeDuplicates();
+        list.sort();
+    }
+    return links;
 }
 
 Plan buildPlan(const QList<qint64>& itemIds, const RootPtr& root) {
@@ -109,6 +163,7 @@ Plan buildPlan(const QList<qint64>& itemIds, const RootPtr& root) {
     const QString ownPath = FileManager::resolvedPath(Bundle::main().path());
     const std::vector<RunningApplication> running = Workspace::shared()->runningApplications();
     QMap<QString, std::size_t> candidateIndex;
+    std::optional<QMap<QString, QStringList>> links; // read at the first candidate
 
     for (const qint64 id : itemIds) {
         const ItemPtr item = MosaroModel::findItemInRoot(root, id);
@@ -142,8 +197,14 @@ Plan buildPlan(const QList<qint64>& itemIds, const RootPtr& root) {
                                [&](const RunningApplication& app) { return isRunning(app, node, url); })) {
             skip("uninstall_reason_running");
         } else {
-            Candidate candidate{{id}, node.title, url};
-            if (FileAttributes::isDeletable(url) || isPrivilegedEligible(candidate)) {
+            if (!links) {
+                links = applicationLinks();
+            }
+            Candidate candidate{{id}, node.title, url, links->value(url)};
+            const bool deletable =
+                FileAttributes::isDeletable(url) &&
+                std::all_of(candidate.links.begin(), candidate.links.end(), FileAttributes::isDeletable);
+            if (deletable || isPrivilegedEligible(candidate)) {
                 candidateIndex.insert(url, plan.candidates.size());
                 plan.candidates.push_back(std::move(candidate));
             } else {

@@ -48,6 +48,28 @@ template <typename T> void inBackground(std::function<T()> work, std::function<v
         QualityOfService::UserInitiated);
 }
 
+// A bundle and the links that lead to it go together: when a link does not
+// move, what moved already is put back.
+void recycleWithLinks(const Candidate& candidate, RecycleResult& result) {
+    QString error;
+    std::vector<std::pair<QString, QString>> moved; // trashed -> original
+    for (const QString& path : QStringList{candidate.url} + candidate.links) {
+        if (const auto trashed = Trash::trashItem(path, &error)) {
+            moved.emplace_back(*trashed, path);
+            continue;
+        }
+        while (!moved.empty()) {
+            Trash::putBack(moved.back().first, moved.back().second);
+            moved.pop_back();
+        }
+        if (!result.errorDescription) {
+            result.errorDescription = error;
+        }
+        return;
+    }
+    result.movedURLs.insert(candidate.url, moved.front().first);
+}
+
 } // namespace
 
 Result moveApplicationsToTrashNow(const std::vector<Candidate>& candidates) {
@@ -55,11 +77,18 @@ Result moveApplicationsToTrashNow(const std::vector<Candidate>& candidates) {
     if (candidates.empty()) {
         return result;
     }
-    QStringList urls;
+    RecycleResult recycled;
     for (const Candidate& candidate : candidates) {
-        urls << candidate.url;
+        if (candidate.links.isEmpty()) {
+            const RecycleResult one = recycle({candidate.url});
+            recycled.movedURLs.insert(one.movedURLs);
+            if (!recycled.errorDescription) {
+                recycled.errorDescription = one.errorDescription;
+            }
+        } else {
+            recycleWithLinks(candidate, recycled);
+        }
     }
-    const RecycleResult recycled = recycle(urls);
     const QSet<QString> moved = standardisedKeys(recycled);
     for (const Candidate& candidate : candidates) {
         (moved.contains(QDir::cleanPath(candidate.url)) ? result.succeeded : result.failed)

@@ -22,6 +22,7 @@
 #include <functional>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -76,6 +77,23 @@ struct InodeFlags {
     ~InodeFlags() { setInodeFlags(path, 0); }
     InodeFlags(const InodeFlags&) = delete;
     InodeFlags& operator=(const InodeFlags&) = delete;
+};
+
+// A small empty file system mounted at path (mode 0755) for the scope;
+// mounted is false where the machine allows no mount.
+struct ScratchMount {
+    QByteArray path;
+    bool mounted;
+    explicit ScratchMount(const QString& at)
+        : path(QFile::encodeName(at)),
+          mounted(::mount("scratch", path.constData(), "tmpfs", 0, "size=8m,mode=0755") == 0) {}
+    ~ScratchMount() {
+        if (mounted) {
+            ::umount2(path.constData(), MNT_DETACH);
+        }
+    }
+    ScratchMount(const ScratchMount&) = delete;
+    ScratchMount& operator=(const ScratchMount&) = delete;
 };
 
 inline void writeInfoPlist(const QString& bundle, const QMap<QString, QString>& keys) {

@@ -6,6 +6,7 @@
 #include "model/LaunchpadDB.h"
 #include "platform/PrivilegedRunner.h"
 #include "settings/LanguageManager.h"
+#include "settings/Utils.h"
 #include "support/GridStateFixture.h"
 #include "support/RecordingShellBridge.h"
 #include "uninstall/UninstallFlow.h"
@@ -13,6 +14,8 @@
 
 #include <QFileInfo>
 #include <QProcess>
+
+#include <unistd.h>
 
 namespace mosaro::test {
 namespace {
@@ -30,8 +33,10 @@ public:
         if (refusal) {
             return interpret(true, 126, {}, refusal->toUtf8());
         }
+        // The bundled helper's build for tests, which finds the temporary tree.
+        EXPECT_TRUE(program.endsWith(QStringLiteral("/MosaroUninstallHelper"))) << program.toStdString();
         QProcess process;
-        process.start(program, arguments);
+        process.start(QStringLiteral(MOSARO_UNINSTALL_HELPER), arguments);
         process.waitForStarted(20000);
         process.write(input);
         process.closeWriteChannel();
@@ -157,12 +162,41 @@ TEST_F(UninstallFlowTest, ConfirmedApplicationsGoToTheTrashAndLeaveTheGridTheSel
     EXPECT_EQ(allAppTitles(root()), QStringList{"Gamma"});
     EXPECT_EQ(state->selectedItemIds(), ids({"Gamma"}));
     settle([&] { return allAppTitles(savedTree()) == QStringList{"Gamma"}; });
-    EXPECT_EQ(state->db()->removedBundleIds(),
-              (QSet<QString>{"com.example.alpha", "com.example.alpha_2", "com.example.beta"}));
+    EXPECT_TRUE(state->db()->removedBundleIds().isEmpty()) << "a copy installed again may come back";
     ASSERT_EQ(events().size(), 1u);
     EXPECT_EQ(events()[0].name, "mosaromac_apps_uninstalled");
     EXPECT_EQ(events()[0].properties.value("app_count").toLongLong(), 2);
     EXPECT_EQ(toastTexts(), QStringList{localizedFormat("uninstall_success", qint64(2))});
+}
+
+TEST_F(UninstallFlowTest, AnApplicationReachedThroughALinkGoesWithItsLinkAndLeavesNothingToOffer) {
+    openGrid({{"Real", "Other"}}, {"Other"});
+    const QString real = env->systemRoot() + "/Opt/Real.app";
+    writeInfoPlist(real, {{"CFBundleIdentifier", "com.example.real"}});
+    const QString alias = applications() + "/Alias.app";
+    ASSERT_EQ(::symlink("../Opt/Real.app", QFile::encodeName(alias).constData()), 0);
+    // Where the link leads, as the scanner stores it.
+    std::static_pointer_cast<MosaroAppNode>(item("Real"))->customPath = real;
+
+    manager->requestUninstall(ids({"Real"}));
+    const auto* plan = shown<Plan>();
+    ASSERT_TRUE(plan);
+    ASSERT_EQ(plan->candidates.size(), 1u);
+    EXPECT_EQ(plan->candidates[0].url, real);
+    EXPECT_EQ(plan->candidates[0].links, QStringList{alias});
+    flow->confirmUninstall({});
+    waitUntilDone();
+    EXPECT_FALSE(flow->presentation());
+    EXPECT_TRUE(QFileInfo(trashed("Real.app")).isDir());
+    EXPECT_TRUE(QFileInfo(trashed("Alias.app")).isSymLink());
+    EXPECT_EQ(allAppTitles(root()), QStringList{"Other"});
+
+    // What the missing-applications popup and Ctrl+= offer: nothing of it.
+    QStringList installed;
+    for (const OsxApp& app : Utils::installedApps()) {
+        installed << app.title;
+    }
+    EXPECT_EQ(installed, QStringList{"Other"});
 }
 
 TEST_F(UninstallFlowTest, TickedDataFollowsOnlyAMovedApplication) {

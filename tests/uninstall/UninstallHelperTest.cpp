@@ -2,12 +2,15 @@
 
 #include "uninstall/UninstallFixture.h"
 
+#include "platform/FileAttributes.h"
 #include "platform/PrivilegedRunner.h"
 #include "uninstall/UninstallAppsAction.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <sys/stat.h>
 
 namespace mosaro::test {
 namespace {
@@ -43,24 +46,31 @@ protected:
         QString destination;
     };
 
-    QByteArray request(const std::vector<Op>& ops, const QString& applicationsFolder) {
-        QByteArray input("mosaro-uninstall-1");
+    static QByteArray request(const std::vector<Op>& ops, const char* version = "mosaro-uninstall-2") {
+        QByteArray input(version);
         input += '\0';
-        input += QFile::encodeName(applicationsFolder) + '\0';
         for (const Op& op : ops) {
             input += QByteArray(op.kind) + '\0' + QFile::encodeName(op.source) + '\0' +
                      QFile::encodeName(op.destination) + '\0';
         }
         return input;
     }
+    // The form of older launchers, which named the applications folder.
+    static QByteArray olderRequest(const std::vector<Op>& ops, const QString& applicationsFolder) {
+        QByteArray input("mosaro-uninstall-1");
+        input += '\0' + QFile::encodeName(applicationsFolder) + '\0';
+        return input + request(ops).mid(int(qstrlen("mosaro-uninstall-2")) + 1);
+    }
 
     // prefix: a command that runs the helper (for example as another user).
+    // program: the build for tests unless the shipped one is asked for.
     HelperRun run(const QByteArray& input, const QStringList& prefix = {},
-                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+                  const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                  const QString& program = QStringLiteral(MOSARO_UNINSTALL_HELPER)) {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(env.home());
-        const QStringList command = prefix + QStringList{QStringLiteral(MOSARO_UNINSTALL_HELPER)};
+        const QStringList command = prefix + QStringList{program};
         process.start(command.front(), command.mid(1));
         EXPECT_TRUE(process.waitForStarted(20000));
         process.write(input);
@@ -134,7 +144,7 @@ TEST_F(UninstallHelperTest, MovesExactlyWhatItWasGivenOrRefusesIt) {
     moveExpected(newline, ops[1].destination);
     moveExpected(data, ops[5].destination);
 
-    const HelperRun result = run(request(ops, applications()));
+    const HelperRun result = run(request(ops));
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.lines,
               (QStringList{
@@ -154,18 +164,25 @@ TEST_F(UninstallHelperTest, MovesExactlyWhatItWasGivenOrRefusesIt) {
 
 TEST_F(UninstallHelperTest, RefusesMalformedRequestsAndApplicationFoldersOthersMayChange) {
     const QString app = makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"));
+    const QString link = applications() + QStringLiteral("/L.app");
+    QFile::link(app, link);
     QDir().mkpath(trashFiles());
     QDir().mkpath(trashInfo());
     const QString destination = trashed(QStringLiteral("A.app"));
-    const QByteArray good = request({{"app", app, destination}}, applications());
+    const QByteArray good = request({{"app", app, destination}});
     const struct {
         const char* name;
         QByteArray input;
     } malformed[] = {
-        {"no version", good.mid(int(qstrlen("mosaro-uninstall-1")) + 1)},
+        {"no version", good.mid(int(qstrlen("mosaro-uninstall-2")) + 1)},
         {"unterminated field", good.chopped(1)},
-        {"unknown kind", request({{"both", app, destination}}, applications())},
+        {"unknown kind", request({{"both", app, destination}})},
         {"missing destination", good.left(good.lastIndexOf(QFile::encodeName(destination)))},
+        {"a link first", request({{"link", link, trashed(QStringLiteral("L.app"))}})},
+        {"a link after data",
+         request({{"data", library() + QStringLiteral("/Caches/x"), trashed(QStringLiteral("x"))},
+                  {"link", link, trashed(QStringLiteral("L.app"))}})},
+        {"the older form", olderRequest({{"app", app, destination}}, applications())},
     };
     for (const auto& c : malformed) {
         SCOPED_TRACE(c.name);
@@ -173,15 +190,44 @@ TEST_F(UninstallHelperTest, RefusesMalformedRequestsAndApplicationFoldersOthersM
         EXPECT_EQ(result.exitCode, 2);
         EXPECT_TRUE(result.lines.isEmpty());
     }
-    const QStringList folderCases{env.systemRoot() + QStringLiteral("/Elsewhere"), applications()};
-    QDir().mkpath(env.systemRoot() + QStringLiteral("/Elsewhere"));
+    const QString elsewhere =
+        makeBundle(env.systemRoot() + QStringLiteral("/Elsewhere/A.app"), QStringLiteral("a"));
+    EXPECT_EQ(run(request({{"app", elsewhere, destination}})).lines,
+              QStringList{QStringLiteral("FAIL 0 source not allowed")});
     ::chmod(QFile::encodeName(applications()).constData(), 0777);
-    for (const QString& folder : folderCases) {
-        SCOPED_TRACE(folder.toStdString());
-        EXPECT_EQ(run(request({{"app", app, destination}}, folder)).lines,
-                  QStringList{QStringLiteral("FAIL 0 source not allowed")});
-    }
+    EXPECT_EQ(run(request({{"app", app, destination}})).lines,
+              QStringList{QStringLiteral("FAIL 0 source not allowed")});
     EXPECT_TRUE(QFileInfo::exists(app));
+    EXPECT_TRUE(QFileInfo::exists(elsewhere));
+}
+
+TEST_F(UninstallHelperTest, TheShippedHelperKeepsToItsOwnFolders) {
+    const QString app = makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"));
+    const QString data = library() + QStringLiteral("/Caches/com.example.a");
+    TempEnvironment::writeFile(data + QStringLiteral("/c"), "c");
+    QDir().mkpath(trashFiles());
+    QDir().mkpath(trashInfo());
+    const std::vector<Op> ops{{"app", app, trashed(QStringLiteral("A.app"))},
+                              {"data", data, trashed(QStringLiteral("com.example.a"))}};
+    const QStringList watched{env.systemRoot(), env.home()};
+    const QMap<QString, QString> before = snapshot(watched);
+
+    // HOME and MOSARO_SYSTEM_ROOT name the temporary tree; the shipped helper
+    // reads neither, whoever it runs for, and no folder named in its input.
+    const QString shipped = QStringLiteral(MOSARO_SHIPPED_UNINSTALL_HELPER);
+    const QProcessEnvironment direct = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment pkexec = direct;
+    pkexec.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("65534"));
+    for (const QProcessEnvironment& environment : {direct, pkexec}) {
+        EXPECT_EQ(run(request(ops), {}, environment, shipped).lines,
+                  (QStringList{QStringLiteral("FAIL 0 source not allowed"),
+                               QStringLiteral("FAIL 1 source not allowed")}));
+    }
+    EXPECT_EQ(run(olderRequest(ops, applications()), {}, direct, shipped).exitCode, 2);
+    EXPECT_EQ(snapshot(watched), before);
+
+    // The build for tests finds the same folders under the temporary tree.
+    EXPECT_EQ(run(request(ops)).lines, (QStringList{QStringLiteral("OK 0"), QStringLiteral("OK 1")}));
 }
 
 TEST_F(UninstallHelperTest, AnOrdinaryUserMovesOnlyWhatItsOwnRightsAllow) {
@@ -198,22 +244,128 @@ TEST_F(UninstallHelperTest, AnOrdinaryUserMovesOnlyWhatItsOwnRightsAllow) {
     const QStringList asNobody{QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
                                QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
     const HelperRun result = run(request({{"app", app, trashed(QStringLiteral("A.app"))},
-                                          {"data", data, trashed(QStringLiteral("d"))}},
-                                         applications()),
+                                          {"data", data, trashed(QStringLiteral("d"))}}),
                                  asNobody);
     EXPECT_EQ(result.lines,
               (QStringList{QStringLiteral("FAIL 0 Permission denied"), QStringLiteral("OK 1")}));
     EXPECT_TRUE(QFileInfo::exists(app));
     EXPECT_TRUE(QFileInfo::exists(trashed(QStringLiteral("d/c"))));
+}
 
-    // Under pkexec the user's home comes from the password database, never
-    // from the environment: nobody's has no Trash.
+uid_t ownerOf(const QString& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+    return info.st_uid;
+}
+
+TEST_F(UninstallHelperTest, OnlyFoldersAndFilesWithASingleNameAreHandedToTheUser) {
+    // The moves are for nobody, whose home (HOME, for the build for tests)
+    // and Trash these are; what is moved belongs to root.
+    QDir().mkpath(trashFiles());
+    QDir().mkpath(trashInfo());
+    QProcess chown;
+    chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), env.home()});
+    ASSERT_TRUE(chown.waitForFinished(20000));
+    const QString secret = env.systemRoot() + QStringLiteral("/secret");
+    TempEnvironment::writeFile(secret, "root's");
+    ::chmod(QFile::encodeName(secret).constData(), 0666);
+    const QString data = library() + QStringLiteral("/Caches/com.example.a");
+    const QString app = makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"));
+    TempEnvironment::writeFile(data + QStringLiteral("/own"), "o");
+    TempEnvironment::writeFile(data + QStringLiteral("/sub/deep"), "d");
+    const auto native = [](const QString& path) { return QFile::encodeName(path); };
+    ASSERT_EQ(::link(native(secret).constData(), native(data + QStringLiteral("/hard")).constData()), 0);
+    ASSERT_EQ(::link(native(secret).constData(), native(app + QStringLiteral("/Contents/hard")).constData()),
+              0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/etc/passwd"), data + QStringLiteral("/symlink")));
+    ASSERT_EQ(::mkfifo(native(data + QStringLiteral("/pipe")).constData(), 0666), 0);
+
     QProcessEnvironment pkexec = QProcessEnvironment::systemEnvironment();
     pkexec.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("65534"));
-    EXPECT_EQ(
-        run(request({{"app", app, trashed(QStringLiteral("A.app"))}}, applications()), {}, pkexec).lines,
-        QStringList{QStringLiteral("FAIL 0 destination not allowed")});
-    EXPECT_TRUE(QFileInfo::exists(app));
+    EXPECT_EQ(run(request({{"data", data, trashed(QStringLiteral("com.example.a"))},
+                           {"app", app, trashed(QStringLiteral("A.app"))}}),
+                  {}, pkexec)
+                  .lines,
+              (QStringList{QStringLiteral("OK 0"), QStringLiteral("OK 1")}));
+    const struct {
+        const char* path; // in the Trash
+        uid_t owner;
+    } cases[] = {
+        {"com.example.a", nobodyUid},
+        {"com.example.a/own", nobodyUid},
+        {"com.example.a/sub", nobodyUid},
+        {"com.example.a/sub/deep", nobodyUid},
+        {"com.example.a/hard", 0},
+        {"com.example.a/symlink", 0},
+        {"com.example.a/pipe", 0},
+        {"A.app", nobodyUid},
+        {"A.app/Contents/Info.plist", nobodyUid},
+        {"A.app/Contents/hard", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ownerOf(trashed(QString::fromUtf8(c.path))), c.owner) << c.path;
+    }
+    EXPECT_EQ(ownerOf(secret), 0u);
+    EXPECT_EQ(ownerOf(QStringLiteral("/etc/passwd")), 0u);
+}
+
+TEST_F(UninstallHelperTest, ALinkMovesOnlyTogetherWithTheApplicationItLeadsTo) {
+    QDir().mkpath(trashFiles());
+    QDir().mkpath(trashInfo());
+    const QString real = makeBundle(applications() + QStringLiteral("/Real.app"), QStringLiteral("r"));
+    const QString other = makeBundle(applications() + QStringLiteral("/Other.app"), QStringLiteral("o"));
+    const QString userApplications = env.home() + QStringLiteral("/Applications");
+    QDir().mkpath(userApplications);
+    const QString alias = userApplications + QStringLiteral("/Alias.app");
+    const QString wrong = userApplications + QStringLiteral("/Wrong.app");
+    const QString far = env.systemRoot() + QStringLiteral("/Opt/Far.app");
+    QDir().mkpath(env.systemRoot() + QStringLiteral("/Opt"));
+    ASSERT_TRUE(QFile::link(real, alias));
+    ASSERT_TRUE(QFile::link(other, wrong));
+    ASSERT_TRUE(QFile::link(real, far));
+    const Op app{"app", real, trashed(QStringLiteral("Real.app"))};
+    const auto linkOp = [this](const QString& path) {
+        return Op{"link", path, trashed(QFileInfo(path).fileName())};
+    };
+    const QStringList watched{env.systemRoot(), env.home()};
+    const QMap<QString, QString> before = snapshot(watched);
+    const struct {
+        const char* name;
+        std::vector<Op> ops;
+        QString reason;
+    } refused[] = {
+        {"a link to another application", {app, linkOp(alias), linkOp(wrong)}, "link leads elsewhere"},
+        {"a link outside the application folders", {app, linkOp(far)}, "source not allowed"},
+        {"an application given as its link", {app, linkOp(other)}, "source not allowed"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        for (std::size_t i = 0; i < c.ops.size(); ++i) {
+            lines << QStringLiteral("FAIL %1 %2").arg(i).arg(c.reason);
+        }
+        EXPECT_EQ(run(request(c.ops)).lines, lines);
+        EXPECT_EQ(snapshot(watched), before);
+    }
+
+    // A link that cannot move puts the application back.
+    {
+        const InodeFlags fixed(userApplications, FS_IMMUTABLE_FL);
+        if (fixed.set) {
+            EXPECT_EQ(run(request({app, linkOp(alias)})).lines,
+                      (QStringList{QStringLiteral("FAIL 0 Operation not permitted"),
+                                   QStringLiteral("FAIL 1 Operation not permitted")}));
+            EXPECT_EQ(snapshot(watched), before);
+        }
+    }
+
+    EXPECT_EQ(run(request({app, linkOp(alias)})).lines,
+              (QStringList{QStringLiteral("OK 0"), QStringLiteral("OK 1")}));
+    EXPECT_TRUE(QFileInfo(trashed(QStringLiteral("Real.app"))).isDir());
+    EXPECT_TRUE(QFileInfo(trashed(QStringLiteral("Alias.app"))).isSymLink());
+    EXPECT_FALSE(FileAttributes::exists(alias));
+    EXPECT_FALSE(FileAttributes::exists(real));
+    EXPECT_TRUE(QFileInfo::exists(trashInfo() + QStringLiteral("/Alias.app.trashinfo")));
 }
 
 // Runs the helper directly in place of pkexec.
@@ -227,8 +379,10 @@ public:
         if (refuse) {
             return interpret(true, 126, {}, refuse->toUtf8());
         }
+        // The bundled helper's build for tests, which finds the temporary tree.
+        EXPECT_TRUE(program.endsWith(QStringLiteral("/MosaroUninstallHelper"))) << program.toStdString();
         QProcess process;
-        process.start(program, arguments);
+        process.start(QStringLiteral(MOSARO_UNINSTALL_HELPER), arguments);
         process.waitForStarted(20000);
         process.write(input);
         process.closeWriteChannel();
@@ -277,6 +431,63 @@ TEST_F(UninstallHelperTest, ABatchMovesEligibleItemsInOneRunAndReportsTheRest) {
     EXPECT_EQ(none.applications.failed, std::vector<Candidate>{deep});
     EXPECT_EQ(none.applications.errorDescription, QStringLiteral("unknown"));
     EXPECT_EQ(none.associatedData.failed, QStringList{nested});
+    PrivilegedRunner::setShared(nullptr);
+}
+
+TEST_F(UninstallHelperTest, AdministratorMovesGoToTheHelpersTrashWhateverXdgDataHomeSays) {
+    auto runner = std::make_shared<DirectRunner>();
+    PrivilegedRunner::setShared(runner);
+    const ScopedEnvironmentVariable data("XDG_DATA_HOME",
+                                         QFile::encodeName(env.home() + QStringLiteral("/data")));
+    const Candidate a{
+        {1}, QStringLiteral("A"), makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"))};
+    const auto operations = planPrivilegedMoves({a.url}, 1);
+    ASSERT_TRUE(operations);
+    EXPECT_EQ(operations->at(0).destinationURL, trashed(QStringLiteral("A.app")));
+    const PrivilegedBatchResult result = moveWithPrivilegesNow({a}, {}, QStringLiteral("unknown"));
+    EXPECT_EQ(result.applications.succeeded, std::vector<Candidate>{a})
+        << result.applications.errorDescription.value_or(QString()).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(trashed(QStringLiteral("A.app/Contents/Info.plist"))));
+    PrivilegedRunner::setShared(nullptr);
+}
+
+TEST_F(UninstallHelperTest, AnApplicationOnAnotherFileSystemGoesToThatFileSystemsTrashEitherWay) {
+    auto runner = std::make_shared<DirectRunner>();
+    PrivilegedRunner::setShared(runner);
+    const ScratchMount disk(applications());
+    if (!disk.mounted) {
+        PrivilegedRunner::setShared(nullptr);
+        GTEST_SKIP() << "no file system can be mounted here";
+    }
+    const Candidate shared{{1},
+                           QStringLiteral("Shared"),
+                           makeBundle(applications() + QStringLiteral("/Shared.app"), QStringLiteral("s"))};
+    const Candidate mine{{2},
+                         QStringLiteral("Mine"),
+                         makeBundle(applications() + QStringLiteral("/Mine.app"), QStringLiteral("m"))};
+    const QString trash = applications() + QStringLiteral("/.Trash-") + QString::number(::geteuid());
+    const auto infoOf = [&trash](const QString& name) {
+        QFile file(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // The administrator's move, which makes that Trash.
+    const auto operations = planPrivilegedMoves({shared.url}, 1);
+    ASSERT_TRUE(operations);
+    EXPECT_EQ(operations->at(0).destinationURL, trash + QStringLiteral("/files/Shared.app"));
+    const PrivilegedBatchResult result = moveWithPrivilegesNow({shared}, {}, QStringLiteral("unknown"));
+    EXPECT_EQ(result.applications.succeeded, std::vector<Candidate>{shared})
+        << result.applications.errorDescription.value_or(QString()).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/Shared.app/Contents/Info.plist")));
+    EXPECT_TRUE(infoOf(QStringLiteral("Shared.app")).contains("\nPath=Shared.app\n"));
+
+    // The user's own.
+    const Result plain = moveApplicationsToTrashNow({mine});
+    EXPECT_EQ(plain.succeeded, std::vector<Candidate>{mine})
+        << plain.errorDescription.value_or(QString()).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/Mine.app/Contents/Info.plist")));
+    EXPECT_TRUE(infoOf(QStringLiteral("Mine.app")).contains("\nPath=Mine.app\n"));
+    EXPECT_TRUE(QDir(trashFiles()).isEmpty()) << "nothing crossed to the home Trash";
     PrivilegedRunner::setShared(nullptr);
 }
 

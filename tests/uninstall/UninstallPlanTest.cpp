@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace mosaro::test {
 namespace {
 
@@ -224,6 +226,42 @@ TEST_F(UninstallPlanTest, AnOrdinaryUserMayUninstallWhatTheAdministratorPathCanM
               (SkippedApp{QStringLiteral("Foreign"), QStringLiteral("uninstall_reason_permission")}));
     EXPECT_TRUE(requiresDirect);
     EXPECT_FALSE(requiresOwn) << "not directly in the applications folder";
+}
+
+TEST_F(UninstallPlanTest, AnApplicationReachedThroughLinksIsPlannedWithEveryLinkToIt) {
+    const QString real = makeBundle(env.systemRoot() + QStringLiteral("/Opt/Real.app"), QStringLiteral("r"));
+    const QString userApplications = env.home() + QStringLiteral("/Applications");
+    QDir().mkpath(userApplications);
+    QDir().mkpath(applications() + QStringLiteral("/Tools"));
+    const auto link = [](const QString& target, const QString& at) {
+        EXPECT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(at).constData()), 0);
+        return at;
+    };
+    QStringList links{link(QStringLiteral("../Opt/Real.app"), applications() + QStringLiteral("/Alias.app")),
+                      link(real, applications() + QStringLiteral("/Tools/Also.app")),
+                      link(real, userApplications + QStringLiteral("/Real.app"))};
+    links.sort();
+    link(real, applications() + QStringLiteral("/.Hidden.app"));
+    link(applications() + QStringLiteral("/Gone.app"), applications() + QStringLiteral("/Dangling.app"));
+    link(real, applications() + QStringLiteral("/NotABundle"));
+
+    // The grid holds where the links lead, as the scanner stores it, or a link.
+    for (const QString& stored : {real, applications() + QStringLiteral("/Alias.app")}) {
+        SCOPED_TRACE(stored.toStdString());
+        const qint64 id = addApp(QStringLiteral("Real"), QStringLiteral("r"), stored);
+        const Plan plan = buildPlan({id}, root);
+        ASSERT_EQ(plan.candidates.size(), 1u);
+        EXPECT_EQ(plan.candidates[0].url, real);
+        EXPECT_EQ(plan.candidates[0].links, links);
+    }
+
+    // The administrator path takes links from the two application folders only.
+    const QString shared = makeBundle(applications() + QStringLiteral("/Shared.app"), QStringLiteral("s"));
+    const QString mine = link(shared, userApplications + QStringLiteral("/Mine.app"));
+    const QString tool = link(shared, applications() + QStringLiteral("/Tools/Tool.app"));
+    EXPECT_TRUE(isPrivilegedEligible({{1}, QStringLiteral("Shared"), shared, {mine}}));
+    EXPECT_FALSE(isPrivilegedEligible({{1}, QStringLiteral("Shared"), shared, {mine, tool}}));
+    EXPECT_FALSE(isPrivilegedEligible({{1}, QStringLiteral("Shared"), shared, {real}}));
 }
 
 TEST_F(UninstallPlanTest, AssociatedDataIsGroupedFromTheBundleIdAndTheNameTokens) {

@@ -16,6 +16,7 @@
 #include "uninstall/UninstallFlow.h"
 #include "uninstall/UninstallPopupView.h"
 
+#include <QRegularExpression>
 #include <QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
@@ -103,6 +104,23 @@ TEST_F(UninstallPopupsTest, EachPresentationBringsUpItsOwnPopupAndNothingWithout
     QTest::keyClick(failure, Qt::Key_Return);
     EXPECT_FALSE(flow->presentation());
     QTRY_VERIFY(!view->currentPopup());
+}
+
+TEST_F(UninstallPopupsTest, TheConfirmationNamesWhatMovesWhenTheGridReachesItThroughALink) {
+    Plan plan;
+    plan.candidates.push_back({{1},
+                               QStringLiteral("Real"),
+                               QStringLiteral("/Opt/Real.app"),
+                               {QStringLiteral("/Applications/Alias.app")}});
+    plan.candidates.push_back({{2}, QStringLiteral("Notes"), QStringLiteral("/Applications/Notes.app")});
+    flow->setPresentation(plan);
+    ASSERT_TRUE(popup<UninstallConfirmationPopup>());
+    const QStringList texts = labelTexts(view);
+    const QStringList real = texts.filter(QRegularExpression(QStringLiteral("^\u2022 Real ")));
+    ASSERT_EQ(real.size(), 1) << texts.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(real[0].contains(QStringLiteral("/Opt/Real.app")));
+    EXPECT_TRUE(real[0].contains(QStringLiteral("link /Applications/Alias.app"))) << real[0].toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("\u2022 Notes")));
 }
 
 TEST_F(UninstallPopupsTest, EscapeAndTheBackdropCancelEveryPopup) {

@@ -1,5 +1,6 @@
 #include "uninstall/UninstallFixture.h"
 
+#include "platform/FileAttributes.h"
 #include "platform/Trash.h"
 #include "platform/TrashNaming.h"
 #include "uninstall/UninstallAppsAction.h"
@@ -105,6 +106,50 @@ TEST_F(UninstallTrashTest, DataGivenTwiceMovesOnceAndFailuresAreStandardised) {
     EXPECT_TRUE(result.errorDescription);
     EXPECT_TRUE(QFileInfo::exists(trashFiles() + QStringLiteral("/x.plist")));
     EXPECT_FALSE(QFileInfo::exists(trashFiles() + QStringLiteral("/x 2.plist")));
+}
+
+TEST_F(UninstallTrashTest, AnApplicationAndTheLinksToItMoveTogetherOrNotAtAll) {
+    const QString real = makeBundle(env.systemRoot() + QStringLiteral("/Opt/Real.app"), QStringLiteral("r"));
+    const QString alias = applications() + QStringLiteral("/Alias.app");
+    const QString also = env.home() + QStringLiteral("/Applications/Also.app");
+    QDir().mkpath(env.home() + QStringLiteral("/Applications"));
+    ASSERT_TRUE(QFile::link(real, alias));
+    ASSERT_TRUE(QFile::link(real, also));
+    const Candidate candidate{{1}, QStringLiteral("Real"), real, {alias, also}};
+    const auto inTrash = [this] {
+        return QDir(trashFiles()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot) +
+               QDir(trashInfo()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    };
+
+    // The second link cannot move: the first and the bundle come back.
+    {
+        const InodeFlags fixed(env.home() + QStringLiteral("/Applications"), FS_IMMUTABLE_FL);
+        if (fixed.set) {
+            const Result result = moveApplicationsToTrashNow({candidate});
+            EXPECT_EQ(result.failed, std::vector<Candidate>{candidate});
+            EXPECT_TRUE(result.errorDescription);
+            EXPECT_TRUE(QFileInfo(real).isDir());
+            EXPECT_TRUE(QFileInfo(alias).isSymLink());
+            EXPECT_TRUE(QFileInfo(also).isSymLink());
+            EXPECT_EQ(inTrash(), QStringList{});
+        }
+    }
+
+    const Result result = moveApplicationsToTrashNow({candidate});
+    EXPECT_EQ(result.succeeded, std::vector<Candidate>{candidate});
+    EXPECT_FALSE(FileAttributes::exists(real));
+    EXPECT_FALSE(FileAttributes::exists(alias));
+    EXPECT_FALSE(FileAttributes::exists(also));
+    QStringList expected{QStringLiteral("Real.app"),
+                         QStringLiteral("Alias.app"),
+                         QStringLiteral("Also.app"),
+                         QStringLiteral("Real.app.trashinfo"),
+                         QStringLiteral("Alias.app.trashinfo"),
+                         QStringLiteral("Also.app.trashinfo")};
+    QStringList actual = inTrash();
+    expected.sort();
+    actual.sort();
+    EXPECT_EQ(actual, expected);
 }
 
 TEST_F(UninstallTrashTest, PrivilegedMovesGetFreeTrashNamesInTheirOrder) {

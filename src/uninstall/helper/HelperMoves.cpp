@@ -10,9 +10,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace mosaro::uninstall_helper {
 namespace {
@@ -80,25 +82,57 @@ std::string join(const std::vector<std::string>& parts, std::size_t count) {
     return path.empty() ? "/" : path;
 }
 
-// Opens a folder one component at a time, following no symbolic link.
-// check, when given, is asked about every folder on the way, "/" included.
-template <typename Check> Fd openFolder(const std::vector<std::string>& parts, Check check) {
-    Fd fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat info {};
-    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !check(info, false)) {
-        return Fd();
+// The mount that holds what fd refers to; the device where the system
+// names no mount.
+std::optional<unsigned long long> mountOf(int fd) {
+    struct statx info {};
+#ifdef STATX_MNT_ID
+    const unsigned mask = STATX_MNT_ID;
+#else
+    const unsigned mask = 0;
+#endif
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, mask, &info) != 0) {
+        return std::nullopt;
     }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        Fd next(::openat(fd.get(), parts[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid() || ::fstat(next.get(), &info) != 0 || !check(info, i + 1 == parts.size())) {
-            return Fd();
-        }
-        fd = std::move(next);
+#ifdef STATX_MNT_ID
+    if ((info.stx_mask & STATX_MNT_ID) != 0) {
+        return info.stx_mnt_id;
     }
-    return fd;
+#endif
+    return (static_cast<unsigned long long>(info.stx_dev_major) << 32 | info.stx_dev_minor) | (1ull << 63);
 }
 
-Fd openFolder(const std::vector<std::string>& parts) {
+// A folder opened one component at a time, following no symbolic link, with
+// every folder on the way ("/" first) and the mount of each.
+struct OpenedPath {
+    std::vector<std::string> parts;
+    std::vector<Fd> levels;
+    std::vector<unsigned long long> mounts;
+    bool valid() const { return !levels.empty(); }
+    int fd() const { return levels.back().get(); }
+};
+
+// check, when given, is asked about every folder on the way, "/" included.
+template <typename Check> OpenedPath openFolder(const std::vector<std::string>& parts, Check check) {
+    OpenedPath opened{parts, {}, {}};
+    Fd fd(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t i = 0;; ++i) {
+        struct stat info {};
+        const auto mount = fd.valid() ? mountOf(fd.get()) : std::nullopt;
+        if (!fd.valid() || !mount || ::fstat(fd.get(), &info) != 0 || !check(info, i == parts.size())) {
+            return OpenedPath{parts, {}, {}};
+        }
+        opened.mounts.push_back(*mount);
+        opened.levels.push_back(std::move(fd));
+        if (i == parts.size()) {
+            return opened;
+        }
+        fd = Fd(::openat(opened.levels.back().get(), parts[i].c_str(),
+                         O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+}
+
+OpenedPath openFolder(const std::vector<std::string>& parts) {
     return openFolder(parts, [](const struct stat&, bool) { return true; });
 }
 
@@ -122,26 +156,37 @@ bool endsWithApp(const std::string& name) {
     return suffix == ".app";
 }
 
-void chownTree(int folderFd, const std::string& name, uid_t uid, gid_t gid, int depth) {
-    ::fchownat(folderFd, name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW);
+// Hands what was moved to the user: folders, and files that have this one
+// name only. Another name of a file may lie anywhere, so a file with more
+// than one link keeps its owner, as do links, devices, pipes and sockets, and
+// whatever lies on another file system.
+void giveToUser(int folderFd, const std::string& name, const User& user, dev_t device, int depth) {
+    const Fd fd(::openat(folderFd, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat info {};
-    if (depth > 512 || ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(info.st_mode)) {
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || info.st_dev != device) {
         return;
     }
-    const int fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
+    const bool folder = S_ISDIR(info.st_mode);
+    if (!folder && !(S_ISREG(info.st_mode) && info.st_nlink == 1)) {
         return;
     }
-    DIR* dir = ::fdopendir(fd);
+    ::fchownat(fd.get(), "", user.uid, user.gid, AT_EMPTY_PATH);
+    if (!folder || depth > 512) {
+        return;
+    }
+    const int listFd = ::openat(fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) {
+        return;
+    }
+    DIR* dir = ::fdopendir(listFd);
     if (!dir) {
-        ::close(fd);
+        ::close(listFd);
         return;
     }
     while (const dirent* entry = ::readdir(dir)) {
         const std::string child = entry->d_name;
         if (child != "." && child != "..") {
-            chownTree(::dirfd(dir), child, uid, gid, depth + 1);
+            giveToUser(::dirfd(dir), child, user, device, depth + 1);
         }
     }
     ::closedir(dir);
@@ -154,94 +199,232 @@ std::string fail(std::size_t index, const std::string& reason) {
 struct Trash {
     Fd files;
     Fd info;
+    std::string filesPath;
+    std::string top; // empty for the home Trash, else the top folder it serves
+    unsigned long long mount = 0;
 };
 
-std::optional<Trash> openTrash(const User& user) {
+bool ownedFolder(int fd, const User& user) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user.uid;
+}
+
+std::shared_ptr<Trash> openHomeTrash(const User& user) {
     const auto ownedByUser = [&user](const struct stat& info, bool last) {
         return !last || (info.st_uid == user.uid && S_ISDIR(info.st_mode));
     };
     const auto files = components(user.trash + "/files");
     const auto info = components(user.trash + "/info");
     if (!files || !info) {
-        return std::nullopt;
+        return nullptr;
     }
-    Trash trash{openFolder(*files, ownedByUser), openFolder(*info, ownedByUser)};
-    if (!trash.files.valid() || !trash.info.valid()) {
-        return std::nullopt;
+    OpenedPath filesFolder = openFolder(*files, ownedByUser);
+    OpenedPath infoFolder = openFolder(*info, ownedByUser);
+    if (!filesFolder.valid() || !infoFolder.valid()) {
+        return nullptr;
     }
-    return trash;
+    const unsigned long long mount = filesFolder.mounts.back();
+    return std::make_shared<Trash>(Trash{std::move(filesFolder.levels.back()),
+                                         std::move(infoFolder.levels.back()),
+                                         user.trash + "/files",
+                                         {},
+                                         mount});
 }
 
-// The folder a source may be taken from, opened; an invalid Fd when the
+// A folder of a top-folder Trash: made for the user when missing, used only
+// when it is the user's own folder and no link.
+Fd openTrashFolder(int parentFd, const std::string& name, const User& user) {
+    const bool made = ::mkdirat(parentFd, name.c_str(), 0700) == 0;
+    Fd fd(::openat(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.valid() || ::fstat(fd.get(), &info) != 0) {
+        return Fd();
+    }
+    if (made && info.st_uid == ::geteuid() && info.st_uid != user.uid) {
+        ::fchownat(fd.get(), "", user.uid, user.gid, AT_EMPTY_PATH);
+    }
+    return ownedFolder(fd.get(), user) ? std::move(fd) : Fd();
+}
+
+// The Trash of the mount that holds folder: "$topdir/.Trash-$uid".
+std::shared_ptr<Trash> openTopTrash(const OpenedPath& folder, const User& user) {
+    std::size_t top = folder.mounts.size() - 1;
+    while (top > 0 && folder.mounts[top - 1] == folder.mounts.back()) {
+        --top;
+    }
+    const std::string name = ".Trash-" + std::to_string(user.uid);
+    Fd trash = openTrashFolder(folder.levels[top].get(), name, user);
+    if (!trash.valid()) {
+        return nullptr;
+    }
+    Fd files = openTrashFolder(trash.get(), "files", user);
+    Fd info = openTrashFolder(trash.get(), "info", user);
+    if (!files.valid() || !info.valid()) {
+        return nullptr;
+    }
+    const std::string topPath = join(folder.parts, top);
+    const std::string base = topPath == "/" ? std::string() : topPath;
+    return std::make_shared<Trash>(Trash{std::move(files), std::move(info), base + "/" + name + "/files",
+                                         topPath, folder.mounts.back()});
+}
+
+// The folder a source may be taken from, opened; an invalid one when the
 // source's folder is none of the allowed ones.
-Fd openSourceFolder(const Move& move, const std::vector<std::string>& folder, const std::string& applications,
-                    const User& user) {
+OpenedPath openSourceFolder(const Move& move, const std::vector<std::string>& folder, const User& user) {
     const std::string path = join(folder, folder.size());
-    if (move.isApplication) {
-        const auto allowed = components(applications);
-        if (!allowed || allowed->empty() || allowed->back() != "Applications" || path != applications) {
-            return Fd();
+    if (move.kind != Kind::data) {
+        if (path == user.systemApplications) {
+            return openFolder(folder, onlyRootChanges);
         }
-        return openFolder(folder, onlyRootChanges);
+        if (path == user.userApplications) {
+            return openFolder(folder);
+        }
+        return {};
     }
     for (const char* data : dataFolders) {
         if (path == user.home + "/Library/" + data) {
             return openFolder(folder);
         }
     }
-    return Fd();
+    return {};
 }
 
-std::string performMove(std::size_t index, const Move& move, const Request& request, const User& user,
-                        const std::optional<Trash>& trash) {
+// A move checked and its Trash name claimed, not done yet.
+struct Prepared {
+    OpenedPath folder;
+    std::string name;
+    std::shared_ptr<Trash> trash;
+    std::string destinationName;
+    std::string infoName;
+    struct stat target {}; // what a link leads to, the item itself otherwise
+
+    void release() const { ::unlinkat(trash->info.get(), infoName.c_str(), 0); }
+    bool moveToTrash() const {
+        return ::renameat2(folder.fd(), name.c_str(), trash->files.get(), destinationName.c_str(),
+                           RENAME_NOREPLACE) == 0;
+    }
+    void moveBack() const {
+        ::renameat2(trash->files.get(), destinationName.c_str(), folder.fd(), name.c_str(), RENAME_NOREPLACE);
+    }
+};
+
+struct Refusal {
+    std::string reason;
+};
+
+std::variant<Prepared, Refusal> prepare(const Move& move, const User& user,
+                                        const std::shared_ptr<Trash>& homeTrash) {
     const auto source = components(move.source);
     const auto destination = components(move.destination);
     if (!source || source->empty() || !destination || destination->empty()) {
-        return fail(index, "invalid path");
+        return Refusal{"invalid path"};
     }
-    const std::string name = source->back();
-    const std::string destinationName = destination->back();
+    Prepared prepared;
+    prepared.name = source->back();
+    prepared.destinationName = destination->back();
     const std::vector<std::string> sourceFolder(source->begin(), source->end() - 1);
-    if (move.isApplication && !endsWithApp(name)) {
-        return fail(index, "not an application");
+    if (move.kind != Kind::data && !endsWithApp(prepared.name)) {
+        return Refusal{"not an application"};
     }
-    const Fd folder = openSourceFolder(move, sourceFolder, request.applicationsFolder, user);
-    if (!folder.valid()) {
-        return fail(index, "source not allowed");
+    prepared.folder = openSourceFolder(move, sourceFolder, user);
+    if (!prepared.folder.valid()) {
+        return Refusal{"source not allowed"};
     }
-    if (!trash || join(*destination, destination->size() - 1) != user.trash + "/files" ||
-        destinationName.size() > 200) {
-        return fail(index, "destination not allowed");
+    // A rename cannot leave its file system: the home Trash when it lies on
+    // the source's mount, else that mount's own Trash.
+    prepared.trash = homeTrash && homeTrash->mount == prepared.folder.mounts.back()
+                         ? homeTrash
+                         : openTopTrash(prepared.folder, user);
+    if (!prepared.trash || join(*destination, destination->size() - 1) != prepared.trash->filesPath ||
+        prepared.destinationName.size() > 200) {
+        return Refusal{"destination not allowed"};
     }
     struct stat info {};
-    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fail(index, std::strerror(errno));
+    if (::fstatat(prepared.folder.fd(), prepared.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        return Refusal{std::strerror(errno)};
     }
-    if (S_ISLNK(info.st_mode) || (move.isApplication && !S_ISDIR(info.st_mode))) {
-        return fail(index, "source not allowed");
+    const bool allowed = move.kind == Kind::link          ? S_ISLNK(info.st_mode)
+                         : move.kind == Kind::application ? S_ISDIR(info.st_mode)
+                                                          : !S_ISLNK(info.st_mode);
+    if (!allowed) {
+        return Refusal{"source not allowed"};
+    }
+    prepared.target = info;
+    if (move.kind == Kind::link &&
+        ::fstatat(prepared.folder.fd(), prepared.name.c_str(), &prepared.target, 0) != 0) {
+        return Refusal{"link leads nowhere"};
     }
     // The info file claims the name; the move never replaces anything.
-    const std::string infoName = destinationName + ".trashinfo";
-    const int infoFd = ::openat(trash->info.get(), infoName.c_str(),
+    prepared.infoName = prepared.destinationName + ".trashinfo";
+    const int infoFd = ::openat(prepared.trash->info.get(), prepared.infoName.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (infoFd < 0) {
-        return fail(index, errno == EEXIST ? "destination exists" : std::strerror(errno));
+        return Refusal{errno == EEXIST ? "destination exists" : std::strerror(errno)};
     }
-    const bool written = TrashNaming::writeTrashInfo(infoFd, move.source, std::time(nullptr));
+    // A top-folder Trash records the path relative to its top folder.
+    const std::string& top = prepared.trash->top;
+    const std::string original =
+        top.empty() ? move.source : move.source.substr(top == "/" ? 1 : top.size() + 1);
+    const bool written = TrashNaming::writeTrashInfo(infoFd, original, std::time(nullptr));
     ::fchown(infoFd, user.uid, user.gid);
     ::close(infoFd);
     if (!written) {
-        ::unlinkat(trash->info.get(), infoName.c_str(), 0);
-        return fail(index, "trash information not written");
+        prepared.release();
+        return Refusal{"trash information not written"};
     }
-    if (::renameat2(folder.get(), name.c_str(), trash->files.get(), destinationName.c_str(),
-                    RENAME_NOREPLACE) != 0) {
-        const int code = errno;
-        ::unlinkat(trash->info.get(), infoName.c_str(), 0);
-        return fail(index, code == EEXIST ? "destination exists" : std::strerror(code));
+    return prepared;
+}
+
+// Moves request.moves[first, end): one move, or an application and the
+// links to it, which go together or not at all.
+void performGroup(const Request& request, std::size_t first, std::size_t end, const User& user,
+                  const std::shared_ptr<Trash>& homeTrash, std::vector<std::string>& lines) {
+    const auto failAll = [&](const std::string& reason) {
+        for (std::size_t i = first; i < end; ++i) {
+            lines[i] = fail(i, reason);
+        }
+    };
+    std::vector<Prepared> group;
+    const auto releaseAll = [&group] {
+        for (const Prepared& prepared : group) {
+            prepared.release();
+        }
+    };
+    for (std::size_t i = first; i < end; ++i) {
+        auto prepared = prepare(request.moves[i], user, homeTrash);
+        if (auto* refusal = std::get_if<Refusal>(&prepared)) {
+            releaseAll();
+            failAll(refusal->reason);
+            return;
+        }
+        group.push_back(std::move(std::get<Prepared>(prepared)));
+        const struct stat& app = group.front().target;
+        if (i > first &&
+            (group.back().target.st_dev != app.st_dev || group.back().target.st_ino != app.st_ino)) {
+            releaseAll();
+            failAll("link leads elsewhere");
+            return;
+        }
     }
-    chownTree(trash->files.get(), destinationName, user.uid, user.gid, 0);
-    return "OK " + std::to_string(index);
+    for (std::size_t moved = 0; moved < group.size(); ++moved) {
+        if (!group[moved].moveToTrash()) {
+            const int code = errno;
+            while (moved > 0) {
+                group[--moved].moveBack();
+            }
+            releaseAll();
+            failAll(code == EEXIST ? "destination exists" : std::strerror(code));
+            return;
+        }
+    }
+    const Prepared& item = group.front();
+    struct stat info {};
+    if (::fstatat(item.trash->files.get(), item.destinationName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        giveToUser(item.trash->files.get(), item.destinationName, user, info.st_dev, 0);
+    }
+    for (std::size_t i = first; i < end; ++i) {
+        lines[i] = "OK " + std::to_string(i);
+    }
 }
 
 } // namespace
@@ -257,50 +440,81 @@ std::optional<Request> parseRequest(const std::string& input) {
         fields.push_back(input.substr(start, end - start));
         start = end + 1;
     }
-    if (fields.size() < 2 || fields[0] != "mosaro-uninstall-1" || (fields.size() - 2) % 3 != 0) {
+    if (fields.empty() || fields[0] != requestVersion || (fields.size() - 1) % 3 != 0) {
         return std::nullopt;
     }
-    Request request{fields[1], {}};
-    for (std::size_t i = 2; i < fields.size(); i += 3) {
-        if (fields[i] != "app" && fields[i] != "data") {
+    Request request;
+    for (std::size_t i = 1; i < fields.size(); i += 3) {
+        Kind kind;
+        if (fields[i] == "app") {
+            kind = Kind::application;
+        } else if (fields[i] == "link") {
+            kind = Kind::link;
+        } else if (fields[i] == "data") {
+            kind = Kind::data;
+        } else {
             return std::nullopt;
         }
-        request.moves.push_back({fields[i] == "app", fields[i + 1], fields[i + 2]});
+        if (kind == Kind::link && (request.moves.empty() || request.moves.back().kind == Kind::data)) {
+            return std::nullopt; // a link goes with the application before it
+        }
+        request.moves.push_back({kind, fields[i + 1], fields[i + 2]});
     }
     return request;
 }
 
 std::optional<User> currentUser() {
-    const char* pkexecUid = std::getenv("PKEXEC_UID");
-    if (pkexecUid && *pkexecUid) {
+    uid_t uid = ::getuid();
+    if (const char* pkexecUid = std::getenv("PKEXEC_UID"); pkexecUid && *pkexecUid) {
         char* end = nullptr;
         errno = 0;
-        const unsigned long uid = std::strtoul(pkexecUid, &end, 10);
-        if (errno != 0 || *end != '\0' || uid > 0xFFFFFFFEul) {
+        const unsigned long value = std::strtoul(pkexecUid, &end, 10);
+        if (errno != 0 || *end != '\0' || value > 0xFFFFFFFEul) {
             return std::nullopt;
         }
-        const passwd* entry = ::getpwuid(uid_t(uid));
-        if (!entry || !entry->pw_dir || entry->pw_dir[0] != '/') {
-            return std::nullopt;
-        }
-        const std::string home = entry->pw_dir;
-        return User{uid_t(uid), entry->pw_gid, home, home + "/.local/share/Trash"};
+        uid = uid_t(value);
     }
-    const char* home = std::getenv("HOME");
-    if (!home || home[0] != '/') {
+    const passwd* entry = ::getpwuid(uid);
+    if (!entry || !entry->pw_dir || entry->pw_dir[0] != '/') {
         return std::nullopt;
     }
-    const char* data = std::getenv("XDG_DATA_HOME");
-    const std::string trash =
-        (data && data[0] == '/') ? std::string(data) + "/Trash" : std::string(home) + "/.local/share/Trash";
-    return User{::getuid(), ::getgid(), home, trash};
+    std::string home = entry->pw_dir;
+    std::string root;
+#ifdef MOSARO_UNINSTALL_HELPER_TEST_BUILD
+    // The build for tests only: a temporary home and system root.
+    if (const char* testHome = std::getenv("HOME"); testHome && testHome[0] == '/') {
+        home = testHome;
+    }
+    if (const char* testRoot = std::getenv("MOSARO_SYSTEM_ROOT"); testRoot && testRoot[0] == '/') {
+        root = testRoot;
+    }
+#endif
+    while (home.size() > 1 && home.back() == '/') {
+        home.pop_back();
+    }
+    while (!root.empty() && root.back() == '/') {
+        root.pop_back();
+    }
+    return User{uid,
+                entry->pw_gid,
+                home,
+                home + "/.local/share/Trash",
+                root + "/Applications",
+                home + "/Applications"};
 }
 
 std::vector<std::string> performMoves(const Request& request, const User& user) {
-    const std::optional<Trash> trash = openTrash(user);
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < request.moves.size(); ++i) {
-        lines.push_back(performMove(i, request.moves[i], request, user, trash));
+    const std::shared_ptr<Trash> homeTrash = openHomeTrash(user);
+    std::vector<std::string> lines(request.moves.size());
+    for (std::size_t first = 0; first < request.moves.size();) {
+        std::size_t end = first + 1;
+        if (request.moves[first].kind == Kind::application) {
+            while (end < request.moves.size() && request.moves[end].kind == Kind::link) {
+                ++end;
+            }
+        }
+        performGroup(request, first, end, user, homeTrash, lines);
+        first = end;
     }
     return lines;
 }

@@ -11,15 +11,21 @@
 namespace mosaro::uninstall_helper {
 
 inline constexpr std::size_t maxInputBytes = 4 * 1024 * 1024;
+inline constexpr const char* requestVersion = "mosaro-uninstall-2";
+
+enum class Kind {
+    application,
+    link, // a link to the application of the move before it: both go, or neither
+    data,
+};
 
 struct Move {
-    bool isApplication = false;
+    Kind kind = Kind::data;
     std::string source;
     std::string destination;
 };
 
 struct Request {
-    std::string applicationsFolder;
     std::vector<Move> moves;
 };
 
@@ -27,14 +33,18 @@ struct User {
     uid_t uid = 0;
     gid_t gid = 0;
     std::string home;
-    std::string trash; // <home>/.local/share/Trash, or $XDG_DATA_HOME/Trash when run directly
+    std::string trash; // <home>/.local/share/Trash
+    // Where applications (and links to them) may be taken from: the system's
+    // Applications folder, which only root may change, and the user's own.
+    std::string systemApplications;
+    std::string userApplications;
 };
 
 std::optional<Request> parseRequest(const std::string& input);
 
-// The user the moves are for: PKEXEC_UID and its password entry under
-// pkexec; when started directly, the caller with its own HOME and
-// XDG_DATA_HOME (it has no more rights than the caller then).
+// The user the moves are for: PKEXEC_UID under pkexec, else the caller; its
+// home from its password entry. Nothing else comes from the environment:
+// only the build made for tests reads HOME and MOSARO_SYSTEM_ROOT.
 std::optional<User> currentUser();
 
 // One output line per move, in order.

@@ -1,16 +1,19 @@
 // MosaroUninstallHelper: moves applications and their data into a user's
 // Trash with administrator rights, for the launcher's uninstaller. Started
 // through pkexec; it reads NUL-terminated fields from standard input (a
-// version tag, the applications folder, then kind, source and destination of
-// each move) and prints "OK <i>" or "FAIL <i> <reason>" per move.
+// version tag, then kind, source and destination of each move) and prints
+// "OK <i>" or "FAIL <i> <reason>" per move.
 //
 // It trusts nothing it is given: the user comes from PKEXEC_UID (or is the
-// caller when started directly), every source must lie directly in the
-// applications folder (an "Applications" folder that only root can change)
-// or in one of that user's Library data folders, every destination directly
-// in that user's Trash, and no symbolic link may stand anywhere on the way.
-// Folders are opened one component at a time without following links, and
-// the move itself never replaces anything.
+// caller when started directly) and its home from its password entry; every
+// source must lie directly in one of its own fixed folders (the system's
+// /Applications, which only root may change, the user's ~/Applications, or
+// one of that user's Library data folders), every destination directly in
+// the Trash of the source's file system, and no symbolic link may stand
+// anywhere on the way. A link to an application moves only together with
+// it. Folders are opened one component at a time without following links,
+// the move itself never replaces anything, and only folders and files with
+// one name are handed to the user.
 
 #include "uninstall/helper/HelperMoves.h"
 
