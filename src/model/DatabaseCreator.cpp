@@ -4,6 +4,7 @@
 #include "model/LaunchpadDB.h"
 #include "model/LaunchpadRoot.h"
 #include "platform/Bundle.h"
+#include "platform/RegularFile.h"
 #include "settings/Error.h"
 #include "settings/MosaroLogger.h"
 #include "settings/Utils.h"
@@ -157,6 +158,19 @@ bool DatabaseCreator::removeCompanionFiles(const QString& path) {
 }
 
 QString DatabaseCreator::keepDatedCopy(const QString& path, const QString& reason) {
+    if (entryExists(path) && !QFileInfo(path).isFile()) {
+        // A folder (or anything else that is no file) cannot be copied as it
+        // is: it is moved aside whole under the dated name.
+        QString error;
+        const std::optional<QString> moved = RegularFile::moveAside(path, QLatin1Char('-') + reason, &error);
+        if (!moved) {
+            throw Error(QStringLiteral("NSCocoaErrorDomain"), 512,
+                        QStringLiteral("Could not move ") + path + QStringLiteral(" aside: ") + error);
+        }
+        qCInfo(MosaroLogger::database(), "Moved %s aside to %s", qUtf8Printable(path),
+               qUtf8Printable(*moved));
+        return *moved;
+    }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString kept = path + QLatin1Char('-') + reason + QLatin1Char('-') + stamp;
     for (int n = 2; entryExists(kept); ++n) {

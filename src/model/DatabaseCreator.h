@@ -88,7 +88,8 @@ public:
     static std::vector<OsxApp> uniqueApps(const std::vector<OsxApp>& apps);
 
     // Copies the file (with its journal files) to "<path>-<reason>-<date and
-    // time>" beside it and returns that path. Throws when the copy fails.
+    // time>" beside it and returns that path. A folder or anything else that
+    // is no file is moved there whole instead. Throws when that fails.
     static QString keepDatedCopy(const QString& path, const QString& reason);
 
     // Removes path's "-journal", "-wal" and "-shm" files; false when one

@@ -147,10 +147,14 @@ DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* paren
 }
 
 QString DatabaseNotFoundView::textForError(const std::optional<QString>& stateMessage) {
-    if (stateMessage == QString::fromLatin1(MosaroState::databaseInUseMessage)) {
-        return *stateMessage;
+    // A damaged file (or no state at all) gets the fixed text; every other
+    // failure is shown as the state words it, so the screen says what went
+    // wrong.
+    if (!stateMessage || stateMessage->isEmpty() ||
+        *stateMessage == QLatin1String(MosaroState::integrityFailedMessage)) {
+        return QString::fromLatin1(corruptedDatabaseText);
     }
-    return QString::fromLatin1(corruptedDatabaseText);
+    return *stateMessage;
 }
 
 void DatabaseNotFoundView::setErrorMessage(const std::optional<QString>& message) {

@@ -28,8 +28,9 @@ public:
     static constexpr const char* corruptedDatabaseText =
         "The database is in a corrupted state, please recreate it or load a saved layout.";
 
-    // The text shown for the state's error message: the in-use text when
-    // another program holds the file, else the corrupted-database text.
+    // The text shown for the state's error message: the corrupted-database
+    // text for a file that failed its integrity check (or without a state),
+    // else the state's own message, which says what went wrong.
     static QString textForError(const std::optional<QString>& stateMessage);
 
     // Without a state (it could not be made) the choices are disabled.

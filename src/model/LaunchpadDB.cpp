@@ -12,6 +12,8 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
 namespace mosaro {
 
 Error sqliteError(const std::exception& e) {
@@ -46,6 +48,15 @@ LaunchpadDB::BusyPolicy& busyPolicySlot() {
     return policy;
 }
 
+// The device and inode of the file at path; none when nothing is there.
+std::optional<std::pair<quint64, quint64>> fileIdentity(const QString& path) {
+    struct stat info {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::make_pair(quint64(info.st_dev), quint64(info.st_ino));
+}
+
 // Copies a whole database into another connection's main database.
 void copyDatabase(sqlite3* from, sqlite3* to) {
     sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
@@ -71,6 +82,10 @@ LaunchpadDB::BusyPolicy LaunchpadDB::busyPolicy() {
 void LaunchpadDB::setBusyPolicy(BusyPolicy policy) {
     std::lock_guard lock(busyPolicyMutex);
     busyPolicySlot() = std::move(policy);
+}
+
+bool LaunchpadDB::isReadOnly(const Error& error) {
+    return error.domain() == QLatin1String("SQLite") && (error.code() & 0xff) == SQLITE_READONLY;
 }
 
 bool LaunchpadDB::isBusy(const std::exception& e) {
@@ -109,6 +124,7 @@ LaunchpadDB::LaunchpadDB(std::unique_ptr<SQLite::Database> db)
     // Another connection on the file (a reader, a backup tool) holds its
     // lock for a while: wait for it rather than fail the statement.
     sqlite3_busy_handler(db_->getHandle(), &LaunchpadDB::busyHandler, this);
+    fileId_ = fileIdentity(path());
 }
 
 LaunchpadDB::~LaunchpadDB() {
@@ -131,6 +147,36 @@ std::shared_ptr<LaunchpadDB> LaunchpadDB::open(const QString& path) {
         }
     }
     return std::shared_ptr<LaunchpadDB>(new LaunchpadDB(std::move(db)));
+}
+
+bool LaunchpadDB::reopenForWriting() {
+    if (sqlite3_db_readonly(db_->getHandle(), "main") != 1) {
+        return false; // the connection can write: the folder refused the journal
+    }
+    const QString file = path();
+    if (!fileId_ || fileIdentity(file) != fileId_) {
+        qCWarning(MosaroLogger::database(),
+                  "The layout file was replaced or removed; it is not opened again");
+        return false;
+    }
+    std::unique_ptr<SQLite::Database> fresh;
+    try {
+        // Never created here: only the file that was opened is written.
+        fresh = std::make_unique<SQLite::Database>(sqliteFileName(file), kOpenFlags & ~SQLite::OPEN_CREATE);
+    } catch (const std::exception& e) {
+        qCWarning(MosaroLogger::database(), "Could not open the layout file again: %s",
+                  qUtf8Printable(sqliteError(e).description()));
+        return false;
+    }
+    if (sqlite3_db_readonly(fresh->getHandle(), "main") != 0 || fileIdentity(file) != fileId_) {
+        return false; // still read-only
+    }
+    statements_.clear();
+    rowStatements_.clear();
+    sqlite3_busy_handler(fresh->getHandle(), &LaunchpadDB::busyHandler, this);
+    db_ = std::move(fresh);
+    qCInfo(MosaroLogger::database(), "The layout file can be written again; opened it again for writing");
+    return true;
 }
 
 std::shared_ptr<LaunchpadDB> LaunchpadDB::fromConnection(SQLite::Database&& connection) {
@@ -288,6 +334,55 @@ void LaunchpadDB::clearImageCache() {
 
 void LaunchpadDB::runMigrations() {
     qCInfo(MosaroLogger::database(), "Running database migrations");
+    // One transaction, on this connection alone: it is kept only when the
+    // loader can still read the file afterwards, so a file that would not
+    // load is left as it was.
+    std::lock_guard lock(connectionMutex_);
+    try {
+        db_->exec("BEGIN IMMEDIATE TRANSACTION");
+    } catch (const std::exception& e) {
+        qCCritical(MosaroLogger::database(), "Database migrations not run: %s",
+                   qUtf8Printable(sqliteError(e).description()));
+        return;
+    }
+    runMigrationSteps();
+    try {
+        checkLoadStatements();
+    } catch (const std::exception& e) {
+        db_->tryExec("ROLLBACK TRANSACTION");
+        qCCritical(MosaroLogger::database(),
+                   "Database migrations undone: the layout could not be loaded after them (%s)",
+                   qUtf8Printable(sqliteError(e).description()));
+        return;
+    }
+    try {
+        db_->exec("COMMIT TRANSACTION");
+    } catch (const std::exception& e) {
+        db_->tryExec("ROLLBACK TRANSACTION");
+        qCCritical(MosaroLogger::database(), "Database migrations not kept: %s",
+                   qUtf8Printable(sqliteError(e).description()));
+        return;
+    }
+    qCInfo(MosaroLogger::database(), "Database migrations completed");
+}
+
+void LaunchpadDB::runMigrationSteps() {
+    // A layout whose icon cache table is gone lacks only its icons: the
+    // table is made again, empty.
+    try {
+        const bool missing =
+            withConnection([](SQLite::Database& db) { return !db.tableExists("image_cache"); });
+        if (missing) {
+            withConnection([](SQLite::Database& db) {
+                db.exec("CREATE TABLE image_cache (item_id INTEGER, size_big INTEGER, size_mini INTEGER, "
+                        "image_data BLOB, image_data_mini BLOB, uuid VARCHAR);");
+            });
+            qCInfo(MosaroLogger::database(), "Created the missing image_cache table");
+        }
+    } catch (const std::exception& e) {
+        qCCritical(MosaroLogger::database(), "Failed to create the missing image_cache table: %s",
+                   qUtf8Printable(sqliteError(e).description()));
+    }
     // Each step is a statement of its own; a column that exists already makes
     // its ALTER fail, which is how the steps detect it.
     auto alter = [this](const char* sql, const char* success, const char* failure,
@@ -371,7 +466,6 @@ void LaunchpadDB::runMigrations() {
         qCDebug(MosaroLogger::database(), "Failed to backfill added_at for legacy items: %s",
                 qUtf8Printable(sqliteError(e).description()));
     }
-    qCInfo(MosaroLogger::database(), "Database migrations completed");
 }
 
 } // namespace mosaro

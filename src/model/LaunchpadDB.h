@@ -62,6 +62,9 @@ public:
     static void setBusyPolicy(BusyPolicy policy);
     // Whether the error is another connection's lock on the file.
     static bool isBusy(const std::exception& e);
+    // Whether the error is a write refused because the file, or the folder
+    // it needs for its journal, is read-only.
+    static bool isReadOnly(const Error& error);
     // Runs f, again while it fails on another connection's lock.
     template <typename F> static auto retryWhileBusy(F&& f) {
         const int attempts = std::max(1, busyPolicy().attempts);
@@ -89,8 +92,15 @@ public:
     // For a file whose check could not be run: not saved over until a load
     // succeeds.
     void judgeUnusable();
+    // The migrations run as one transaction, kept only when the loader's
+    // statements still compile against the result: a file that would not
+    // load is left as it was. A missing image_cache table (the icon cache)
+    // is made again.
     void runMigrations();
     void clearImageCache();
+    // Throws when a statement of the loader does not compile against the
+    // file's tables (a missing table or column).
+    void checkLoadStatements();
 
     // Loading. A load that fails throws; until a later load succeeds, the
     // instance refuses to save over the file.
@@ -175,6 +185,10 @@ public:
     void persistRootSync(const RootPtr& root, bool persistIcons);
     void runPersistRoot(const TreeSnapshot& tree, bool persistIcons,
                         const std::function<void(const std::optional<Error>&)>& completion);
+    // A file that could only be opened for reading keeps that connection
+    // read-only for good: a save refused as read-only opens the file again
+    // and is written through the new connection once the file can be
+    // written again.
     void writeTree(const TreeSnapshot& tree, bool persistIcons);
     void clearTree();
     void drainPersistenceQueue();
@@ -227,9 +241,17 @@ private:
     static int busyHandler(void* self, int count);
     bool checkIntegrity();
     bool repairOnCopy();
+    // The steps of runMigrations, inside its transaction.
+    void runMigrationSteps();
     RootPtr loadTreeRows();
     void noteSkipped(const QString& reason);
     void keepCopyBeforeDroppingRows();
+    // The rows of one save as one transaction; the connection lock is held.
+    void writeRows(const TreeSnapshot& tree);
+    // Replaces a read-only connection by one that can write the same file;
+    // false when the file is still read-only, is gone or is another file
+    // now. The connection lock is held.
+    bool reopenForWriting();
     void enqueueSave(const RootPtr& root, bool persistIcons,
                      std::function<void(const std::optional<Error>&)> completion,
                      std::function<void()> whenGone, bool ofHandedOverTree = false);
@@ -263,6 +285,9 @@ private:
     std::atomic<bool> largeIconsOnDemand_ = false;
     QStringList skipped_;
     std::function<void(const Error&)> saveFailureHandler_;
+    // The file the connection was opened on (device, inode); none for a
+    // temporary database.
+    std::optional<std::pair<quint64, quint64>> fileId_;
 };
 
 // The error of a failed SQLite call.

@@ -125,6 +125,14 @@ std::string pageItemsSql(std::size_t typeCount, bool largeIcons) {
            placeholders + ") AND i.parent_id = ? GROUP BY i.uuid ORDER BY ordering ASC";
 }
 
+// The pages of a parent, titled from their groups rows.
+const char* const kPagesSql = "SELECT rowid, title, category_id FROM items LEFT OUTER JOIN groups "
+                              "ON rowid = item_id WHERE type = 3 AND parent_id = ? "
+                              "AND uuid IS NOT 'HOLDINGPAGE' ORDER BY ordering ASC";
+// Rows no page query can select.
+const char* const kOddRowsSql = "SELECT rowid, typeof(type), typeof(parent_id) FROM items "
+                                "WHERE typeof(type) != 'integer' OR typeof(parent_id) != 'integer'";
+
 // Items that did not fit their page go onto the following pages (new ones
 // when needed) once every page holds its own items.
 struct Overflow {
@@ -138,10 +146,7 @@ struct Overflow {
 std::vector<PagePtr> LaunchpadDB::loadPages(qint64 parentId) {
     std::lock_guard lock(connectionMutex_);
     try {
-        RowCursor query(db_->getHandle(),
-                        cachedRows("SELECT rowid, title, category_id FROM items LEFT OUTER JOIN groups "
-                                   "ON rowid = item_id WHERE type = 3 AND parent_id = ? "
-                                   "AND uuid IS NOT 'HOLDINGPAGE' ORDER BY ordering ASC"));
+        RowCursor query(db_->getHandle(), cachedRows(kPagesSql));
         query.bind(1, parentId);
         std::vector<PagePtr> pages;
         while (query.next()) {
@@ -285,6 +290,19 @@ void LaunchpadDB::loadGroupPages(const GroupPtr& group, qint64 groupId) {
     }
 }
 
+void LaunchpadDB::checkLoadStatements() {
+    std::lock_guard lock(connectionMutex_);
+    for (const std::string& sql : {std::string(kPagesSql), std::string(kOddRowsSql), pageItemsSql(1, true)}) {
+        sqlite3_stmt* statement = nullptr;
+        const int result =
+            sqlite3_prepare_v2(db_->getHandle(), sql.c_str(), int(sql.size()), &statement, nullptr);
+        sqlite3_finalize(statement);
+        if (result != SQLITE_OK) {
+            throw sqliteError(SQLite::Exception(db_->getHandle(), result));
+        }
+    }
+}
+
 RootPtr LaunchpadDB::loadTree() {
     std::lock_guard lock(connectionMutex_);
     skipped_.clear();
@@ -319,10 +337,7 @@ RootPtr LaunchpadDB::loadTree() {
 
 RootPtr LaunchpadDB::loadTreeRows() {
     try {
-        // Rows no page query can select.
-        RowCursor odd(db_->getHandle(),
-                      cachedRows("SELECT rowid, typeof(type), typeof(parent_id) FROM items "
-                                 "WHERE typeof(type) != 'integer' OR typeof(parent_id) != 'integer'"));
+        RowCursor odd(db_->getHandle(), cachedRows(kOddRowsSql));
         while (odd.next()) {
             const Cell typeName = odd[1];
             const bool typeIsNumber = QByteArrayView(typeName.data, typeName.bytes) == "integer";

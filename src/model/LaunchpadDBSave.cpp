@@ -246,9 +246,6 @@ void LaunchpadDB::keepCopyBeforeDroppingRows() {
 
 void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
     {
-        // Clearing and rewriting are one transaction: a failure leaves the
-        // previous layout whole. A row refused as a duplicate is skipped by
-        // itself; any other failure of a row fails the save.
         std::lock_guard lock(connectionMutex_);
         if (judgedUnusable_) {
             throw unusableFileError();
@@ -260,48 +257,64 @@ void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
         }
         keepCopyBeforeDroppingRows();
         try {
-            db_->exec("BEGIN IMMEDIATE TRANSACTION");
-        } catch (const std::exception& e) {
-            throw sqliteError(e);
-        }
-        try {
-            clearTree();
-            insertPage(tree.rootId, 0, 0, QStringLiteral("ROOT_PAGE"), std::nullopt, std::nullopt);
-            for (const auto& row : tree.rows) {
-                if (const auto* page = std::get_if<PageRow>(&row)) {
-                    if (!page->inGroup) {
-                        qCDebug(MosaroLogger::database(), "Inserting page into database: %lld",
-                                static_cast<long long>(page->id));
-                    }
-                    insertPage(page->id, page->parentId, page->ordering, page->marker, page->title,
-                               page->categoryId);
-                    if (page->inGroup) {
-                        qCDebug(MosaroLogger::database(), "Inserting page into group: %s",
-                                qUtf8Printable(page->description));
-                    } else {
-                        qCDebug(MosaroLogger::database(), "Inserting page: %lld",
-                                static_cast<long long>(page->id));
-                    }
-                } else if (const auto* item = std::get_if<ItemRow>(&row)) {
-                    qCDebug(MosaroLogger::database(),
-                            item->inGroup ? "Inserting item into group page: %s" : "Inserting item: %s",
-                            qUtf8Printable(item->description));
-                    insertItem(*item);
-                } else if (const auto* app = std::get_if<AppRow>(&row)) {
-                    insertApp(*app);
-                } else if (const auto* group = std::get_if<GroupRow>(&row)) {
-                    insertGroup(*group);
-                }
+            writeRows(tree);
+        } catch (const Error& error) {
+            // Read-only when it was opened, writable now: the save goes
+            // through a connection that can write.
+            if (!isReadOnly(error) || !reopenForWriting()) {
+                throw;
             }
-            db_->exec("COMMIT TRANSACTION");
-        } catch (const std::exception& e) {
-            const Error error = sqliteError(e);
-            db_->tryExec("ROLLBACK TRANSACTION");
-            throw error;
+            writeRows(tree);
         }
     }
     if (persistIcons) {
         persistMissingIcons(tree.apps);
+    }
+}
+
+void LaunchpadDB::writeRows(const TreeSnapshot& tree) {
+    // Clearing and rewriting are one transaction: a failure leaves the
+    // previous layout whole. A row refused as a duplicate is skipped by
+    // itself; any other failure of a row fails the save.
+    try {
+        db_->exec("BEGIN IMMEDIATE TRANSACTION");
+    } catch (const std::exception& e) {
+        throw sqliteError(e);
+    }
+    try {
+        clearTree();
+        insertPage(tree.rootId, 0, 0, QStringLiteral("ROOT_PAGE"), std::nullopt, std::nullopt);
+        for (const auto& row : tree.rows) {
+            if (const auto* page = std::get_if<PageRow>(&row)) {
+                if (!page->inGroup) {
+                    qCDebug(MosaroLogger::database(), "Inserting page into database: %lld",
+                            static_cast<long long>(page->id));
+                }
+                insertPage(page->id, page->parentId, page->ordering, page->marker, page->title,
+                           page->categoryId);
+                if (page->inGroup) {
+                    qCDebug(MosaroLogger::database(), "Inserting page into group: %s",
+                            qUtf8Printable(page->description));
+                } else {
+                    qCDebug(MosaroLogger::database(), "Inserting page: %lld",
+                            static_cast<long long>(page->id));
+                }
+            } else if (const auto* item = std::get_if<ItemRow>(&row)) {
+                qCDebug(MosaroLogger::database(),
+                        item->inGroup ? "Inserting item into group page: %s" : "Inserting item: %s",
+                        qUtf8Printable(item->description));
+                insertItem(*item);
+            } else if (const auto* app = std::get_if<AppRow>(&row)) {
+                insertApp(*app);
+            } else if (const auto* group = std::get_if<GroupRow>(&row)) {
+                insertGroup(*group);
+            }
+        }
+        db_->exec("COMMIT TRANSACTION");
+    } catch (const std::exception& e) {
+        const Error error = sqliteError(e);
+        db_->tryExec("ROLLBACK TRANSACTION");
+        throw error;
     }
 }
 

@@ -181,12 +181,14 @@ void LoadGridAction::setArchiveLimits(const ArchiveLimits& limits) {
     limitsSlot() = limits;
 }
 
-void LoadGridAction::run(MosaroState& state, ToastManager* toastManager) {
+bool LoadGridAction::run(MosaroState& state, ToastManager* toastManager) {
     Dialogs::FilePanel panel;
     panel.kind = Dialogs::FilePanel::Kind::open;
     panel.title = QStringLiteral("Load Grid File");
     panel.allowedExtensions = {QStringLiteral("mosa"), QStringLiteral("lmy")};
-    loadGridFile(Dialogs::runFilePanel(panel), state, toastManager);
+    const std::optional<QString> chosen = Dialogs::runFilePanel(panel);
+    loadGridFile(chosen, state, toastManager);
+    return chosen.has_value();
 }
 
 void LoadGridAction::loadGridFile(const std::optional<QString>& path, MosaroState& state,
@@ -232,6 +234,9 @@ void LoadGridAction::loadGridFile(const std::optional<QString>& path, MosaroStat
                         cleanUpTemporaryFiles(cleanUpPath);
                     }
                     if (self) {
+                        if (failure) {
+                            self->showLoadFailure(*failure);
+                        }
                         self->startBackgroundScanning();
                         showErrorAlert(localized("failed_to_load_grid"), localized("invalid_mosaro_file"));
                     }

@@ -39,8 +39,9 @@ public:
     static ArchiveLimits archiveLimits();
     static void setArchiveLimits(const ArchiveLimits& limits);
 
-    // Shows the open panel and loads when the user picks a file.
-    static void run(MosaroState& state, ToastManager* toastManager = nullptr);
+    // Shows the open panel and loads when the user picks a file; whether
+    // one was picked.
+    static bool run(MosaroState& state, ToastManager* toastManager = nullptr);
 
     // Loads the path the panel gave back; nothing when it was cancelled.
     // Background scanning stops at once; the copy or unpacking and the check

@@ -52,6 +52,23 @@ Error asError(const std::exception& e) {
     return sqliteError(e);
 }
 
+// What the set-up screen says about a layout path that is no file.
+QString notAFileMessage(const QString& path) {
+    const QString what = QFileInfo(path).isDir() ? QStringLiteral("is a folder, not a layout file")
+                                                 : QStringLiteral("is not a layout file");
+    return QStringLiteral("The layout at %1 %2. Start from scratch or load a saved layout; it is kept "
+                          "beside the new one.")
+        .arg(path, what);
+}
+
+// A load that failed, in words for the set-up screen.
+Error unreadableLayoutError(const Error& error) {
+    return Error(error.domain(), error.code(),
+                 QStringLiteral("The layout could not be read (%1). Start from scratch or load a saved "
+                                "layout; this file is kept as it is.")
+                     .arg(error.description()));
+}
+
 enum class Check { passed, failed, inUse };
 
 // The check of a database just opened. Only another program's lock is "in
@@ -254,6 +271,15 @@ void MosaroState::openDatabase() {
         }
     });
     qCInfo(MosaroLogger::database(), "Database found at %s", qUtf8Printable(env_.databasePath));
+    layoutOnShow_ = false;
+    if (!QFileInfo(env_.databasePath).isFile()) {
+        // Nothing to open: SQLite would stand in an empty database for it,
+        // and the screen would call it damaged.
+        qCCritical(MosaroLogger::database(), "The layout path %s is no file",
+                   qUtf8Printable(env_.databasePath));
+        setErrorMessage(notAFileMessage(env_.databasePath));
+        return;
+    }
     setDatabase(LaunchpadDB::open(env_.databasePath));
     // The tree on show is an empty placeholder until the load hands over.
     db_->beginTreeHandOver();
@@ -265,7 +291,7 @@ void MosaroState::openDatabase() {
     }
     if (check == Check::failed) {
         qCCritical(MosaroLogger::database(), "Database failed integrity check even after REINDEX");
-        setErrorMessage(QStringLiteral("Database integrity check failed"));
+        setErrorMessage(QString::fromLatin1(integrityFailedMessage));
         return;
     }
     db_->runMigrations();
@@ -293,7 +319,7 @@ void MosaroState::loadModel() {
                 const Error error = LaunchpadDB::isBusy(e)
                                         ? Error(QStringLiteral("SQLite"), asError(e).code(),
                                                 QString::fromLatin1(databaseInUseMessage))
-                                        : asError(e);
+                                        : unreadableLayoutError(asError(e));
                 qCCritical(MosaroLogger::database(), "Error loading apps: %s",
                            qUtf8Printable(asError(e).description()));
                 MainQueue::async([self, error] {
@@ -309,6 +335,7 @@ void MosaroState::loadModel() {
                 }
                 const RootPtr old = self->root_;
                 db->endTreeHandOver();
+                self->layoutOnShow_ = true;
                 self->setRoot(tree);
                 self->setState(State::ready);
                 self->setIsReady(true);
@@ -326,6 +353,7 @@ void MosaroState::loadModel() {
 void MosaroState::failLoad(const Error& error) {
     // A failed load is shown as such: the scanner stays off and nothing is
     // saved until a load succeeds, so the file keeps the user's layout.
+    layoutOnShow_ = false;
     setErrorMessage(error.description());
     setIsReady(false);
 }
@@ -342,9 +370,10 @@ void MosaroState::setDatabase(std::shared_ptr<LaunchpadDB> db) {
         MainQueue::async([self, error] {
             if (self && self->toastManager) {
                 // The change stays in memory; the next save that works writes it.
-                self->toastManager->show(Toast{QUuid::createUuid(),
-                                               localizedFormat("layout_save_failed", error.description()),
-                                               ToastType::error, 5.0});
+                const QString message = LaunchpadDB::isReadOnly(error)
+                                            ? localized("layout_save_read_only")
+                                            : localizedFormat("layout_save_failed", error.description());
+                self->toastManager->show(Toast{QUuid::createUuid(), message, ToastType::error, 5.0});
             }
         });
     });
@@ -453,6 +482,11 @@ void MosaroState::startBackgroundScanning() {
     if (scanner_ || !env_.scannerFactory) {
         return;
     }
+    if (!layoutOnShow_) {
+        // It would fill the empty grid on show and save it over the file.
+        qCInfo(MosaroLogger::general(), "Background app scanning waits for a layout read from the database");
+        return;
+    }
     scanner_ = env_.scannerFactory();
     if (!scanner_) {
         return;
@@ -534,14 +568,16 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                 if (failure) {
                     qCCritical(MosaroLogger::database(), "Error creating database: %s",
                                qUtf8Printable(failure->description()));
-                    // The previous database, if any, was not touched: it is shown again.
-                    if (QFileInfo::exists(self->env_.databasePath)) {
+                    // The previous database, if any, was not touched: a grid
+                    // read from it is shown again; else the set-up screen
+                    // stays and says what went wrong.
+                    if (self->layoutOnShow_ && QFileInfo::exists(self->env_.databasePath)) {
                         self->reopenLiveDatabaseIfClosed();
                         self->setState(State::ready);
                         self->setIsReady(true);
                     } else {
-                        self->setErrorMessage(QStringLiteral("Failed to create database: ") +
-                                              failure->description());
+                        self->showSetupFailure(QStringLiteral("The new layout could not be created: ") +
+                                               failure->description());
                     }
                     self->reportFailure("create_database_failed");
                     self->startBackgroundScanning();
@@ -648,6 +684,7 @@ void MosaroState::reopenLiveDatabaseIfClosed() {
 
 void MosaroState::publishNewDatabase(const RootPtr& tree) {
     setDatabase(LaunchpadDB::open(env_.databasePath));
+    layoutOnShow_ = true;
     const RootPtr old = root_;
     setRoot(tree);
     emit objectWillChange();
@@ -670,19 +707,36 @@ void MosaroState::enterLoadingForImport() {
 
 void MosaroState::recoverAfterFailedImport(const std::function<void(const Error&)>& failure,
                                            const Error& error) {
-    if (QFileInfo::exists(env_.databasePath)) {
+    const bool exists = QFileInfo::exists(env_.databasePath);
+    if (!exists) {
+        layoutOnShow_ = false; // nothing on disk is behind the tree on show
+    }
+    if (layoutOnShow_) {
         // The previous database was kept; reopen it if it had been closed.
         reopenLiveDatabaseIfClosed();
         setState(State::ready);
         setIsReady(true);
     } else {
-        setState(State::databaseNotFound);
-        setIsReady(false);
+        if (!exists) {
+            setState(State::databaseNotFound);
+        }
+        showLoadFailure(error);
     }
     startBackgroundScanning();
     if (failure) {
         failure(error);
     }
+}
+
+void MosaroState::showLoadFailure(const Error& error) {
+    if (!layoutOnShow_) {
+        showSetupFailure(QStringLiteral("The layout could not be loaded: ") + error.description());
+    }
+}
+
+void MosaroState::showSetupFailure(const QString& text) {
+    setErrorMessage(text);
+    setIsReady(false);
 }
 
 void MosaroState::runImport(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
@@ -766,6 +820,7 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
                     if (!self) {
                         return;
                     }
+                    self->layoutOnShow_ = false;
                     self->setErrorMessage(QStringLiteral("Failed to rebuild from file system: ") +
                                           failure->description());
                     self->setIsReady(false);
@@ -783,6 +838,7 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
                     return;
                 }
                 const RootPtr old = self->root_;
+                self->layoutOnShow_ = true;
                 self->setRoot(tree);
                 self->setState(State::ready);
                 self->setIsReady(true);
@@ -800,6 +856,7 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
 void MosaroState::reopenDatabase() {
     stopBackgroundScanning();
     closeDatabase();
+    layoutOnShow_ = false;
     setIsReady(false);
     setState(State::loadingApps);
     closeOpenGroup();
@@ -850,7 +907,7 @@ void MosaroState::reopenDatabase() {
                 }
                 self->setDatabase(db);
                 if (!healthy) {
-                    self->setErrorMessage(QStringLiteral("Database integrity check failed"));
+                    self->setErrorMessage(QString::fromLatin1(integrityFailedMessage));
                     self->setIsReady(false);
                     return;
                 }
@@ -1004,6 +1061,8 @@ bool MosaroState::createAISnapshot() {
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::general(), "[AI] Failed to create DB snapshot: %s",
                    qUtf8Printable(asError(e).description()));
+        // Half a copy must not be taken for an undecided change's at the next start.
+        QFile::remove(snapshot);
         return false;
     }
     qCInfo(MosaroLogger::general(), "[AI] DB snapshot created at %s", qUtf8Printable(snapshot));
@@ -1018,9 +1077,50 @@ void MosaroState::acceptAIMutations() {
     if (db_) {
         db_->persistRoot(root_, true);
     }
-    QFile::remove(snapshotPath());
+    discardAISnapshot();
     startBackgroundScanning();
     qCInfo(MosaroLogger::general(), "[AI] Mutations accepted and persisted");
+}
+
+void MosaroState::discardAISnapshot() {
+    const QString snapshot = snapshotPath();
+    if (QFileInfo::exists(snapshot) && !QFile::remove(snapshot)) {
+        qCWarning(MosaroLogger::general(), "[AI] Could not remove the snapshot %s", qUtf8Printable(snapshot));
+    }
+}
+
+bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
+    const QString snapshot = snapshotPathFor(databasePath);
+    if (!QFileInfo::exists(snapshot)) {
+        return false;
+    }
+    if (!QFileInfo::exists(databasePath)) {
+        // The layout it belonged to is gone; it must not come back over a new one.
+        QFile::remove(snapshot);
+        qCWarning(MosaroLogger::general(), "[AI] Removed the snapshot of an undecided AI change: no layout "
+                                           "database beside it");
+        return false;
+    }
+    try {
+        {
+            SQLite::Database copy(snapshot.toStdString(), SQLite::OPEN_READONLY);
+            const std::string verdict = copy.execAndGet("PRAGMA quick_check").getString();
+            if (verdict != "ok") {
+                throw Error(QStringLiteral("MosaroState"), 1,
+                            QStringLiteral("The snapshot is damaged: ") + QString::fromStdString(verdict));
+            }
+        }
+        DatabaseCreator::replaceDatabaseFile(snapshot, databasePath);
+    } catch (const std::exception& e) {
+        qCCritical(MosaroLogger::general(),
+                   "[AI] Could not restore the snapshot of an undecided AI change, removed it: %s",
+                   qUtf8Printable(asError(e).description()));
+        QFile::remove(snapshot);
+        return false;
+    }
+    qCInfo(MosaroLogger::general(),
+           "[AI] Restored the layout from the snapshot of an AI change left undecided at the last exit");
+    return true;
 }
 
 void MosaroState::rejectAIMutations() {

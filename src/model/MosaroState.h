@@ -89,6 +89,8 @@ public:
     static constexpr const char* databaseInUseMessage =
         "The layout database is in use by another program. Close that program or wait until it is done, "
         "then start Mosaro again.";
+    // The error message of a file that fails its integrity check.
+    static constexpr const char* integrityFailedMessage = "Database integrity check failed";
     // Where the last replaced database file was kept, if one was.
     const std::optional<QString>& keptDatabaseCopy() const { return keptDatabaseCopy_; }
 
@@ -141,6 +143,10 @@ public:
     // The loading phase before an import that the caller prepared itself:
     // scanner stopped, not ready, loading, no open group.
     void enterLoadingForImport();
+    // A layout that could not be loaded in place of the one on show. With no
+    // layout read from the file on show, the set-up screen says what went
+    // wrong; a grid on show stays as it is (the caller reports the failure).
+    void showLoadFailure(const Error& error);
     void importLaunchpadDatabase();
     void importAppStoreDatabase();
     void rebuildFromFileSystem(std::function<void()> completion = {});
@@ -152,13 +158,23 @@ public:
     void persistIfAllowed();
 
     // The undo snapshot of an AI change.
-    QString snapshotPath() const { return env_.databasePath + QStringLiteral(".aisnapshot"); }
+    QString snapshotPath() const { return snapshotPathFor(env_.databasePath); }
+    static QString snapshotPathFor(const QString& databasePath) {
+        return databasePath + QStringLiteral(".aisnapshot");
+    }
     bool createAISnapshot();
     void acceptAIMutations();
     void rejectAIMutations();
     // At the end of the window or the process: pending AI changes go back to
     // the snapshot on disk at once (nothing is reloaded).
     void revertUnsettledAIChanges();
+    // Removes the snapshot once nothing waits on it any more: the snapshot
+    // file exists only while an AI change is undecided.
+    void discardAISnapshot();
+    // At start, before the database is opened: a snapshot left beside
+    // databasePath by a process that ended while an AI change was undecided
+    // is put back in place of the database. Whether it was.
+    static bool restoreLeftoverAISnapshot(const QString& databasePath);
 
     // Scanner counters, safe from any thread.
     void incrementScannerScanCount();
@@ -199,6 +215,8 @@ private:
     void runImport(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
                    const char* failureLog, const char* failureToastKey);
     void recoverAfterFailedImport(const std::function<void(const Error&)>& failure, const Error& error);
+    // Keeps the set-up screen up with text, which says what went wrong.
+    void showSetupFailure(const QString& text);
     void reportFailure(const char* toastKey);
     // Holds db as the open database and shows the user its failed saves.
     void setDatabase(std::shared_ptr<LaunchpadDB> db);
@@ -237,6 +255,10 @@ private:
     std::optional<QString> errorMessage_;
 
     std::shared_ptr<LaunchpadDB> db_;
+    // The tree on show is the one read from (or just written to) the live
+    // file. Only then may the scanner run or a failed replacement go back
+    // to the grid: anything else would be saved over a layout never read.
+    bool layoutOnShow_ = false;
     std::optional<QString> keptDatabaseCopy_;
     std::unique_ptr<AppScanner> scanner_;
     mutable std::mutex scannerScanCountLock_;

@@ -1,8 +1,12 @@
 #include "platform/RegularFile.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QUuid>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -72,6 +76,47 @@ int openRegular(int folderFd, const QString& path, qint64 maxBytes, QString* err
         *size = info.st_size;
     }
     return fd;
+}
+
+bool writeAll(int fd, const QByteArray& content, QString* error) {
+    for (qsizetype written = 0; written < content.size();) {
+        const ssize_t put = ::write(fd, content.constData() + written, size_t(content.size() - written));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(error, systemError(errno));
+            return false;
+        }
+        written += put;
+    }
+    return true;
+}
+
+// Makes a finished rename survive a crash; best effort.
+void syncFolderOf(const QByteArray& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(path)).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Renames from to to unless something is at to: 0, else the errno.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    }
+    // A file system without the flag: look first.
+    struct stat info {};
+    if (::lstat(to.constData(), &info) == 0) {
+        return EEXIST;
+    }
+    return ::rename(from.constData(), to.constData()) == 0 ? 0 : errno;
 }
 
 } // namespace
@@ -165,6 +210,72 @@ bool copy(const QString& source, const QString& target, qint64 maxBytes, QString
     ::unlink(targetName.constData());
     fail(error, reason);
     return false;
+}
+
+bool replace(const QString& path, const QByteArray& content, QString* error) {
+    const QByteArray target = QFile::encodeName(path);
+    // The permissions of the file replaced; a new one gets the usual ones.
+    mode_t mode = 0666;
+    bool keepMode = false;
+    struct stat old {};
+    if (::lstat(target.constData(), &old) == 0 && S_ISREG(old.st_mode)) {
+        mode = old.st_mode & 07777;
+        keepMode = true;
+    }
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temporary = target + ".new-" + QUuid::createUuid().toString(QUuid::Id128).left(12).toLatin1();
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+    if (fd < 0) {
+        fail(error, systemError(errno));
+        return false;
+    }
+    const Descriptor out(fd);
+    // The mode given to open was narrowed by the umask.
+    QString reason;
+    if (keepMode && ::fchmod(out.get(), mode) != 0) {
+        reason = systemError(errno);
+    }
+    if (reason.isEmpty()) {
+        writeAll(out.get(), content, &reason);
+    }
+    if (reason.isEmpty() && ::fsync(out.get()) != 0) {
+        reason = systemError(errno);
+    }
+    // rename replaces a link at the path, never its target.
+    if (reason.isEmpty() && ::rename(temporary.constData(), target.constData()) != 0) {
+        reason = systemError(errno);
+    }
+    if (!reason.isEmpty()) {
+        ::unlink(temporary.constData());
+        fail(error, reason);
+        return false;
+    }
+    syncFolderOf(target);
+    return true;
+}
+
+std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error) {
+    const QByteArray from = QFile::encodeName(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const QString base = path + suffix + QLatin1Char('-') + stamp;
+    for (int n = 1; n < 1000; ++n) {
+        const QString aside = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        const int err = renameNoReplace(from, QFile::encodeName(aside));
+        if (err == 0) {
+            syncFolderOf(from);
+            return aside;
+        }
+        if (err != EEXIST) {
+            return fail(error, systemError(err));
+        }
+    }
+    return fail(error, QStringLiteral("no free name beside it"));
 }
 
 } // namespace mosaro::RegularFile

@@ -2,7 +2,8 @@
 
 // Reading small files whole without trusting what sits at the path: only a
 // regular file is read (checked on the opened file, so a FIFO, a device or a
-// folder is refused without blocking), and only up to a size limit.
+// folder is refused without blocking), and only up to a size limit. Writing
+// replaces what is at the path whole, never through a link.
 
 #include <QByteArray>
 #include <QString>
@@ -23,5 +24,18 @@ std::optional<QByteArray> readAt(int folderFd, const QString& path, qint64 maxBy
 // the source is no regular file, holds more than maxBytes or a step fails; a
 // partial target is removed.
 bool copy(const QString& source, const QString& target, qint64 maxBytes, QString* error = nullptr);
+
+// Writes content to a new file beside path, flushed to disk, and renames it
+// over path: a link at path is replaced by the file, never followed, and a
+// reader sees the old content or the new one whole. The new file keeps the
+// permissions of a regular file it replaces. False (and the reason in error)
+// when a step fails; what was at path is then left as it was.
+bool replace(const QString& path, const QByteArray& content, QString* error = nullptr);
+
+// Renames whatever is at path (a link itself, not its target) to
+// "<path><suffix>-<date and time>" beside it, with "-2", "-3"... added when
+// that name is taken: nothing is ever renamed over. The new path, or nothing
+// (and the reason in error).
+std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error = nullptr);
 
 } // namespace mosaro::RegularFile

@@ -3,10 +3,10 @@
 #include "platform/Bundle.h"
 #include "platform/Folders.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "settings/MosaroLogger.h"
 
-#include <QDateTime>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cmath>
@@ -53,11 +53,17 @@ UserDefaults::UserDefaults(QString path) : path_(std::move(path)) {
     } else if (parsed) {
         error = QStringLiteral("top level is not a dictionary");
     }
-    const QString aside = path_ + QStringLiteral(".broken");
-    QFile::remove(aside);
-    QFile::rename(path_, aside);
+    // Each unreadable file is kept under a name of its own: an older one is
+    // never deleted or renamed over.
+    QString moveError;
+    const std::optional<QString> aside = RegularFile::moveAside(path_, QStringLiteral(".broken"), &moveError);
+    if (!aside) {
+        qCCritical(MosaroLogger::general(), "User defaults at %s could not be read (%s) nor moved aside: %s",
+                   qUtf8Printable(path_), qUtf8Printable(error), qUtf8Printable(moveError));
+        return;
+    }
     qCCritical(MosaroLogger::general(), "User defaults at %s could not be read (%s); moved aside to %s",
-               qUtf8Printable(path_), qUtf8Printable(error), qUtf8Printable(aside));
+               qUtf8Printable(path_), qUtf8Printable(error), qUtf8Printable(*aside));
 }
 
 QString UserDefaults::standardPath() {
@@ -220,8 +226,12 @@ void UserDefaults::store(const QString& key, std::optional<QVariant> value) {
     } else {
         values_.remove(key);
     }
+    // A new file renamed over the path: a link there is replaced, its
+    // target left alone.
     QString error;
-    if (!PropertyList::writeFile(path_, QVariant(values_), PropertyList::Format::Xml, &error)) {
+    QDir().mkpath(QFileInfo(path_).absolutePath());
+    if (!RegularFile::replace(path_, PropertyList::serialize(QVariant(values_), PropertyList::Format::Xml),
+                              &error)) {
         lastError_ = error;
         qCCritical(MosaroLogger::general(), "Failed to write user defaults to %s: %s", qUtf8Printable(path_),
                    qUtf8Printable(error));

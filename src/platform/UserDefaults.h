@@ -1,8 +1,9 @@
 #pragma once
 
 // The user defaults: typed values kept in an XML property list and written
-// through to disk (atomically) on every change. The standard instance lives at
-// $HOME/Library/Preferences/<bundle id>.plist.
+// through to disk on every change, as a new file renamed over the path (a
+// link there is replaced, never written through). The standard instance
+// lives at $HOME/Library/Preferences/<bundle id>.plist.
 //
 // The getters follow the platform's rules: object() is whatever is stored;
 // string() gives strings, and numbers in their text form; data() gives data
@@ -23,7 +24,8 @@ namespace mosaro {
 class UserDefaults {
 public:
     // Loads the file at path. A file that is not a readable property list is
-    // moved aside (path + ".broken") so that the next write loses nothing.
+    // moved aside (path + ".broken-<date and time>", each under a name of its
+    // own) so that the next write loses nothing.
     explicit UserDefaults(QString path);
 
     static UserDefaults& standard();

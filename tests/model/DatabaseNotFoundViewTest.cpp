@@ -169,19 +169,32 @@ TEST_F(DatabaseNotFoundViewTest, AnUnknownLanguageShowsOnlyTheChevronUntilOneIsC
     EXPECT_EQ(view.findChild<QLabel*>("language_name")->text(), "Magyar");
 }
 
-TEST_F(DatabaseNotFoundViewTest, LoadingALayoutFileClearsTheStatesError) {
-    state->setErrorMessage(QStringLiteral("Database integrity check failed"));
+// A file chosen in the panel clears the state's error at once; a cancelled
+// panel leaves it, so the screen that says what went wrong stays.
+TEST_F(DatabaseNotFoundViewTest, LoadingALayoutFileClearsTheStatesErrorACancelledPanelKeepsIt) {
     DatabaseNotFoundView view(state.get(), nullptr, *manager);
-    QStringList panels;
-    Dialogs::setFilePanelHandler([&](const Dialogs::FilePanel& panel) -> std::optional<QString> {
-        // The error is still there while the panel is up.
-        panels << panel.title + (state->errorMessage() ? " (error)" : "");
-        return std::nullopt;
-    });
-    QTest::mouseClick(view.findChild<QPushButton*>("load_from_grid_file"), Qt::LeftButton);
-    EXPECT_EQ(panels, QStringList{"Load Grid File (error)"});
-    EXPECT_FALSE(state->errorMessage());
-    EXPECT_EQ(state->state(), MosaroState::State::onboarding); // never set by the screen
+    for (const bool chosen : {false, true}) {
+        SCOPED_TRACE(chosen ? "a file chosen" : "cancelled");
+        state->setErrorMessage(QStringLiteral("Database integrity check failed"));
+        QStringList panels;
+        Dialogs::setFilePanelHandler([&](const Dialogs::FilePanel& panel) -> std::optional<QString> {
+            // The error is still there while the panel is up.
+            panels << panel.title + (state->errorMessage() ? " (error)" : "");
+            return chosen ? std::optional<QString>(dir.filePath("missing.mosa")) : std::nullopt;
+        });
+        Dialogs::setAlertHandler([](const Dialogs::Alert&) { return 0; });
+        QTest::mouseClick(view.findChild<QPushButton*>("load_from_grid_file"), Qt::LeftButton);
+        EXPECT_EQ(panels, QStringList{"Load Grid File (error)"});
+        EXPECT_EQ(state->errorMessage().has_value(), !chosen);
+        EXPECT_EQ(state->state(), MosaroState::State::onboarding); // never set by the screen
+        if (chosen) {
+            // The file cannot be read: the screen says so.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return state->errorMessage().has_value(); }, 10000));
+            EXPECT_TRUE(state->errorMessage()->startsWith("The layout could not be loaded: "))
+                << state->errorMessage()->toStdString();
+        }
+    }
+    Dialogs::setAlertHandler(nullptr);
 }
 
 TEST_F(DatabaseNotFoundViewTest, WithoutAStateTheChoicesAreDisabled) {

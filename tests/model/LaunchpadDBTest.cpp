@@ -1,6 +1,7 @@
 #include "LaunchpadFixture.h"
 #include "LockedFile.h"
 #include "ModelFixtures.h"
+#include "UnprivilegedUser.h"
 #include "platform/PropertyList.h"
 #include "shell/LogLines.h"
 #include "support/Images.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -271,6 +273,54 @@ TEST_F(LayoutDatabase, AFailedSaveReportsItsErrorAndLeavesThePreviousLayoutWhole
     RootPtr loaded = db->loadTree();
     ASSERT_EQ(loaded->pages.size(), 2u);
     EXPECT_EQ(titles(loaded->pages[0]), (QStringList{"A", "B"}));
+}
+
+// A layout opened read-only is opened again for a save only when it is the
+// same file and can be written now; a file put in its place meanwhile is
+// never written.
+TEST_F(LayoutDatabase, AReadOnlyLayoutIsOpenedAgainForASaveOnlyWhenItIsTheSameFileAndWritable) {
+    QTemporaryDir top;
+    UnprivilegedUser::openToEveryone(top.path());
+    const QString folder = top.path() + "/layout";
+    const QString file = folder + "/db";
+    QDir().mkpath(folder);
+    RootPtr root = rootWithPages(1);
+    fill(root->pages[0], {app("A")});
+    emptyLayoutDatabase(file)->persistRootSync(root, false);
+    UnprivilegedUser::handOver(folder);
+    UnprivilegedUser::setMode(file, 0444);
+
+    UnprivilegedUser user;
+    auto db = LaunchpadDB::open(file);
+    ASSERT_EQ(titles(db->loadTree()->pages[0]), QStringList{"A"});
+    fill(root->pages[0], {app("B")});
+    auto saveFails = [&] {
+        try {
+            db->persistRootSync(root, false);
+        } catch (const Error& e) {
+            return LaunchpadDB::isReadOnly(e);
+        }
+        return false;
+    };
+    EXPECT_TRUE(saveFails()) << "still read-only";
+
+    // Another layout renamed into its place: not written, though writable.
+    const QString other = folder + "/other";
+    RootPtr otherRoot = rootWithPages(1);
+    fill(otherRoot->pages[0], {app("Other")});
+    emptyLayoutDatabase(other)->persistRootSync(otherRoot, false);
+    const QString readOnly = folder + "/db-read-only";
+    ASSERT_TRUE(QFile::rename(file, readOnly));
+    ASSERT_TRUE(QFile::rename(other, file));
+    EXPECT_TRUE(saveFails());
+    EXPECT_EQ(titles(LaunchpadDB::open(file)->loadTree()->pages[0]), QStringList{"Other"});
+
+    // The same file back and writable: the save goes through.
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(readOnly, file));
+    UnprivilegedUser::setMode(file, 0644);
+    EXPECT_NO_THROW(db->persistRootSync(root, false));
+    EXPECT_EQ(titles(LaunchpadDB::open(file)->loadTree()->pages[0]), (QStringList{"A", "B"}));
 }
 
 TEST_F(LayoutDatabase, WhileATreeIsHandedOverOnlyItsOwnSaveIsWritten) {
@@ -682,16 +732,14 @@ TEST_F(LayoutDatabase, ASeedingThatCannotReadTheTreeRecordsNoApplication) {
             QVariantMap{{"CFBundleIdentifier", QString("com.example.") + QString(name).toLower()}});
     }
     makeLaunchpadDatabase(path());
-    SQLite::Database(path().toStdString(), SQLite::OPEN_READWRITE).exec("DROP TABLE image_cache");
+    SQLite::Database(path().toStdString(), SQLite::OPEN_READWRITE)
+        .exec("ALTER TABLE groups RENAME COLUMN category_id TO kind");
     auto db = LaunchpadDB::open(path());
     db->runMigrations();
     EXPECT_THROW(db->removedBundleIds(), Error); // no list: it is made at an open that can read the tree
 
-    db->withConnection([](SQLite::Database& c) {
-        c.exec(
-            "CREATE TABLE image_cache (item_id INTEGER, uuid VARCHAR, size_big INTEGER, size_mini INTEGER, "
-            "image_data BLOB, image_data_mini BLOB)");
-    });
+    db->withConnection(
+        [](SQLite::Database& c) { c.exec("ALTER TABLE groups RENAME COLUMN kind TO category_id"); });
     db->runMigrations();
     EXPECT_EQ(db->removedBundleIds(), QSet<QString>{"com.example.zeta"});
 }

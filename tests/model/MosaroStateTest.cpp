@@ -2,6 +2,7 @@
 #include "LaunchpadFixture.h"
 #include "LockedFile.h"
 #include "ModelFixtures.h"
+#include "UnprivilegedUser.h"
 #include "model/DatabaseCreator.h"
 #include "model/LaunchpadDB.h"
 #include "model/MosaroAppNode.h"
@@ -12,6 +13,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "settings/Configuration.h"
+#include "settings/LanguageManager.h"
+#include "shell/LogLines.h"
 #include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "views/overlays/ToastManager.h"
@@ -23,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QUuid>
 
@@ -32,7 +36,10 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <mutex>
+
+#include <sys/resource.h>
 
 using namespace mosaro;
 using namespace mosaro::test;
@@ -571,6 +578,111 @@ TEST_F(StateTest, AcceptingAnAIChangeSavesItAndDropsTheSnapshot) {
     EXPECT_TRUE(state->isScanning());
 }
 
+TEST_F(StateTest, AStartPutsBackTheSnapshotOfAnAIChangeLeftUndecided) {
+    {
+        auto state = readyState({"A", "B"});
+        ASSERT_TRUE(state->createAISnapshot());
+        // What a run that was killed before Accept or Revert leaves: the
+        // snapshot, and a database that changed since (a removed
+        // application is recorded at once; here the tree was saved too).
+        state->root()->pages[0]->insertItem(*app("FromAI"));
+        state->db()->addRemovedApp("com.example.b", 5);
+        state->db()->persistRootSync(state->root(), false);
+        state->stopBackgroundScanning();
+    }
+    ASSERT_TRUE(QFileInfo::exists(dbPath + ".aisnapshot"));
+    TempEnvironment::writeFile(dbPath + "-wal", "a journal of the changed file");
+
+    {
+        LogLines log("Mosaro.general");
+        EXPECT_TRUE(MosaroState::restoreLeftoverAISnapshot(dbPath));
+        EXPECT_EQ(log.containing("[AI] Restored the layout from the snapshot of an AI change left undecided"),
+                  1)
+            << log.lines().join(" | ").toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dbPath + ".aisnapshot"));
+    EXPECT_FALSE(QFileInfo::exists(dbPath + "-wal"));
+    MosaroState state(environment());
+    settle([&] { return state.isReady(); });
+    EXPECT_EQ(allAppTitles(state.root()), (QStringList{"A", "B"}));
+    EXPECT_TRUE(state.db()->removedBundleIds().isEmpty());
+    // Nothing is left for the next start.
+    EXPECT_FALSE(MosaroState::restoreLeftoverAISnapshot(dbPath));
+}
+
+TEST_F(StateTest, AStartTakesBackNoSnapshotItCannotUse) {
+    const struct {
+        const char* name;
+        bool database;
+        std::optional<QByteArray> snapshot; // nothing: no snapshot file
+        const char* log;
+    } cases[] = {
+        {"no snapshot", true, std::nullopt, ""},
+        {"a damaged snapshot", true, QByteArray("SQLite format 3 and then nothing"),
+         "[AI] Could not restore the snapshot of an undecided AI change, removed it"},
+        {"a snapshot without its database", false, QByteArray(),
+         "[AI] Removed the snapshot of an undecided AI change: no layout database beside it"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath);
+        QFile::remove(dbPath + ".aisnapshot");
+        QByteArray layout;
+        if (c.database) {
+            auto db = emptyLayoutDatabase(dbPath);
+            RootPtr root = rootWithPages(1);
+            root->pages[0]->insertItem(*app("A"));
+            db->persistRootSync(root, false);
+            db.reset();
+            layout = fileBytes(dbPath);
+        }
+        if (c.snapshot) {
+            QByteArray bytes = *c.snapshot;
+            if (bytes.isEmpty()) { // a good copy of a layout that is gone now
+                auto db = emptyLayoutDatabase(dbPath + ".aisnapshot");
+                db->persistRootSync(rootWithPages(1), false);
+            } else {
+                TempEnvironment::writeFile(dbPath + ".aisnapshot", bytes);
+            }
+        }
+
+        LogLines log("Mosaro.general");
+        EXPECT_FALSE(MosaroState::restoreLeftoverAISnapshot(dbPath));
+        EXPECT_FALSE(QFileInfo::exists(dbPath + ".aisnapshot"));
+        EXPECT_EQ(QFileInfo::exists(dbPath), c.database);
+        EXPECT_EQ(fileBytes(dbPath), layout);
+        if (*c.log) {
+            EXPECT_EQ(log.containing(QString::fromLatin1(c.log)), 1) << log.lines().join(" | ").toStdString();
+        } else {
+            EXPECT_EQ(log.containing("[AI]"), 0);
+        }
+    }
+}
+
+TEST_F(StateTest, ASnapshotThatCouldNotBeWrittenWhollyIsNotLeft) {
+    auto state = readyState({"A"});
+    // A layout larger than the files this process may now write.
+    for (int i = 0; i < 30; ++i) {
+        state->root()->pages[0]->insertItem(*app(QStringLiteral("Application %1 ").arg(i).repeated(400)));
+    }
+    state->db()->persistRootSync(state->root(), false);
+    state->stopBackgroundScanning();
+    ASSERT_GT(QFileInfo(dbPath).size() + QFileInfo(dbPath + "-wal").size(), 64 * 1024);
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 32 * 1024;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails instead
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = state->createAISnapshot();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
+}
+
 TEST_F(StateTest, ReopeningWithoutTheFileReportsIt) {
     auto state = readyState();
     QFile::remove(dbPath);
@@ -654,7 +766,6 @@ TEST_F(StateTest, AFailedLoadShowsItsErrorSavesNothingAndKeepsTheScannerOff) {
         const char* damage;
         bool locked;
     } cases[] = {
-        {"no icon table", "DROP TABLE image_cache", false},
         {"a page query that fails", "ALTER TABLE groups RENAME COLUMN category_id TO kind", false},
         {"locked past the wait", nullptr, true},
     };
@@ -694,6 +805,58 @@ TEST_F(StateTest, AFailedLoadShowsItsErrorSavesNothingAndKeepsTheScannerOff) {
             state.db()->drainPersistenceQueue();
         }
         EXPECT_EQ(layoutRows(dbPath), before);
+    }
+}
+
+// The migrations at start change a layout only when it loads afterwards;
+// one whose only fault is a missing icon cache gets an empty one and loads.
+TEST_F(StateTest, MigrationsAreKeptOnlyForALayoutThatLoadsAndAMissingIconCacheIsMadeAgain) {
+    const struct {
+        const char* name;
+        const char* change;
+        bool loads;
+    } cases[] = {
+        {"no icon cache table", "DROP TABLE image_cache", true},
+        {"an older layout (a column to add) whose page query fails",
+         "ALTER TABLE apps DROP COLUMN title_is_custom; ALTER TABLE groups RENAME COLUMN category_id TO kind",
+         false},
+    };
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(dbPath);
+        {
+            auto db = emptyLayoutDatabase(dbPath);
+            RootPtr root = rootWithPages(1);
+            fill(root->pages[0], {app("A"), app("B")});
+            db->persistRootSync(root, false);
+        }
+        SQLite::Database(dbPath.toStdString(), SQLite::OPEN_READWRITE).exec(c.change);
+        const QByteArray before = fileBytes(dbPath);
+
+        MosaroState state(environment());
+        settle([&] { return state.isReady() || state.errorMessage().has_value(); });
+        if (c.loads) {
+            EXPECT_FALSE(state.errorMessage().has_value()) << state.errorMessage()->toStdString();
+            EXPECT_EQ(allAppTitles(state.root()), (QStringList{"A", "B"}));
+            state.db()->withConnection([](SQLite::Database& db) {
+                EXPECT_TRUE(db.tableExists("image_cache"));
+                SQLite::Statement columns(db,
+                                          "SELECT group_concat(name) FROM pragma_table_info('image_cache')");
+                ASSERT_TRUE(columns.executeStep());
+                EXPECT_EQ(columns.getColumn(0).getString(),
+                          "item_id,size_big,size_mini,image_data,image_data_mini,uuid");
+            });
+        } else {
+            EXPECT_FALSE(state.isReady());
+            ASSERT_TRUE(state.errorMessage().has_value());
+            EXPECT_TRUE(state.errorMessage()->startsWith("The layout could not be read"))
+                << state.errorMessage()->toStdString();
+            EXPECT_EQ(fileBytes(dbPath), before) << "the file is as it was before the migrations";
+        }
+        if (state.db()) {
+            state.db()->drainPersistenceQueue();
+        }
     }
 }
 
@@ -873,6 +1036,62 @@ TEST_F(StateTest, AFailedSaveIsShownAndTheNextSaveWritesTheChange) {
     state->db()->drainPersistenceQueue();
     EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(toasts.toasts().size(), 1u);
+}
+
+// A layout that is read-only when the program starts (as the user it runs
+// as): saves fail with a toast that says so, and the first save after the
+// layout is writable again writes every change made meanwhile.
+TEST_F(StateTest, ALayoutReadOnlyAtStartIsSavedWholeOnceItIsWritableAgain) {
+    const struct {
+        const char* name;
+        mode_t fileMode;
+    } cases[] = {
+        {"the folder read-only", 0644},
+        {"the folder and the file read-only", 0444},
+    };
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir top; // the test HOME is root's alone
+        UnprivilegedUser::openToEveryone(top.path());
+        const QString folder = top.path() + "/layout";
+        dbPath = folder + "/db";
+        QDir().mkpath(folder);
+        {
+            auto db = emptyLayoutDatabase(dbPath);
+            RootPtr root = rootWithPages(1);
+            fill(root->pages[0], {app("A"), app("B")});
+            db->persistRootSync(root, false);
+        }
+        UnprivilegedUser::handOver(folder);
+        UnprivilegedUser::setMode(dbPath, c.fileMode);
+        UnprivilegedUser::setMode(folder, 0555);
+
+        UnprivilegedUser user;
+        MosaroState state(environment());
+        settle([&] { return state.isReady(); });
+        ToastManager toasts;
+        state.toastManager = &toasts;
+        state.root()->pages[0]->insertItem(*app("C"));
+        state.persistIfAllowed();
+        settle([&] { return !toasts.toasts().empty(); });
+        ASSERT_EQ(toasts.toasts().size(), 1u);
+        EXPECT_EQ(toasts.toasts()[0].message, localized("layout_save_read_only"));
+        EXPECT_TRUE(toasts.toasts()[0].message.contains("read-only"));
+        state.root()->pages[0]->insertItem(*app("D"));
+        state.persistIfAllowed();
+        settle([&] { return toasts.toasts().size() == 2; });
+
+        UnprivilegedUser::setMode(folder, 0755);
+        UnprivilegedUser::setMode(dbPath, 0644);
+        state.root()->pages[0]->insertItem(*app("E"));
+        state.persistIfAllowed();
+        state.db()->drainPersistenceQueue();
+        time.advance(0.5);
+        EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()),
+                  (QStringList{"A", "B", "C", "D", "E"}));
+        EXPECT_EQ(toasts.toasts().size(), 2u) << "a toast for each failed save, none after";
+    }
 }
 
 TEST_F(StateTest, OnlyALockIsInUseAndACheckThatCannotRunIsAFailedOne) {

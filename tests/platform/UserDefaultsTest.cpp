@@ -3,12 +3,15 @@
 #include "support/OddPropertyLists.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <sys/stat.h>
 
@@ -68,20 +71,93 @@ TEST(UserDefaults, TypedGettersFollowThePlatformRules) {
     }
 }
 
-TEST(UserDefaults, AnUnreadableFileIsKeptAsideAndNotOverwritten) {
+namespace {
+
+// What was moved aside beside path, oldest name first.
+QStringList movedAside(const QString& path) {
+    const QFileInfo file(path);
+    return file.dir().entryList({file.fileName() + ".broken-*"},
+                                QDir::AllEntries | QDir::System | QDir::Hidden, QDir::Name);
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+TEST(UserDefaults, EachUnreadableFileIsKeptAsideUnderADatedNameAndNotOverwritten) {
     QTemporaryDir dir;
     const QString path = dir.filePath("d.plist");
-    test::TempEnvironment::writeFile(path, "this is not a property list");
-    UserDefaults d(path);
-    EXPECT_TRUE(d.keys().isEmpty());
-    d.setBool("ShowInDock", true);
+    // Three unreadable files in a row, within the same second: each is kept.
+    const QByteArray contents[] = {"not a property list", "not one either", "nor this"};
+    for (const QByteArray& content : contents) {
+        test::TempEnvironment::writeFile(path, content);
+        UserDefaults d(path);
+        EXPECT_TRUE(d.keys().isEmpty());
+        d.setBool("ShowInDock", true);
+        auto fresh = PropertyList::readFile(path);
+        ASSERT_TRUE(fresh);
+        EXPECT_TRUE(fresh->toMap().value("ShowInDock").toBool());
+    }
+    const QStringList aside = movedAside(path);
+    ASSERT_EQ(aside.size(), 3) << aside.join(", ").toStdString();
+    QList<QByteArray> kept;
+    for (const QString& name : aside) {
+        EXPECT_TRUE(
+            QRegularExpression(R"(^d\.plist\.broken-\d{4}-\d{2}-\d{2}-\d{6}(-\d+)?$)").match(name).hasMatch())
+            << name.toStdString();
+        kept << contentOf(dir.filePath(name));
+    }
+    std::sort(kept.begin(), kept.end());
+    QList<QByteArray> expected(std::begin(contents), std::end(contents));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kept, expected);
+}
 
-    QFile aside(path + ".broken");
-    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
-    EXPECT_EQ(aside.readAll(), QByteArray("this is not a property list"));
-    auto fresh = PropertyList::readFile(path);
-    ASSERT_TRUE(fresh);
-    EXPECT_TRUE(fresh->toMap().value("ShowInDock").toBool());
+// A link at the defaults' path is replaced by the written file; whatever it
+// pointed to stays as it was, whether it was read through at start or put
+// there while the program ran.
+TEST(UserDefaults, AWriteReplacesALinkAtThePathAndNeverWritesThroughIt) {
+    const struct {
+        const char* name;
+        QByteArray target;
+        bool linkedBeforeStart;
+    } cases[] = {
+        {"a link to a property list, there at start",
+         PropertyList::serialize(QVariantMap{{"MAX_ROWS", qint64(7)}}), true},
+        {"a link to another file, made while running", "a file of the user's own\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("d.plist");
+        const QString target = dir.filePath("elsewhere");
+        test::TempEnvironment::writeFile(target, c.target);
+        if (c.linkedBeforeStart) {
+            ASSERT_TRUE(QFile::link(target, path));
+        }
+        UserDefaults d(path);
+        EXPECT_EQ(d.integer("MAX_ROWS"), c.linkedBeforeStart ? 7 : 0);
+        if (!c.linkedBeforeStart) {
+            d.setInteger("MAX_COLS", 5);
+            QFile::remove(path);
+            ASSERT_TRUE(QFile::link(target, path));
+        }
+        d.setBool("ShowInDock", true);
+        EXPECT_TRUE(d.lastError().isEmpty()) << d.lastError().toStdString();
+
+        EXPECT_EQ(contentOf(target), c.target);
+        EXPECT_FALSE(QFileInfo(path).isSymLink());
+        auto written = PropertyList::readFile(path);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(written->toMap().value("ShowInDock").toBool());
+        EXPECT_TRUE(movedAside(path).isEmpty());
+        // Nothing of the write is left beside it.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size(),
+                  2);
+    }
 }
 
 TEST(UserDefaults, StandardDefaultsLiveInTheHomePreferencesFolder) {
@@ -115,9 +191,9 @@ TEST(UserDefaults, OddDefaultsFilesAreMovedAsideWithoutBlockingOrCrashing) {
         const bool wasLink = QFileInfo(path).isSymLink();
         UserDefaults d(path);
         EXPECT_TRUE(d.keys().isEmpty());
-        const QFileInfo aside(path + ".broken");
-        EXPECT_TRUE(aside.exists() || aside.isSymLink());
-        EXPECT_EQ(aside.isSymLink(), wasLink);
+        const QStringList aside = movedAside(path);
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(QFileInfo(dir.filePath(aside[0])).isSymLink(), wasLink);
         d.setBool("ShowInDock", true);
         const auto fresh = PropertyList::readFile(path);
         ASSERT_TRUE(fresh);

@@ -1,4 +1,5 @@
 #include "views/overlays/ToastView.h"
+#include "settings/MosaroLogger.h"
 #include "settings/TypeScale.h"
 
 #include "views/overlays/AnimationCurves.h"
@@ -9,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
+#include <QTextLayout>
 #include <QVariantAnimation>
 #include <QtWidgets/QGraphicsEffect>
 #include <QtWidgets/QHBoxLayout>
@@ -29,6 +31,28 @@ constexpr double removeResponse = 0.4;
 
 QFont mediumFont(int points) {
     return TypeScale::font(points, QFont::Medium);
+}
+
+// The height of the first two lines of text wrapped at width, as a label lays
+// them out: each line as high as its own glyphs need (a fallback font, say
+// for Japanese, makes taller lines than the font's own line spacing).
+int twoLineHeight(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int height = 0;
+    for (int i = 0; i < 2; ++i) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        height += int(std::ceil(line.height()));
+    }
+    layout.endLayout();
+    return height;
 }
 
 } // namespace
@@ -110,8 +134,6 @@ ToastView::ToastView(const Toast& toast, std::function<void()> onDismiss, QWidge
     message_->setFont(mediumFont(14));
     message_->setWordWrap(true);
     message_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    // Two lines at most; the rest is cut.
-    message_->setMaximumHeight(QFontMetrics(message_->font()).lineSpacing() * 2);
 
     close_ = new QToolButton(this);
     close_->setObjectName(QStringLiteral("toast_close"));
@@ -149,6 +171,8 @@ void ToastView::fitMessage(int rowWidth) {
     const int oneLine =
         int(std::ceil(QFontMetricsF(message_->font()).horizontalAdvance(message_->text()))) + 1;
     message_->setFixedWidth(std::clamp(oneLine, 0, std::max(0, room)));
+    // Two whole lines at most; the rest is cut.
+    message_->setMaximumHeight(twoLineHeight(message_->text(), message_->font(), message_->width()));
 }
 
 void ToastView::setTransition(double offset, double opacity) {
@@ -228,10 +252,16 @@ void ToastContainerView::rebuild() {
         auto* row = new ToastView(
             toast, [m = manager_, toast] { m->dismiss(toast); }, this);
         row->show();
+        qCDebug(MosaroLogger::ui(), "Toast shown id=%s",
+                qUtf8Printable(toast.id.toString(QUuid::WithoutBraces)));
         rows_ << row;
         added << row;
     }
     const QList<ToastView*> removed = old;
+    for (const ToastView* row : removed) {
+        qCDebug(MosaroLogger::ui(), "Toast removed id=%s",
+                qUtf8Printable(row->toast().id.toString(QUuid::WithoutBraces)));
+    }
     if (added.isEmpty() && removed.isEmpty()) {
         place();
         return;
@@ -299,6 +329,7 @@ void ToastContainerView::finishTransition() {
         }
     }
     place();
+    qCDebug(MosaroLogger::ui(), "Toasts at rest count=%lld", static_cast<long long>(rows_.size()));
 }
 
 void ToastContainerView::place() {

@@ -34,9 +34,11 @@ std::vector<OnboardingDBStep::SetupChoice> OnboardingDBStep::setupChoices(bool w
     list.push_back({QStringLiteral("folder.fill"),
                     QString::fromLatin1(LocalizationKey("load_from_grid_file")),
                     QString::fromLatin1(loadGridFileChoice), [](MosaroState& s) {
-                        // No toast manager: no success toast here.
-                        LoadGridAction::run(s, nullptr);
-                        s.setErrorMessage(std::nullopt);
+                        // No toast manager: no success toast here. A cancelled
+                        // panel leaves the error, and the screen, as they were.
+                        if (LoadGridAction::run(s, nullptr)) {
+                            s.setErrorMessage(std::nullopt);
+                        }
                     }});
     return list;
 }

@@ -7,10 +7,13 @@
 #include "model/LaunchpadGroup.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
+#include "platform/Bundle.h"
 #include "platform/Dialogs.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PropertyList.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
+#include "settings/Utils.h"
 #include "shell/MessageNotificationManager.h"
 #include "shell/MessageNotificationView.h"
 #include "shell/SwipeGestureHandler.h"
@@ -39,6 +42,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVariantAnimation>
 #include <QtWidgets/QApplication>
@@ -170,10 +174,91 @@ TEST_F(ContentViewTest, AFailedCreationAtTheEndOfOnboardingShowsTheSetUpScreen) 
     ASSERT_EQ(view->screen(), Screen::databaseSetup);
     auto* setup = qobject_cast<DatabaseNotFoundView*>(view->screenWidget());
     ASSERT_TRUE(setup);
-    EXPECT_EQ(setup->errorMessage(), QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText));
+    ASSERT_TRUE(setup->errorMessage());
+    EXPECT_TRUE(setup->errorMessage()->startsWith("The new layout could not be created: "))
+        << setup->errorMessage()->toStdString();
 }
 
-TEST_F(ContentViewTest, AnErrorReplacesTheGridWithTheFixedTextAndTearsItDown) {
+// A folder where the layout file belongs: the set-up screen says so, and
+// starting from scratch moves the folder aside whole and shows the new grid.
+TEST_F(ContentViewTest, ALayoutPathThatIsAFolderSaysSoAndStartingFromScratchKeepsIt) {
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    QFile::remove(dbPath);
+    test::TempEnvironment::writeFile(dbPath + "/notes", "the user's own");
+    PropertyList::writeFile(env->systemRoot() + "/Applications/Chess.app/Contents/Info.plist",
+                            QVariantMap{{"CFBundleIdentifier", "com.example.chess"}});
+    makeView();
+    settle([&] { return view->screen() == Screen::databaseSetup; });
+    auto* setup = qobject_cast<DatabaseNotFoundView*>(view->screenWidget());
+    ASSERT_TRUE(setup);
+    ASSERT_TRUE(setup->errorMessage());
+    EXPECT_TRUE(setup->errorMessage()->contains(dbPath + " is a folder, not a layout file"))
+        << setup->errorMessage()->toStdString();
+
+    QTest::mouseClick(view->findChild<QPushButton*>("create_db_from_scratch"), Qt::LeftButton);
+    settle([&] { return view->screen() == Screen::grid; });
+    EXPECT_EQ(allAppTitles(appState().root()), QStringList{"Chess"});
+    EXPECT_TRUE(QFileInfo(dbPath).isFile());
+    ASSERT_TRUE(appState().keptDatabaseCopy());
+    const QString kept = *appState().keptDatabaseCopy();
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith("db-unusable-")) << kept.toStdString();
+    EXPECT_EQ(fileBytes(kept + "/notes"), "the user's own");
+}
+
+// Whatever fails on the set-up screen, the screen stays and says what went
+// wrong; the file the user has is left as it is.
+TEST_F(ContentViewTest, EveryFailureOnTheSetUpScreenSaysWhatWentWrongThere) {
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    QFile::remove(dbPath);
+    test::TempEnvironment::writeFile(dbPath, QByteArray(8192, 'z'));
+    const QString junk = env->home() + "/junk.mosa";
+    test::TempEnvironment::writeFile(junk, "not a layout");
+    QTemporaryDir bundleWithoutSchema;
+    QStringList alerts;
+    Dialogs::setAlertHandler([&](const Dialogs::Alert& a) {
+        alerts << a.title;
+        return 0;
+    });
+    Dialogs::setFilePanelHandler([&](const Dialogs::FilePanel&) -> std::optional<QString> { return junk; });
+    makeView();
+    settle([&] { return view->screen() == Screen::databaseSetup; });
+
+    const struct {
+        const char* choice;
+        std::function<void()> arrange;
+        const char* says;
+    } cases[] = {
+        {"create_db_from_scratch", [&] { Bundle::setMainBundlePath(bundleWithoutSchema.path()); },
+         "The new layout could not be created: The database schema is missing"},
+        {"import_launchpad_db_short",
+         [&] { test::TempEnvironment::writeFile(Utils::systemLaunchpadDatabasePath(), "not a database"); },
+         "The layout could not be loaded: "},
+        {"load_from_grid_file", [] {}, "The layout could not be loaded: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        appState().setErrorMessage(QString::fromLatin1(MosaroState::integrityFailedMessage));
+        auto* setup = qobject_cast<DatabaseNotFoundView*>(view->screenWidget());
+        ASSERT_TRUE(setup);
+        ASSERT_EQ(setup->errorMessage(), QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText));
+        c.arrange();
+        QTest::mouseClick(view->findChild<QPushButton*>(c.choice), Qt::LeftButton);
+        settle([&] {
+            const auto* shown = qobject_cast<DatabaseNotFoundView*>(view->screenWidget());
+            return shown && shown->errorMessage() && shown->errorMessage()->startsWith(c.says);
+        });
+        Bundle::setMainBundlePath(QStringLiteral(MOSARO_TEST_BUNDLE_PATH));
+        time.advance(1.0);
+        EXPECT_EQ(view->screen(), Screen::databaseSetup);
+        EXPECT_FALSE(appState().isReady());
+        EXPECT_EQ(fileBytes(dbPath), QByteArray(8192, 'z'));
+    }
+    EXPECT_EQ(alerts, QStringList{localized("failed_to_load_grid")});
+    Dialogs::setAlertHandler(nullptr);
+    Dialogs::setFilePanelHandler(nullptr);
+}
+
+TEST_F(ContentViewTest, AnErrorReplacesTheGridWithItsTextAndTearsItDown) {
     openView(tree({{"Mail", "Notes"}}));
     EXPECT_TRUE(monitor.isMonitoring());
     EXPECT_TRUE(view->isGridScreenSetUp());
@@ -184,6 +269,9 @@ TEST_F(ContentViewTest, AnErrorReplacesTheGridWithTheFixedTextAndTearsItDown) {
     ASSERT_EQ(view->screen(), Screen::databaseSetup);
     auto* setup = qobject_cast<DatabaseNotFoundView*>(view->screenWidget());
     ASSERT_TRUE(setup);
+    EXPECT_EQ(setup->errorMessage(), QStringLiteral("disk I/O error at row 12"));
+    // A file that fails its check gets the fixed text.
+    appState().setErrorMessage(QString::fromLatin1(MosaroState::integrityFailedMessage));
     EXPECT_EQ(setup->errorMessage(), QString::fromLatin1(DatabaseNotFoundView::corruptedDatabaseText));
     EXPECT_FALSE(monitor.isMonitoring());
     EXPECT_EQ(ContentView::installedObserverCount(), 0u);

@@ -1,8 +1,10 @@
 // Toasts over the window, the loading screen and the confirmation dialog.
 
 #include "platform/NotificationCenter.h"
+#include "settings/Language.h"
 #include "settings/LanguageManager.h"
 #include "settings/ReactiveLocalizedText.h"
+#include "support/BuiltStringTables.h"
 #include "support/TestEnvironment.h"
 #include "views/overlays/ConfirmDialog.h"
 #include "views/overlays/LoadingStateView.h"
@@ -109,6 +111,22 @@ TEST(ToastViewTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
         row->closeButton()->click();
         clock.advance(0);
         column.animation()->setCurrentTime(column.animation()->duration());
+    }
+}
+
+// A save refused because the layout is read-only says so, whole, within the
+// row's two lines, in every language of the program: nothing of it is cut,
+// not even the foot of a second line of Japanese.
+TEST(ToastViewTest, TheReadOnlySaveMessageFitsTheRowInEveryLanguage) {
+    EXPECT_TRUE(test::tableText("en", "layout_save_read_only").contains("read-only"));
+    for (const Language& language : Language::allLanguages()) {
+        SCOPED_TRACE(language.code.toStdString());
+        const QString text = test::tableText(language.code, "layout_save_read_only");
+        ASSERT_FALSE(text.isEmpty());
+        ToastView row(Toast{.message = text, .type = ToastType::error}, {});
+        QLabel* message = row.messageLabel();
+        EXPECT_LE(message->heightForWidth(message->width()), message->maximumHeight())
+            << text.toStdString() << " is cut at " << message->width() << " pixels";
     }
 }
 

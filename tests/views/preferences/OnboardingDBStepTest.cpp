@@ -72,7 +72,7 @@ TEST_F(OnboardingDBStepTest, EveryChoiceStartsItsOperationThenHandsItsChoiceOnWh
         MosaroState::State settles;
     };
     const std::vector<Case> cases{
-        // The panel is cancelled: nothing starts, the error is cleared.
+        // The panel is cancelled: nothing starts, the error stays.
         {"load_grid_file", "load_grid_file onboarding", MosaroState::State::onboarding},
         // No Launchpad database: a warning only.
         {"import_launchpad", "import_launchpad onboarding", MosaroState::State::onboarding},
@@ -95,7 +95,7 @@ TEST_F(OnboardingDBStepTest, EveryChoiceStartsItsOperationThenHandsItsChoiceOnWh
         EXPECT_EQ(panels.size(), QString(c.button) == "load_grid_file" ? 1 : 0);
         EXPECT_EQ(alerts.size(), QString(c.button) == "import_launchpad" ? 1 : 0);
         if (QString(c.button) == "load_grid_file") {
-            EXPECT_FALSE(state->errorMessage());
+            EXPECT_EQ(state->errorMessage(), QStringLiteral("Database integrity check failed"));
         }
     }
 }
