@@ -5,10 +5,12 @@
 
 #include "ScannerFixture.h"
 
+#include "actions/ActionManager.h"
 #include "model/ModelFixtures.h"
 #include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
 #include "support/Images.h"
+#include "uninstall/UninstallFlow.h"
 #include "views/overlays/AppIdentity.h"
 
 #include <QFile>
@@ -286,6 +288,33 @@ TEST_F(WorkerTest, ADeletedApplicationGoesAfterItsGracePeriod) {
 
 TEST_F(WorkerTest, ADeletedApplicationThatReturnsWithinItsGracePeriodStays) {
     deletedApplication(true);
+}
+
+TEST_F(WorkerTest, AnUninstalledApplicationInstalledAgainComesBack) {
+    const ScopedEnvironmentVariable data("XDG_DATA_HOME", QFile::encodeName(env->home() + "/.local/share"));
+    startWith({{installedItem(applications, "Alpha"), installedItem(applications, "Beta")}});
+    ActionManager manager(state.get());
+    UninstallFlow* flow = UninstallFlow::of(manager);
+    flow->requestUninstall({gridApp("com.example.alpha")->id});
+    ASSERT_TRUE(flow->presentation() &&
+                std::holds_alternative<UninstallAppsAction::Plan>(*flow->presentation()));
+    flow->confirmUninstall({});
+    waitUntil([&] { return !flow->isWorking(); });
+    ASSERT_TRUE(QFileInfo::exists(env->home() + "/.local/share/Trash/files/Alpha.app"));
+    EXPECT_EQ(gridTitles(), QStringList{"Beta"});
+
+    // The move's own folder change brings nothing back; a copy installed
+    // later is a new application like any other.
+    markTime();
+    streamEvent({applications + "/Alpha.app"});
+    at(20.0);
+    EXPECT_EQ(gridTitles(), QStringList{"Beta"});
+    writeBundle(applications, "Alpha", "com.example.alpha");
+    streamEvent({applications + "/Alpha.app"});
+    at(22.05);
+    EXPECT_EQ(gridTitles(), QStringList{"Beta"}) << "new, within its grace period";
+    at(37.2);
+    EXPECT_EQ(gridTitles(), (QStringList{"Beta", "Alpha"}));
 }
 
 TEST_F(WorkerTest, ManualAndOutsideItemsGoAtOnce) {

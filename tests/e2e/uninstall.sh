@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Uninstalling from the grid with the pointer: a right click on an
 # application, Uninstall, and the confirmation move its bundle to the Trash
-# (with its .trashinfo), take it out of the grid and the layout database and
-# record its bundle id in removed_apps; nothing else moves. Then the other
+# (with its .trashinfo) and take it out of the grid and the layout database,
+# with no removed_apps record (a copy installed again comes back); nothing
+# else moves, and nothing moves after a Cancel. Then the other
 # four popups, each from its real cause: a running application, a bundle
 # that only an administrator may move (the authorisation is refused here),
 # which ends in the failure list, and data in ~/Library/Containers that
@@ -62,7 +63,7 @@ uninstall_from_menu() {
   read -r _ _ _ cx cy cw ch _ <<<"$frame"
   mark=$(log_mark)
   xdotool mousemove --sync $((X + cx + cw / 2)) $((Y + cy + ch / 2)) click 3
-  menu_entry() { alive && tail -n +$((mark + 1)) "$log" | grep -q "Menu entry name=context_menu_uninstall "; }
+  menu_entry() { alive && tail -n +$((mark + 1)) "$log" | grep "Menu entry name=context_menu_uninstall " >/dev/null; }
   poll "$wait_seconds" menu_entry || { screenshot uninstall-menu; fail "no item menu with Uninstall for \"$title\""; }
   entry=$(tail -n +$((mark + 1)) "$log" | grep "Menu entry name=context_menu_uninstall " | tail -n 1)
   [[ $entry == *enabled=1* ]] || fail "Uninstall is disabled for \"$title\": $entry"
@@ -72,7 +73,7 @@ uninstall_from_menu() {
 # Waits until the popup's main button is drawn after the mark.
 popup_shown() {
   local mark=$1 button=$2
-  drawn() { alive && tail -n +$((mark + 1)) "$log" | grep -q "Button frame name=$button "; }
+  drawn() { alive && tail -n +$((mark + 1)) "$log" | grep "Button frame name=$button " >/dev/null; }
   poll "$wait_seconds" drawn
 }
 applications_listing() { (cd "$applications" && find . | sort); }
@@ -96,9 +97,9 @@ grep -qx "Path=$(printf '%s' "$applications/$app_a.app" | sed 's/ /%20/g')" "$tr
 out_of_db() {
   alive
   [ "$(db_query "SELECT COUNT(*) FROM apps WHERE title = '$(sql_text "$app_a")';")" = 0 ] &&
-    [ "$(db_query "SELECT COUNT(*) FROM removed_apps WHERE bundle_id = '$(sql_text "$id_a")';")" = 1 ]
+    [ "$(db_query "SELECT COUNT(*) FROM removed_apps WHERE bundle_id = '$(sql_text "$id_a")';")" = 0 ]
 }
-poll "$wait_seconds" out_of_db || fail "the database still holds \"$app_a\" or removed_apps lacks $id_a"
+poll "$wait_seconds" out_of_db || fail "the database still holds \"$app_a\" or removed_apps holds $id_a"
 # The grid lays its cells out again without it.
 off_grid() {
   alive
@@ -110,7 +111,7 @@ poll "$wait_seconds" off_grid || { screenshot uninstall-after; fail "the grid st
 expected_listing=$(grep -v -F "./$app_a.app" <<<"$listing_before")
 [ "$(applications_listing)" = "$expected_listing" ] || fail "something else moved in $applications"
 [ "$(cd "$trash/files" && ls -A)" = "$app_a.app" ] || fail "the Trash holds more than \"$app_a.app\": $(ls -A "$trash/files")"
-note "\"$app_a\" is in the Trash, out of the grid and the database, and in removed_apps"
+note "\"$app_a\" is in the Trash, out of the grid and the database, not in removed_apps"
 
 # --- Running: the popup, and Try again once it has quit.
 app_b=${targets[1]}
