@@ -5,8 +5,8 @@
 #include "settings/Utils.h"
 #include "shell/MosaroApp.h"
 #include "uninstall/UninstallFlowHandler.h"
-#include "views/main/ButtonFrameLogger.h"
 #include "views/main/PlatformDialogs.h"
+#include "views/main/ViewTraceLogger.h"
 #include "views/overlays/CustomTooltipManager.h"
 
 #include <QtWidgets/QApplication>
@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
     mosaro::TypeScale::installApplicationFont();
     mosaro::PlatformDialogs::install();
     mosaro::CustomTooltipManager::install();
-    mosaro::ButtonFrameLogger::installIfRequested();
+    mosaro::ViewTraceLogger::installIfRequested();
     mosaro::MosaroState::setDefaultScannerFactory(
         [] { return std::make_unique<mosaro::AppScannerWorker>(); });
     mosaro::Workspace::setApplicationLocator(&mosaro::Utils::applicationPath);

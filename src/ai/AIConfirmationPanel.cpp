@@ -608,6 +608,14 @@ void AIConfirmationPanel::refresh() {
                                                          : result_->reason);
         failureLabel_->setText(result_->reason.isEmpty() ? localized("ai_couldnt_apply") : result_->reason);
     }
+    // What a failure says, as shown.
+    const QString failure = s == State::failed ? failureLabel_->text() : QString();
+    if (failure != loggedFailure_) {
+        loggedFailure_ = failure;
+        if (!failure.isEmpty()) {
+            qCDebug(MosaroLogger::ui(), "AI panel failure shown: %s", qUtf8Printable(failure));
+        }
+    }
     layOutPanel();
 }
 

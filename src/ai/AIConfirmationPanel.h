@@ -127,6 +127,7 @@ private:
     bool lastPending_ = false;
     bool isSyncingField_ = false;
     State loggedState_ = State::idle;
+    QString loggedFailure_;
 
     QWidget* panel_ = nullptr;
     QWidget* header_ = nullptr;

@@ -50,10 +50,11 @@ protected:
         GridStateTest::TearDown();
     }
 
-    void makePanel() {
+    void makePanel(std::chrono::milliseconds deadline = AIAPIClient().rearrangeTimeout) {
         AIConfirmationPanel::Inputs inputs;
         inputs.appState = state.get();
         inputs.apiClient = AIAPIClient(service.baseURL());
+        inputs.apiClient.rearrangeTimeout = deadline;
         inputs.setPresented = [this](bool p) { presented = p; };
         inputs.setPendingConfirmation = [this](bool p) { pendingChanges.push_back(p); };
         panel = std::make_unique<AIConfirmationPanel>(std::move(inputs), &window);
@@ -68,7 +69,10 @@ protected:
     }
 
     void submitAndWait(const QByteArray& answer, State until) {
-        reply = LoopbackHttpService::json(200, answer);
+        submitAndWait(LoopbackHttpService::json(200, answer), until);
+    }
+    void submitAndWait(const LoopbackHttpService::Reply& answer, State until) {
+        reply = answer;
         type(QStringLiteral("put A on page 2"));
         QTest::keyClick(panel->textField(), Qt::Key_Return);
         settle([&] { return panel->state() == until; });
@@ -230,6 +234,36 @@ TEST_F(AIPanelTest, FailuresAndNoOpsShowTheirTextAsPlainText) {
     presented = true;
     QTest::mouseClick(panel->alreadyInPlaceButton(), Qt::LeftButton);
     EXPECT_FALSE(presented);
+}
+
+TEST_F(AIPanelTest, AnswersBeyondTheClientsLimitsFailWithTheirReason) {
+    // Where a followed redirect would land.
+    LoopbackHttpService elsewhere([this](const auto&) { return LoopbackHttpService::json(200, moveA()); });
+    const QByteArray padding(AIAPIClient::maxAnswerBytes, ' ');
+    const struct {
+        const char* name;
+        LoopbackHttpService::Reply reply;
+        QString reason;
+    } cases[] = {
+        {"redirected",
+         {307, {}, {{"Location", elsewhere.baseURL().toUtf8() + "/api/ai/rearrange"}}},
+         QStringLiteral("HTTP 307: ") + QString::fromLatin1(AIAPIClient::redirectMessage)},
+        {"too large", {200, moveA() + padding}, QStringLiteral("Response from server is larger than 4 MiB")},
+        {"trickled past the deadline",
+         {200, moveA(), {}, true, 40},
+         QStringLiteral("The request timed out.")},
+    };
+    const QString before = layout(root());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        makePanel(std::chrono::milliseconds(1000));
+        submitAndWait(c.reply, State::failed);
+        ASSERT_TRUE(panel->resultLabel());
+        EXPECT_EQ(panel->resultLabel()->text(), c.reason);
+        EXPECT_EQ(layout(root()), before);
+        EXPECT_FALSE(state->isAIPendingConfirmation);
+    }
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
 }
 
 TEST_F(AIPanelTest, TheBackdropAndEscapeClose) {

@@ -3,19 +3,26 @@
 test. Writes its port to <port file> once it listens and appends one line per
 request to <log file>. Answers by the instruction:
   "hold ..."   waits until <log file>.release exists, then groups as below
-  "refuse ..." a refusal with a reason
-  otherwise    the first two applications of page 1 into a group "Together"
-Outcome reports are logged as "outcome <id> <outcome>".
+  "refuse ..." a refusal with a reason, logged as "refused <reason>"
+  otherwise    the first two applications of page 1 into a group "Together",
+               the answers numbered "e2e/1", "e2e/2"... in turn, each logged
+               as "answer <id>"
+Outcome reports are logged as "outcome <path> <outcome>".
 
   ai_fake_service.py <port file> <log file>
 """
+import itertools
 import json
 import os
 import sys
+import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 port_file, log_file = sys.argv[1], sys.argv[2]
+REFUSAL = "The fake service does not know how to do that."
+answers = itertools.count(1)
+answers_lock = threading.Lock()
 
 
 def log(line):
@@ -48,11 +55,15 @@ class Handler(BaseHTTPRequestHandler):
             while not os.path.exists(log_file + ".release") and time.time() < deadline:
                 time.sleep(0.05)
         if instruction.startswith("refuse"):
+            log("refused " + REFUSAL)
             self.answer(200, {"id": "e2e-refused", "action": "unknown", "success": False, "confidence": 0.1,
-                              "reason": "The fake service does not know how to do that."})
+                              "reason": REFUSAL})
             return
         apps = request["grid"]["pages"][0]["apps"][:2]
-        self.answer(200, {"id": "e2e/1", "action": "create_group", "success": True, "confidence": 0.9,
+        with answers_lock:
+            number = next(answers)
+        log("answer e2e/%d" % number)
+        self.answer(200, {"id": "e2e/%d" % number, "action": "create_group", "success": True, "confidence": 0.9,
                           "mutations": {"app_ids": [a["id"] for a in apps], "group_name": "Together",
                                         "target_page": 1}})
 

@@ -4,11 +4,15 @@
 # group two applications at once, the layout file keeps the old grid until
 # Keep is pressed, Keep saves it and reports "accepted", and the group is
 # still there after a restart. A refused instruction shows the service's
-# reason.
+# reason. Ctrl+Z on a waiting change brings the layout file back row for row
+# and reports "undone". A change still waiting at SIGTERM is undone as at
+# Quit.
 #
 #   ai_rearrange.sh <MosaroMac> <make-sample-apps> <artifacts dir>
 #
-# Leaves <artifacts>/ai_rearrange-{idle,running,awaiting,kept,failed,restarted}.png.
+# Leaves <artifacts>/ai_rearrange-{idle,running,awaiting,kept,failed,to-revert,
+# reverted,restarted}.png and the layout file's rows before and after Revert
+# (ai_rearrange-layout-{before,reverted}.sql).
 set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
@@ -36,7 +40,7 @@ click_button "$log" create_db_from_scratch "$window"
 poll "$wait_seconds" has_cells || fail "no grid cells after setting up (see $log)"
 screen_settled ai_rearrange-grid
 
-groups_named_together() { sqlite3 "file:$db?mode=ro" "SELECT COUNT(*) FROM groups WHERE title = 'Together';" 2>/dev/null; }
+groups_named_together() { db_query "SELECT COUNT(*) FROM groups WHERE title = 'Together';" 2>/dev/null; }
 [ "$(groups_named_together)" = 0 ] || fail "a group \"Together\" exists before any instruction"
 
 open_panel() {
@@ -87,14 +91,95 @@ open_panel
 mark=$(log_mark)
 instruct "refuse this"
 poll "$wait_seconds" in_state "$mark" failed || fail "the refusal was not shown (see $log)"
+# In the service's own words.
+refusal=$(sed -n 's/^refused //p' "$service_log" | tail -n 1)
+[ -n "$refusal" ] || fail "the service logged no refusal (see $service_log)"
+shown_reason=$(tail -n +$((mark + 1)) "$log" | sed -n 's/.*AI panel failure shown: //p' | tail -n 1)
+[ "$shown_reason" = "$refusal" ] ||
+  fail "the panel showed \"$shown_reason\", not the service's reason \"$refusal\" (see $log)"
 screen_settled ai_rearrange-failed
 
+# Revert: a second change waits; Ctrl+Z, the panel's revert key, undoes it.
+# The layout file is then as before the instruction, table for table and row
+# for row; the snapshot is gone and "undone" is reported to the service.
+sql() { sqlite3 -cmd ".timeout 5000" -cmd ".mode quote" "$@"; }
+# Every table of a database (a file: URI) row by row, in rowid order, after
+# its schema.
+layout_rows() {
+  local table tables
+  sql "$1" "SELECT type, name, tbl_name, sql FROM sqlite_schema ORDER BY type, name;" || return
+  tables=$(sql "$1" "SELECT name FROM sqlite_schema WHERE type = 'table' ORDER BY name;") || return
+  [ -n "$tables" ] || return
+  for table in $tables; do
+    table=${table//\'/}
+    echo "-- $table"
+    sql "$1" "SELECT rowid, * FROM \"$table\" ORDER BY rowid;" || return
+  done
+}
+live="file:$db?mode=ro"
+# A copy of the layout file and its rows, taken while nothing writes to it.
+steady_copy() {
+  rm -f "$work/before.db"
+  sql "$live" ".backup '$work/before.db'" &&
+    layout_rows "file:$work/before.db?mode=ro" >"$before" &&
+    layout_rows "$live" >"$work/live.sql" && cmp -s "$before" "$work/live.sql"
+}
+before="$artifacts/ai_rearrange-layout-before.sql"
+after="$artifacts/ai_rearrange-layout-reverted.sql"
+poll "$wait_seconds" steady_copy || fail "could not copy a steady $db"
+together_before=$(groups_named_together)
+mark=$(log_mark)
+instruct "put these two together"
+poll "$wait_seconds" in_state "$mark" awaiting_confirmation || fail "no change to revert (see $log)"
+[ -e "$db.aisnapshot" ] || fail "no snapshot beside the layout file while the change to revert waits"
+layout_rows "file:$db.aisnapshot?mode=ro" >"$work/snapshot.sql" || fail "could not read $db.aisnapshot"
+cmp -s "$before" "$work/snapshot.sql" ||
+  fail "the snapshot differs from the layout file before the instruction:"$'\n'"$(diff "$before" "$work/snapshot.sql" | head -n 20)"
+answered=$(sed -n 's/^answer //p' "$service_log" | tail -n 1)
+screen_settled ai_rearrange-to-revert
+mark=$(log_mark)
+xdotool key --clearmodifiers ctrl+z
+reverted() { alive && in_state "$mark" idle && logged_since "$mark" "[AI] DB restored from snapshot"; }
+poll "$wait_seconds" reverted || fail "Ctrl+Z did not revert the waiting change (see $log)"
+[ ! -e "$db.aisnapshot" ] || fail "the snapshot was left behind after Revert"
+undone() { grep -qx "outcome /api/ai/rearrange/${answered//\//%2F}/outcome undone" "$service_log"; }
+poll "$wait_seconds" undone || fail "no \"undone\" report for $answered at the service (see $service_log)"
+# The file is opened again after the restore, and every opening stamps the
+# rows without a time (the page rows) with one time of its own; the rows
+# expected are those from before with the same stamp.
+reverted_rows() {
+  cp "$work/before.db" "$work/expected.db" &&
+    sql "$work/expected.db" "ATTACH '$live' AS live; UPDATE main.items SET added_at =
+      (SELECT added_at FROM live.items WHERE rowid = (SELECT MIN(rowid) FROM main.items WHERE added_at IS NULL))
+      WHERE added_at IS NULL;" &&
+    layout_rows "file:$work/expected.db?mode=ro" >"$work/expected.sql" &&
+    layout_rows "$live" >"$after" && cmp -s "$work/expected.sql" "$after"
+}
+poll "$wait_seconds" reverted_rows ||
+  fail "the layout file after Revert is not as before the instruction:"$'\n'"$(diff "$work/expected.sql" "$after" | head -n 20)"
+[ "$(groups_named_together)" = "$together_before" ] || fail "the reverted group is in $db"
+screen_settled ai_rearrange-reverted
+note "Revert brought $db back row for row ($(grep -vc '^-- ' "$before") rows)"
+open_panel
+
+# Changes still waiting when the session ends (SIGTERM, as at logout) are
+# undone as at Quit: the launcher exits normally, the layout file is as
+# before the instruction, and no snapshot is left behind.
+mark=$(log_mark)
+instruct "put the next two together"
+poll "$wait_seconds" in_state "$mark" awaiting_confirmation || fail "no change waiting to end the session on (see $log)"
+[ -e "$db.aisnapshot" ] || fail "no snapshot beside the layout file while the change waits"
+kill -TERM "$app_pid"
+status=0
+wait "$app_pid" 2>/dev/null || status=$?
+[ "$status" = 0 ] || fail "the launcher ended with status $status on SIGTERM instead of quitting (see $log)"
+[ ! -e "$db.aisnapshot" ] || fail "the snapshot was left behind after SIGTERM"
+[ "$(groups_named_together)" = 1 ] || fail "the change that waited reached $db after SIGTERM"
+
 # A restart loads the kept group from the layout file.
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null || true
 start_launcher ai_rearrange-MosaroMac-restarted.log
 poll "$wait_seconds" find_window || fail "no window after the restart"
-together_drawn() { alive && cell_frames "$log" | grep -q " Together$"; }
+together_drawn() { alive && cell_frames "$log" | grep " Together$" >/dev/null; }
 poll "$wait_seconds" together_drawn || {
   screenshot ai_rearrange-restarted
   fail "the group \"Together\" is not on the grid after a restart (see $log)"

@@ -266,7 +266,9 @@ alive() { kill -0 "$app_pid" 2>/dev/null || fail "MosaroMac exited ($(xvfb_state
 logged() { alive; grep -qF -- "$1" "$log"; }
 logged_count() { grep -cF -- "$1" "$log" || true; }
 log_mark() { wc -l <"$log"; }
-logged_since() { alive; tail -n +$(($1 + 1)) "$log" | grep -qF -- "$2"; }
+# No grep -q at the end of a pipe: under pipefail its early exit can fail the
+# pipe (the writer's SIGPIPE) although the text is there.
+logged_since() { alive; tail -n +$(($1 + 1)) "$log" | grep -F -- "$2" >/dev/null; }
 # With MOSARO_LOG_CELL_FRAMES=1: the grid has drawn cells.
 has_cells() { alive; grep -q "Cell frame " "$log"; }
 
@@ -278,7 +280,7 @@ find_window() {
   window=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
   [ -n "$window" ]
 }
-is_visible() { xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | grep -qx "$window"; }
+is_visible() { xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | grep -x "$window" >/dev/null; }
 is_hidden() {
   alive
   ! is_visible
@@ -365,8 +367,8 @@ click_button() {
     # shellcheck disable=SC2086
     pointer_to $center
     xdotool click 1
-    landed() { tail -n +$((mark + 1)) "$log" | grep -qE "Button clicked name=$name\$"; }
-    moved() { tail -n +$((mark + 1)) "$log" | grep -qE "Button (frame|hidden) name=$name( |\$)"; }
+    landed() { tail -n +$((mark + 1)) "$log" | grep -E "Button clicked name=$name\$" >/dev/null; }
+    moved() { tail -n +$((mark + 1)) "$log" | grep -E "Button (frame|hidden) name=$name( |\$)" >/dev/null; }
     landed_or_moved() { alive; landed || moved; }
     poll "$wait_seconds" landed_or_moved || fail "the click on $name at $center did not land (see $log)"
     # A move seen first may still be followed by the click's own line; a
@@ -444,7 +446,7 @@ screen_settled() {
 focus_settled() {
   alive
   local last
-  grep "Focus window: " "$log" | tail -n 1 | grep -q "Focus window: grid," || return 1
+  grep "Focus window: " "$log" | tail -n 1 | grep "Focus window: grid," >/dev/null || return 1
   last=$(grep -E "Focus window: |Search focus restore ran, " "$log" | tail -n 1)
   [[ $last == *"pending: 0" ]]
 }

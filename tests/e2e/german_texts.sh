@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The interface in German, where texts run longest: the missing-applications
 # popup with everything ticked, two toasts over the grid in edit mode (two
-# removals) and the preferences' "others" tab, each kept as a
-# screenshot to look at (nothing may be cut).
+# removals) and the preferences' "others" tab. On each screen every text the
+# launcher draws (it logs what each needs beside the room it has) must be
+# whole; each screen is kept as a screenshot to look at.
 #
 #   german_texts.sh <MosaroMac> <make-sample-apps> <artifacts dir>
 #
@@ -13,17 +14,62 @@ set -euo pipefail
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" german_texts "$@"
 require_commands Xvfb xdotool import sqlite3
+strings="$(dirname "$app")/../Resources/de.lproj/Localizable.strings"
+[ -f "$strings" ] || fail "no German strings at $strings"
 fresh_environment german_texts-sample-apps.log --count 20 --no-icons
 mark_onboarding_done '<key>MosaroLanguage</key>' '<string>de</string>' \
   '<key>AddNewAppsAutomatically</key>' '<false/>'
 start_xvfb german_texts-Xvfb.log
 launcher_environment --frames ui
+export MOSARO_LOG_TEXT_FIT=1
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 start_launcher german_texts-MosaroMac.log
+# The German text of a key, as the launcher has it.
+german() { sed -n "s/^\"$1\" = \"\(.*\)\";\$/\1/p" "$strings"; }
+# Keys to the window once it has the keyboard.
 keys() {
-  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null || true
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null ||
+    fail "could not give window $window the keyboard"
   xdotool key --window "$window" "$@"
 }
+
+# The texts drawn since a log mark and still shown, as last logged ("name=...
+# needed=WxH room=WxH text=..."), in the order they were drawn.
+texts_since() {
+  tail -n +$(($1 + 1)) "$log" | sed -n 's/.*Text \(fit\|hidden\) id=\([^ ]*\) \{0,1\}\(.*\)$/\1 \2 \3/p' | awk '
+    $1 == "hidden" { delete shown[$2]; next }
+    { id = $2; sub(/^fit [^ ]* /, ""); shown[id] = $0; order[id] = NR }
+    END { for (id in shown) print order[id] "\t" shown[id] }' | sort -n | cut -f2-
+}
+# Those of them that need more room than they have.
+cut_texts() {
+  awk '{
+    match($0, / needed=[0-9]+x[0-9]+/); split(substr($0, RSTART + 8, RLENGTH - 8), need, "x")
+    match($0, / room=-?[0-9]+x-?[0-9]+/); split(substr($0, RSTART + 6, RLENGTH - 6), room, "x")
+    if (need[1] + 0 > room[1] + 0 || need[2] + 0 > room[2] + 0) print
+  }'
+}
+# Every text drawn on the screen since the mark is whole, and the texts of the
+# named widgets are among them: check_texts <mark> <screen> <name>...
+check_texts() {
+  local mark=$1 screen=$2 shown cut name
+  shift 2
+  shown=$(texts_since "$mark")
+  [ -n "$shown" ] || fail "no texts of the $screen were logged (see $log)"
+  for name in "$@"; do
+    grep -qF "name=$name " <<<"$shown" || fail "the $screen drew no text of $name (see $log)"
+  done
+  cut=$(cut_texts <<<"$shown")
+  [ -z "$cut" ] || fail "texts of the $screen are cut (needed beside room):"$'\n'"$cut"
+  note "the $screen: $(wc -l <<<"$shown") texts, each whole"
+}
+# The text of a named widget was drawn since the mark as given. (No grep -q
+# at the end of a pipe: under pipefail the writer it leaves early fails it.)
+drawn_text() {
+  alive
+  tail -n +$(($1 + 1)) "$log" | grep -F "name=$2 " | grep -F "text=$3" >/dev/null
+}
+
 poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
 
 click_button "$log" create_db_from_scratch "$window"
@@ -33,42 +79,82 @@ poll "$wait_seconds" has_cells || fail "no grid after setting up (see $log)"
 "$tool" --root "$MOSARO_SYSTEM_ROOT" --home "$HOME" --count 30 --no-icons >>"$artifacts/german_texts-sample-apps.log" 2>&1 ||
   fail "make-sample-apps failed"
 
-button_count() { grep -c "Button frame name=$1 " "$log" || true; }
-
 # 1. Edit mode; the toolbar's "+" opens the popup; everything ticked.
+mark=$(log_mark)
 keys ctrl+e
 click_button "$log" add_missing_applications "$window"
 found_missing() { alive && grep -q "Found [1-9][0-9]* missing apps" "$log"; }
 poll "$wait_seconds" found_missing || fail "the popup found no missing applications (see $log)"
+missing=$(grep -o "Found [0-9]* missing apps" "$log" | tail -n 1 | cut -d' ' -f2)
 poll "$wait_seconds" button_settled missing_apps_add || fail "the popup's add button was never drawn"
-faces=$(button_count missing_apps_select_all)
 click_button "$log" missing_apps_select_all "$window"
-face_changed() { [ "$(button_count missing_apps_select_all)" -gt "$faces" ]; }
-poll "$wait_seconds" face_changed || fail "select all did not change its face"
-poll "$wait_seconds" button_settled missing_apps_add || true
-screenshot german_texts-missing-apps
+deselect=$(german deselect_all)
+add_all=$(german add_selected_x | sed "s/%d/$missing/")
+ticked() { drawn_text "$mark" missing_apps_select_all_text "$deselect"; }
+poll "$wait_seconds" ticked || fail "select all did not turn into \"$deselect\" (see $log)"
+all_counted() { drawn_text "$mark" "mosaro::ReactiveLocalizedText@missing_apps_add" "$add_all"; }
+poll "$wait_seconds" all_counted || fail "the add button never read \"$add_all\" (see $log)"
+poll "$wait_seconds" button_settled missing_apps_add || fail "the popup's add button kept moving (see $log)"
+screen_settled german_texts-missing-apps
+check_texts "$mark" "missing-applications popup" missing_apps_title missing_apps_select_all_text \
+  "mosaro::ReactiveLocalizedText@missing_apps_add" "mosaro::ReactiveLocalizedText@missing_apps_cancel" \
+  "mosaro::ReactiveLocalizedText@missing_apps_browse" app_icon_title
 click_button "$log" missing_apps_cancel "$window"
 
-# 2. Two removals, each with its toast, still in edit mode.
+# 2. Two removals, each with its toast, still in edit mode. Toasts stay 3 s;
+#    the second removal follows the first at once, so both are up together.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-remove_item() {
-  local cells first_page item_id x y w h title
-  cells=$(cell_frames "$log")
-  first_page=$(echo "$cells" | head -n 1 | cut -d' ' -f1)
-  read -r _ _ item_id x y w h title <<<"$(echo "$cells" | awk -v p="$first_page" -v i="$1" '$1 == p && $2 == i' | tail -n 1)"
+first_page=$(cell_frames "$log" | head -n 1 | cut -d' ' -f1)
+# "id x y w h title" of the cell at an index of the first page, as last drawn.
+cell_at() { cell_frames "$log" | awk -v p="$first_page" -v i="$1" '$1 == p && $2 == i' | tail -n 1 | cut -d' ' -f3-; }
+in_layout() { [ "$(db_query "SELECT COUNT(*) FROM items WHERE rowid = $1;" 2>/dev/null)" != 0 ]; }
+remove_at() {
+  local item_id x y w h title
+  read -r item_id x y w h title <<<"$(cell_at "$1")"
+  [ -n "${title:-}" ] || fail "no cell at index $1 of the first page (see $log)"
   xdotool mousemove --sync $((X + x + w / 2)) $((Y + y + h / 2)) click 1
   click_button "$log" remove_selected_items "$window"
-  gone() { [ "$(sqlite3 "file:$db?mode=ro" "SELECT COUNT(*) FROM items WHERE rowid = $item_id;" 2>/dev/null)" = "0" ]; }
-  poll "$wait_seconds" gone || { screenshot german_texts-failed; fail "\"$title\" was not removed"; }
+  removed_ids+=("$item_id")
+  removed_titles+=("$title")
 }
-remove_item 0
-remove_item 2
-two_toasts() { [ "$(button_count toast_close)" -ge 2 ]; }
-poll "$wait_seconds" two_toasts || fail "no toasts were drawn"
-poll "$wait_seconds" button_settled toast_close || true
+removed_ids=()
+removed_titles=()
+mark=$(log_mark)
+# After the first removal the cell that was fourth comes third.
+next_id=$(cell_at 3 | cut -d' ' -f1)
+started=$(now_ms)
+remove_at 0
+moved_up() { [ "$(cell_at 2 | cut -d' ' -f1)" = "$next_id" ]; }
+poll "$wait_seconds" moved_up || fail "the cells did not close up after removing \"${removed_titles[0]}\" (see $log)"
+remove_at 2
+for i in 0 1; do
+  gone() { ! in_layout "${removed_ids[$i]}"; }
+  poll "$wait_seconds" gone || fail "\"${removed_titles[$i]}\" was not removed from $db"
+done
+shown_toasts() { tail -n +$((mark + 1)) "$log" | grep -o "Toast shown id=.*" | sort -u | wc -l; }
+two_at_rest() { alive && tail -n +$((mark + 1)) "$log" | grep "Toasts at rest count=2" >/dev/null; }
+poll "$wait_seconds" two_at_rest || {
+  screenshot german_texts-failed
+  fail "the two toasts were never up together at rest ($(shown_toasts) shown, see $log)"
+}
+[ "$(shown_toasts)" = 2 ] || fail "$(shown_toasts) toasts were shown for two removals (see $log)"
+at_rest=$(grep -n "Toasts at rest count=2" "$log" | tail -n 1 | cut -d: -f1)
+note "both toasts at rest $(($(now_ms) - started)) ms after the first removal began (each stays 3 s)"
 screenshot german_texts-toasts
+! logged_since "$at_rest" "Toast removed" ||
+  fail "a toast went before the screenshot of both was taken (a removal took more than 3 s?)"
+said=$(german item_removed_successfully)
+for title in "${removed_titles[@]}"; do
+  drawn_text "$mark" toast_message "${said/\%@/$title}" ||
+    fail "no toast said that \"$title\" was removed; they said: $(tail -n +$((mark + 1)) "$log" | grep -F "name=toast_message " | sed 's/.* text=//' | sort -u | paste -sd'|')"
+done
+check_texts "$mark" "toasts" toast_message
+# The preferences come up over the grid alone.
+toasts_gone() { alive && logged_since "$at_rest" "Toasts at rest count=0"; }
+poll "$wait_seconds" toasts_gone || fail "the toasts did not go by themselves (see $log)"
 
 # 3. The preferences on their "others" tab, the last of the sidebar.
+mark=$(log_mark)
 keys ctrl+comma
 poll "$wait_seconds" button_settled preferences_close || fail "the preferences did not open"
 read -r cx cy _ _ <<<"$(button_frame preferences_close)"
@@ -77,5 +163,10 @@ read -r cx cy _ _ <<<"$(button_frame preferences_close)"
 xdotool mousemove --sync $((X + cx + 30 - 812 + 60)) $((Y + cy + 12 + 60)) click 1
 keys End
 poll "$wait_seconds" button_settled reset_all_app_names || fail "the others tab did not open"
-screenshot german_texts-others
-note "OK: screenshots of the German popup, toasts and others tab in $artifacts"
+reset_names=$(german reset_all_app_names)
+others_shown() { drawn_text "$mark" reset_all_app_names "$reset_names"; }
+poll "$wait_seconds" others_shown || fail "the others tab never showed \"$reset_names\" (see $log)"
+screen_settled german_texts-others
+check_texts "$mark" "others tab" detail_title preferences_sidebar reset_all_app_names optimization_picker \
+  add_new_apps_automatically use_localized_app_names open_at_login
+note "OK: the German popup, toasts and others tab show every text whole; screenshots in $artifacts"

@@ -41,7 +41,7 @@ note "the set-up step is step $step"
 click_button "$log" create_from_scratch "$window"
 poll "$wait_seconds" has_cells || { screenshot onboarding-after; fail "no grid after \"create from scratch\" (see $log)"; }
 screen_settled onboarding-grid
-grep -A1 "<key>OnboardingCompleted</key>" "$(defaults_file)" | grep -q "<true/>" || fail "OnboardingCompleted is not stored as true"
+grep -A1 "<key>OnboardingCompleted</key>" "$(defaults_file)" | grep "<true/>" >/dev/null || fail "OnboardingCompleted is not stored as true"
 note "OK: onboarding in $step steps ends on the grid; screenshots in $artifacts"
 
 # The first two steps (welcome, language list with its flags) in Japanese

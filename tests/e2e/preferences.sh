@@ -49,7 +49,7 @@ stays_up() { ! poll 2 no_grid_window && [ "$(hides)" -eq "$hidden_before" ]; }
 for mode in window full_screen; do
   hidden_before=$(hides)
   click_radio "$mode"
-  switched() { grep -A1 "<key>WindowMode</key>" "$(defaults_file)" | grep -q "<string>$mode</string>"; }
+  switched() { grep -A1 "<key>WindowMode</key>" "$(defaults_file)" | grep "<string>$mode</string>" >/dev/null; }
   poll 5 switched || fail "choosing \"$mode\" stored no window mode"
   stays_up || { screenshot "preferences-02-$mode"; fail "switching to \"$mode\" hid the grid: $(grep 'Hiding Mosaro' "$log" | tail -n 1)"; }
   screenshot "preferences-02-$mode"

@@ -170,7 +170,7 @@ start_launcher shell-hidden.log --hidden
 own_windows() {
   local w
   for w in $(xdotool search "$@" --name '^Mosaro$' 2>/dev/null); do
-    if xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $app_pid\$"; then
+    if xprop -id "$w" _NET_WM_PID 2>/dev/null | grep "= $app_pid\$" >/dev/null; then
       echo "$w"
     fi
   done

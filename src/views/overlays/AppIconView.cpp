@@ -13,6 +13,9 @@
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace mosaro {
 namespace {
 
@@ -67,9 +70,17 @@ AppIconView::AppIconView(OsxApp app, bool isSelected, std::function<void()> onTa
     title_->setWordWrap(true);
     title_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     title_->setFont(TypeScale::font(TypeScale::Style::caption, QFont::Normal, title_->font()));
-    title_->setMaximumWidth(titleWidth);
-    // At most two lines.
-    title_->setMaximumHeight(2 * QFontMetrics(title_->font()).lineSpacing());
+    // As wide as the title on one line, up to titleWidth; only a longer one
+    // wraps (left to itself a wrapping label wraps a short text too).
+    // Rounded up, and a pixel more: the label lays its text out in fractions.
+    const int oneLine = int(std::ceil(QFontMetricsF(title_->font()).horizontalAdvance(app_.title))) + 1;
+    title_->setFixedWidth(std::min(oneLine, int(titleWidth)));
+    // At most two lines, as tall as the label lays them out (a line is
+    // taller than the font's line spacing).
+    title_->setMaximumHeight(
+        title_->fontMetrics()
+            .boundingRect(QRect(0, 0, titleWidth, 1000), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("X\nX"))
+            .height());
 
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(8, 8, 8, 8);
