@@ -1,8 +1,9 @@
 #pragma once
 
 // The layouts the kill tests write and recognise, shared by the test and by
-// the child program that saves them. Two layouts of the same applications
-// that differ everywhere: page titles, order, and which items sit in groups.
+// the child program that saves them. Layouts of the same applications in two
+// shapes that differ everywhere (order, which items sit in groups), their
+// pages titled by the write's generation.
 
 #include "model/LaunchpadGroup.h"
 #include "model/LaunchpadRoot.h"
@@ -14,14 +15,36 @@
 
 namespace mosaro::durability {
 
-// What the child prints, one line each, flushed: before and after each
-// write or replacement.
+// What a writer prints, one line each, flushed, before and after its
+// write: the word, then how many bytes its process had written so far (as
+// /proc/<pid>/io counts them, every thread's).
 inline constexpr const char* beginLine = "begin";
 inline constexpr const char* endLine = "end";
 
-// Layout 0 or 1 of apps applications: pages of 35 cells, every seventh cell
-// a group of four more applications.
-inline RootPtr layout(int which, int apps) {
+// Top-level page titles carry the generation of the write, so that every
+// write leaves a layout of its own.
+inline QString pageTitle(int generation, std::size_t page) {
+    return QStringLiteral("Layout %1 page %2").arg(generation).arg(page);
+}
+
+inline void setGeneration(const RootPtr& root, int generation) {
+    for (std::size_t i = 0; i < root->pages.size(); ++i) {
+        root->pages[i]->title = pageTitle(generation, i + 1);
+    }
+}
+
+// layoutText of a layout of generation from, turned into that of generation
+// to of the same shape (generation % 2).
+inline QString withGeneration(QString text, int from, int to) {
+    return text.replace(QStringLiteral("P[Layout %1 page ").arg(from),
+                        QStringLiteral("P[Layout %1 page ").arg(to));
+}
+
+// The layout of generation of apps applications: pages of 35 cells, every
+// seventh cell a group of four more applications. Generations alternate
+// between two shapes.
+inline RootPtr layout(int generation, int apps) {
+    const int which = generation % 2;
     RootPtr root = LaunchpadRoot::create();
     std::vector<int> order(static_cast<std::size_t>(apps));
     for (int i = 0; i < apps; ++i) {
@@ -39,7 +62,7 @@ inline RootPtr layout(int which, int apps) {
     while (next < order.size()) {
         if (!page || page->isFull()) {
             page = root->addPage();
-            page->title = QStringLiteral("Layout %1 page %2").arg(which).arg(root->pages.size());
+            page->title = pageTitle(generation, root->pages.size());
         }
         if (cell++ % 7 == 3 + which && next + 4 <= order.size()) {
             auto stored = std::static_pointer_cast<LaunchpadGroup>(
@@ -79,11 +102,11 @@ inline QString layoutText(const std::vector<PagePtr>& pages) {
     return out.join(QLatin1Char(' '));
 }
 
-// User-defaults value number which: entries texts, each naming its value.
-inline QVariantList defaultsValue(int which, int entries) {
+// The user-defaults value of generation: entries texts, each naming it.
+inline QVariantList defaultsValue(int generation, int entries) {
     QVariantList list;
     for (int i = 0; i < entries; ++i) {
-        list << QStringLiteral("value %1 entry %2 of %3").arg(which).arg(i).arg(entries);
+        list << QStringLiteral("value %1 entry %2 of %3").arg(generation).arg(i).arg(entries);
     }
     return list;
 }

@@ -1,25 +1,27 @@
-// Writes without end, for the kill tests: the parent kills a writer with
-// SIGKILL at a moment of its choosing and checks what is left on disk.
+// Writes for the kill tests: the parent kills a writer with SIGKILL at a
+// moment of its choosing and checks what is left on disk.
 //
 //   save_loop layout <database> <apps>
-//       saves layouts <first>, the other one, <first>, ... of <apps>
-//       applications over the database
+//       saves the layout of generation <g> of <apps> applications over the
+//       database
 //   save_loop defaults <plist> <entries>
-//       sets "Layout" to the defaults values <first>, the other one, ...
+//       sets "Layout" to the defaults value of generation <g>
 //   save_loop replace <database> <launchpad database> <layout file>
-//       replaces the database in turn by a new one made from the installed
-//       applications (0), by an import of the Launchpad database (1) and by
-//       a load of the layout file (2), as the commands of the launcher do,
-//       starting with <first>
+//       replaces the database, as the commands of the launcher do, by a new
+//       one made from the installed applications (<g> % 3 == 0), by an import
+//       of the Launchpad database (1) or by a load of the layout file (2);
+//       the parent has put what generation <g> brings in place beforehand
 //
 // Starting a program a hundred times costs more than the writes, so this
 // one is a server: it does what every writer shares once and says "ready";
-// each "go <first>" line on standard input forks a writer, which says
-// "pid <n>" and then frames each write or replacement by a "begin" and an
-// "end" line. A replacing writer says "started" once its state has loaded
-// and goes on at the next line on standard input. When the writer has ended
-// (killed), the server says "ended <n> <wait status>" and reads the next
-// command. It ends at the end of standard input; a writer dies with it.
+// each "go <g>" line on standard input forks a writer, which says "pid <n>",
+// makes one write framed by a "begin <bytes>" and an "end <bytes>" line,
+// the bytes its process had written so far, and then waits to be killed. A
+// replacing writer says "started" once its state has loaded and goes on at
+// the next line on standard input. When the writer has ended, the server
+// says "ended <n> <wait status> <bytes>", the bytes the writer had written
+// when it ended, and reads the next command. It ends at the end of
+// standard input; a writer dies with it.
 
 #include "DurabilityLayouts.h"
 
@@ -36,7 +38,9 @@
 #include <QThread>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <sys/prctl.h>
@@ -47,15 +51,50 @@ using namespace mosaro;
 
 namespace {
 
+[[noreturn]] void quit(const char* why) {
+    std::fprintf(stderr, "save_loop: %s\n", why);
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
 void say(const char* line) {
     std::printf("%s\n", line);
     std::fflush(stdout);
 }
 
-[[noreturn]] void quit(const char* why) {
-    std::fprintf(stderr, "save_loop: %s\n", why);
-    std::fflush(stderr);
-    std::_Exit(3);
+// The bytes process pid has written with write(2) and its kin, every
+// thread's, as the kernel counts them (also of a process that has ended but
+// is not reaped yet); -1 when they cannot be read.
+long long writtenBytes(pid_t pid) {
+    long long bytes = -1;
+    const std::string path = "/proc/" + std::to_string(pid) + "/io";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) {
+        return bytes;
+    }
+    char line[128];
+    while (std::fgets(line, sizeof line, file)) {
+        std::sscanf(line, "wchar: %lld", &bytes);
+    }
+    std::fclose(file);
+    return bytes;
+}
+
+// A begin or end line: the word and the bytes written before the line.
+void sayBytes(const char* word) {
+    const long long bytes = writtenBytes(::getpid());
+    if (bytes < 0) {
+        quit("no counts of written bytes in /proc");
+    }
+    std::printf("%s %lld\n", word, bytes);
+    std::fflush(stdout);
+}
+
+// After its write a writer waits for the kill.
+[[noreturn]] void waitForKill() {
+    for (;;) {
+        ::pause();
+    }
 }
 
 // One line of standard input, read a byte at a time: the server and its
@@ -97,39 +136,37 @@ void runUntil(const std::function<bool()>& done) {
     }
 }
 
-using Writer = std::function<void(int first)>;
+using Writer = std::function<void(int generation)>;
 
 Writer layoutWriter(const QString& path, int apps) {
-    // Both layouts are built once, before any writer is forked.
+    // Both shapes are built once, before any writer is forked; a writer
+    // titles its own copy.
     const RootPtr layouts[2] = {durability::layout(0, apps), durability::layout(1, apps)};
-    return [path, layouts](int first) {
+    return [path, layouts](int generation) {
+        const RootPtr& root = layouts[generation % 2];
+        durability::setGeneration(root, generation);
         auto db = LaunchpadDB::open(path);
-        for (int generation = first;; ++generation) {
-            say(durability::beginLine);
-            db->persistRootSync(layouts[generation % 2], false);
-            say(durability::endLine);
-        }
+        sayBytes(durability::beginLine);
+        db->persistRootSync(root, false);
+        sayBytes(durability::endLine);
     };
 }
 
 Writer defaultsWriter(const QString& path, int entries) {
-    const QVariantList values[2] = {durability::defaultsValue(0, entries),
-                                    durability::defaultsValue(1, entries)};
-    return [path, values](int first) {
+    return [path, entries](int generation) {
+        const QVariantList value = durability::defaultsValue(generation, entries);
         UserDefaults defaults(path);
-        for (int generation = first;; ++generation) {
-            say(durability::beginLine);
-            defaults.setObject(QStringLiteral("Layout"), values[generation % 2]);
-            if (!defaults.lastError().isEmpty()) {
-                quit("a write failed");
-            }
-            say(durability::endLine);
+        sayBytes(durability::beginLine);
+        defaults.setObject(QStringLiteral("Layout"), value);
+        if (!defaults.lastError().isEmpty()) {
+            quit("a write failed");
         }
+        sayBytes(durability::endLine);
     };
 }
 
 Writer replacingWriter(const QString& path, const QString& launchpad, const QString& layoutFile) {
-    return [=](int first) {
+    return [=](int generation) {
         // As the launcher starts: its state loads the database.
         LoadGridAction::removeLeftoverTemporaryFiles();
         MosaroState::Environment environment;
@@ -146,55 +183,54 @@ Writer replacingWriter(const QString& path, const QString& launchpad, const QStr
         if (!readLine(line)) {
             quit("no word to go on");
         }
-        for (int round = first;; ++round) {
-            say(durability::beginLine);
-            bool finished = false;
-            bool succeeded = false;
-            switch (round % 3) {
-            case 0:
-                state.createNewDatabase([&](bool ok) {
-                    finished = true;
-                    succeeded = ok;
-                });
-                break;
-            case 1:
-                state.importDatabase(
-                    launchpad, true, false,
-                    [&] {
-                        finished = true;
-                        succeeded = true;
-                    },
-                    [&](const Error&) { finished = true; });
-                break;
-            default: {
-                const RootPtr before = state.root();
-                LoadGridAction::loadGridFile(layoutFile, state, nullptr);
-                runUntil([&] { return state.isReady() && state.root() != before; });
+        sayBytes(durability::beginLine);
+        bool finished = false;
+        bool succeeded = false;
+        switch (generation % 3) {
+        case 0:
+            state.createNewDatabase([&](bool ok) {
                 finished = true;
-                succeeded = true;
-                break;
-            }
-            }
-            runUntil([&] { return finished; });
-            if (!succeeded) {
-                quit("a replacement failed");
-            }
-            // The new database's first save has been written.
-            state.db()->drainPersistenceQueue();
-            say(durability::endLine);
+                succeeded = ok;
+            });
+            break;
+        case 1:
+            state.importDatabase(
+                launchpad, true, false,
+                [&] {
+                    finished = true;
+                    succeeded = true;
+                },
+                [&](const Error&) { finished = true; });
+            break;
+        default: {
+            const RootPtr before = state.root();
+            LoadGridAction::loadGridFile(layoutFile, state, nullptr);
+            runUntil([&] { return state.isReady() && state.root() != before; });
+            finished = true;
+            succeeded = true;
+            break;
         }
+        }
+        runUntil([&] { return finished; });
+        if (!succeeded) {
+            quit("a replacement failed");
+        }
+        // The new database's first save has been written.
+        state.db()->drainPersistenceQueue();
+        sayBytes(durability::endLine);
     };
 }
 
-// Forks a writer for each "go <first>" line and waits for it to end. The
-// server has started no thread when it forks, so the writer starts whole.
+// Forks a writer for each "go <generation>" line and waits for it to end.
+// The server has started no thread when it forks, so the writer starts
+// whole.
 int serve(const Writer& writer) {
     const pid_t server = ::getpid();
     say("ready");
     std::string line;
     while (readLine(line)) {
-        int first = 0;
-        if (std::sscanf(line.c_str(), "go %d", &first) != 1) {
+        int generation = 0;
+        if (std::sscanf(line.c_str(), "go %d", &generation) != 1) {
             quit("unknown command");
         }
         std::fflush(stdout);
@@ -211,16 +247,26 @@ int serve(const Writer& writer) {
             }
             std::printf("pid %d\n", static_cast<int>(::getpid()));
             std::fflush(stdout);
-            writer(first);
-            std::_Exit(0);
+            writer(generation);
+            waitForKill();
         }
+        // The counts are read while the writer is still there to read them
+        // from, ended but not reaped.
+        siginfo_t info;
+        std::memset(&info, 0, sizeof info);
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0) {
+            if (errno != EINTR) {
+                quit("lost the writer");
+            }
+        }
+        const long long bytes = writtenBytes(pid);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0) {
             if (errno != EINTR) {
                 quit("lost the writer");
             }
         }
-        std::printf("ended %d %d\n", static_cast<int>(pid), status);
+        std::printf("ended %d %d %lld\n", static_cast<int>(pid), status, bytes);
         std::fflush(stdout);
     }
     return 0;
