@@ -2,7 +2,9 @@
 // a full repaint of a page of 35 icons (7 x 5) and of 96 icons (12 x 8) at
 // 1440 x 900; a page turn (the next page built and drawn for the first
 // time); and one frame in the middle of the animated turn. Icons are cached
-// in the nodes, as they are once a page has been seen.
+// in the nodes, as they are once a page has been seen. A turn reports, beside
+// the CPU time of the window's thread, its wall time (wall_ms) and the CPU
+// time of all the process's threads over the turn (all_threads_cpu_ms).
 //
 // Offscreen raster painting into an image, default settings otherwise.
 
@@ -33,6 +35,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -178,6 +182,8 @@ void turnPage(benchmark::State& state, Cache cache) {
     QImage frame(screen, QImage::Format_ARGB32_Premultiplied);
     qsizetype target = 1;
     int round = 0;
+    std::chrono::steady_clock::duration wall{};
+    double processCpu = 0; // seconds, every thread of the process
     for (auto _ : state) {
         state.PauseTiming();
         settle(); // what the last turn left to do, as between two turns of the user's
@@ -195,11 +201,23 @@ void turnPage(benchmark::State& state, Cache cache) {
         }
         evictProcessorCaches();
         state.ResumeTiming();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        const std::clock_t cpuBefore = std::clock();
         c.view->setCurrentPage(target, false); // the new page built...
         c.view->render(&frame);                // ...and drawn for the first time
         benchmark::DoNotOptimize(frame.constBits());
+        const std::clock_t cpuAfter = std::clock();
+        wall += std::chrono::steady_clock::now() - wallBefore;
+        processCpu += double(cpuAfter - cpuBefore) / CLOCKS_PER_SEC;
         target = target == 1 ? 0 : 1;
     }
+    // The CPU column counts the window's thread alone; the pool's threads
+    // share the making of a page never drawn, so the turn is also given as
+    // the time the user waits and as the CPU time of every thread.
+    state.counters["wall_ms"] = benchmark::Counter(std::chrono::duration<double, std::milli>(wall).count(),
+                                                   benchmark::Counter::kAvgIterations);
+    state.counters["all_threads_cpu_ms"] =
+        benchmark::Counter(processCpu * 1000.0, benchmark::Counter::kAvgIterations);
 }
 
 void turnToASeenPage(benchmark::State& state) {

@@ -4,8 +4,11 @@
 //
 // - searchKeystroke: `SearchEngine::search` ranking every title and keeping
 //   one page of results (35, the default 7 x 5 grid).
-// - searchFloor: the least any search has to do, every title compared once
-//   with the typed text, ignoring case.
+// - searchFloor: the least any search has to do, done the way the engine
+//   does it: every title folded once before the first keystroke and kept in
+//   one flat array; each keystroke folds the typed text and compares it with
+//   the folded titles, and a keystroke that only adds characters to the text
+//   before compares it with the matches of the keystroke before alone.
 // - keystrokeToResultsPage: a key press sent to the search field up to the
 //   pages container's results page drawn into an image (1440 x 900,
 //   offscreen raster), against the budget of one frame at 60 Hz, 16.7 ms.
@@ -160,17 +163,50 @@ void searchKeystroke(benchmark::State& state) {
     state.counters["results"] = benchmark::Counter(double(found), benchmark::Counter::kAvgIterations);
 }
 
+// The titles case-folded once, packed one after the other.
+struct FoldedTitles {
+    explicit FoldedTitles(const QStringList& titles) {
+        for (const QString& title : titles) {
+            const QString folded = title.toCaseFolded();
+            at.push_back(text.size());
+            text.insert(text.end(), folded.utf16(), folded.utf16() + folded.size());
+        }
+        at.push_back(text.size());
+    }
+    QStringView title(std::size_t i) const { return {text.data() + at[i], qsizetype(at[i + 1] - at[i])}; }
+    std::size_t size() const { return at.size() - 1; }
+
+    std::vector<char16_t> text;
+    std::vector<std::size_t> at;
+};
+
 void searchFloor(benchmark::State& state) {
     mosaro::bench::setUpOnce<QGuiApplication>();
-    const QStringList titles = makeTitles(int(state.range(0)));
+    const FoldedTitles titles(makeTitles(int(state.range(0))));
     const std::vector<QString> typed = prefixes();
+    QString last;
+    std::vector<std::uint32_t> matches;
+    std::vector<std::uint32_t> narrowed;
     std::size_t k = 0;
     for (auto _ : state) {
-        int matches = 0;
-        for (const QString& title : titles) {
-            matches += title.contains(typed[k], Qt::CaseInsensitive) ? 1 : 0;
+        const QString query = typed[k].toCaseFolded();
+        narrowed.clear();
+        if (!last.isEmpty() && query.startsWith(last)) {
+            for (const std::uint32_t i : matches) {
+                if (titles.title(i).contains(query)) {
+                    narrowed.push_back(i);
+                }
+            }
+        } else {
+            for (std::uint32_t i = 0; i < titles.size(); ++i) {
+                if (titles.title(i).contains(query)) {
+                    narrowed.push_back(i);
+                }
+            }
         }
-        benchmark::DoNotOptimize(matches);
+        matches.swap(narrowed);
+        last = query;
+        benchmark::DoNotOptimize(matches.data());
         k = (k + 1) % typed.size();
     }
 }

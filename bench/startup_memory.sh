@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up time and resident memory of the launcher under a private X server
 # (1280 x 800), each beside the floor of a bare Qt program that opens a window
-# and draws the same icons (bare_grid_window), over generated trees of
-# sample applications with icons.
+# and draws what the launcher's first frame shows, the first page's icons and
+# titles read from the same layout database (bare_grid_window), over
+# generated trees of sample applications with icons.
 #
 #   startup_memory.sh <MosaroMac> <make-sample-apps> <bare_grid_window> <artifacts dir> [runs]
 #
@@ -11,8 +12,8 @@
 # runs times (default 3), the launcher starts on that layout: the process's
 # own count from its start to the first grid frame drawn with every icon of
 # the page, and its resident size 12 s after start. The bare program runs as
-# often, holding as many icons. Medians; the table goes to stdout and to
-# <artifacts>/startup_memory.txt.
+# often on the same database, timed and measured the same way. Medians; the
+# table goes to stdout and to <artifacts>/startup_memory.txt.
 set -euo pipefail
 
 bare=$3
@@ -73,12 +74,18 @@ for count in 100 1000 2000; do
     rss+=("$(rss_mb "$app_pid")")
     stop_pid "$app_pid"
 
+    # The floor reads a copy of the layout as the launcher left it (with
+    # any journal it left), so it never writes the launcher's own file.
+    rm -f "$work/floor-db" "$work/floor-db-journal"
+    cp "$db" "$work/floor-db"
+    if [ -f "$db-journal" ]; then cp "$db-journal" "$work/floor-db-journal"; fi
     bare_log="$artifacts/startup_memory-$count-bare$run.log"
-    "$bare" --icons "$count" >"$bare_log" 2>&1 &
+    "$bare" --database "$work/floor-db" >"$bare_log" 2>&1 &
     bare_pid=$!
     track_pid "$bare_pid"
     bare_drawn() { grep -q "first frame drawn" "$bare_log"; }
     poll "$wait_seconds" bare_drawn || fail "the bare program drew nothing (see $bare_log)"
+    grep -q "^page: [1-9][0-9]* icons" "$bare_log" || fail "the bare program found no icons in the layout (see $bare_log)"
     bare_starts+=("$(frame_ms "$bare_log" "first frame drawn")")
     poll 30 older_than "$bare_pid" 12000
     bare_rss+=("$(rss_mb "$bare_pid")")
