@@ -377,6 +377,7 @@ public:
         // Reading and comparing icons is the slow part: it stays here.
         struct Changed {
             AppPtr node;
+            qint64 id = 0;
             QImage icon;
             QString title;
             QString uuid;
@@ -408,42 +409,41 @@ public:
             if (cached && *cached == *fresh) {
                 continue;
             }
-            changed.push_back({candidate.node, icon, candidate.title, candidate.uuid});
+            changed.push_back({candidate.node, candidate.id, icon, candidate.title, candidate.uuid});
         }
         if (changed.empty()) {
             return;
         }
 
-        std::vector<LaunchpadDB::IconEntry> entries;
-        if (!onMain(s, [&](MosaroState&) {
-                for (const Changed& c : changed) {
-                    c.node->iconCache = c.icon;
-                    c.node->smallIconCache = QImage();
-                    entries.push_back({c.node->id, c.uuid, c.title, c.icon, QImage()});
-                }
-            })) {
-            return;
-        }
-        int refreshed = 0;
-        for (const LaunchpadDB::IconEntry& entry : entries) {
+        // Stored first: an item away from the pages on show keeps no
+        // decoded icon and reads the new one back when it is drawn, as
+        // every other icon there does.
+        std::vector<const Changed*> stored;
+        for (const Changed& c : changed) {
             try {
-                db->persistIcons(entry);
+                db->persistIcons({c.id, c.uuid, c.title, c.icon, QImage()});
             } catch (const std::exception& e) {
-                qCCritical(scannerLog(), "Icon refresh failed for '%s': %s", qUtf8Printable(entry.title),
+                qCCritical(scannerLog(), "Icon refresh failed for '%s': %s", qUtf8Printable(c.title),
                            e.what());
                 continue;
             }
             qCInfo(scannerLog(), "Refreshed cached icon for '%s' after bundle changes",
-                   qUtf8Printable(entry.title));
-            ++refreshed;
+                   qUtf8Printable(c.title));
+            stored.push_back(&c);
         }
-        if (refreshed > 0) {
-            onMain(s, [](MosaroState& state) {
-                state.announceChange();
-                NotificationCenter::defaultCenter().post(QStringLiteral("AppIconsRefreshed"),
-                                                         QVariant::fromValue(static_cast<QObject*>(&state)));
-            });
+        if (stored.empty()) {
+            return;
         }
+        onMain(s, [&](MosaroState& state) {
+            const QSet<const MosaroAppNode*> near = state.appsNearTheShownPage(state.root());
+            for (const Changed* c : stored) {
+                c->node->iconCache = near.contains(c->node.get()) ? c->icon : QImage();
+                c->node->smallIconCache = QImage();
+            }
+            state.announceChange();
+            NotificationCenter::defaultCenter().post(QStringLiteral("AppIconsRefreshed"),
+                                                     QVariant::fromValue(static_cast<QObject*>(&state)));
+        });
     }
 
     // ------------------------------------------------------------ scans

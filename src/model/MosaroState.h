@@ -186,6 +186,10 @@ public:
     // Announces a change that is not a property assignment.
     void announceChange() { emit objectWillChange(); }
 
+    // The applications of the page on show, its neighbours and the open
+    // group: those whose large icons are kept decoded.
+    QSet<const MosaroAppNode*> appsNearTheShownPage(const RootPtr& tree) const;
+
 signals:
     void objectWillChange();
     void isReadyChanged();
@@ -235,8 +239,6 @@ private:
     // In speed mode, after the page on show changed: lets go of the large
     // icons of the applications away from it that the database holds.
     void releaseStoredIconsOffScreen();
-    // The applications of the page on show, its neighbours and the open group.
-    QSet<const MosaroAppNode*> appsNearTheShownPage(const RootPtr& tree) const;
     void removeEmptyGroupsAndSave();
     // Closes the database and puts the AI snapshot in place of its file.
     void restoreAISnapshotFile();

@@ -187,6 +187,43 @@ TEST_F(WorkerTest, AnIconRefreshIsPushedBackByEachBatchForItsBundle) {
     EXPECT_EQ(posts.count, 1) << "refreshed once";
 }
 
+TEST_F(WorkerTest, ARefreshedIconIsKeptDecodedOnlyNearThePageOnShow) {
+    // Page 0 is on show; page 4 is far from it.
+    std::vector<std::vector<ItemPtr>> pages(5);
+    QStringList bundles;
+    for (int page : {0, 4}) {
+        const QString name = page == 0 ? QStringLiteral("Near") : QStringLiteral("Far");
+        bundles << writeBundle(applications, name, "com.example." + name.toLower());
+        workspace->setIcon(bundles.back(), solidImage(16, 16, Qt::red));
+        pages[std::size_t(page)].push_back(appItem(name, "com.example." + name.toLower(), bundles.back()));
+    }
+    for (int page : {1, 2, 3}) {
+        pages[std::size_t(page)].push_back(installedItem(applications, QStringLiteral("Filler%1").arg(page)));
+    }
+    startWith(pages);
+    advance(5.05);
+    const AppPtr near = gridApp("com.example.near");
+    const AppPtr far = gridApp("com.example.far");
+    ASSERT_TRUE(near && far);
+    far->iconCache = QImage(); // as the off-screen release leaves it
+
+    for (const QString& bundle : bundles) {
+        workspace->setIcon(bundle, solidImage(16, 16, Qt::blue));
+    }
+    IconPosts posts(state.get());
+    streamEvent({bundles[0] + "/Contents/Info.plist", bundles[1] + "/Contents/Info.plist"});
+    advance(5.05);
+    EXPECT_EQ(posts.count, 2) << "one refresh per bundle";
+    EXPECT_EQ(centre(near->iconCache), QColor(Qt::blue).rgb());
+    EXPECT_TRUE(far->iconCache.isNull()) << "a far page's item keeps no decoded icon";
+    // Both new icons are stored, so the far one is read back when drawn.
+    for (const AppPtr& app : {near, far}) {
+        const auto stored = state->db()->cachedIconData(app->uuid);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(centre(QImage::fromData(*stored)), QColor(Qt::blue).rgb()) << app->title.toStdString();
+    }
+}
+
 TEST_F(WorkerTest, AnUnchangedIconIsNotWrittenAgain) {
     const QString bundle = writeBundle(applications, "Alpha", "com.example.alpha");
     workspace->setIcon(bundle, solidImage(16, 16, Qt::red));
