@@ -46,7 +46,7 @@ results="$artifacts/startup_memory.txt"
 report() {
   echo "$*" | tee -a "$results"
 }
-report "bundles | launcher start-up | bare start-up | ratio | launcher RSS 12 s | bare RSS 12 s | ratio | RSS right after scratch"
+report "bundles | launcher start-up | bare start-up | ratio | launcher RSS 12 s | bare RSS 12 s | ratio | RSS right after scratch | icons refreshed by 12 s"
 
 for count in 100 1000 2000; do
   rm -rf "$work/home" "$work/root" # no layout from the size before
@@ -65,13 +65,16 @@ for count in 100 1000 2000; do
   stop_pid "$app_pid"
   unset MOSARO_LOG_CELL_FRAMES MOSARO_LOG_BUTTON_FRAMES
 
-  starts=() rss=() bare_starts=() bare_rss=()
+  starts=() rss=() bare_starts=() bare_rss=() refreshed=()
   for ((run = 1; run <= runs; run++)); do
     start_launcher "startup_memory-$count-run$run.log"
     poll "$wait_seconds" logged "First grid frame drawn" || fail "no complete grid at $count bundles (see $log)"
     starts+=("$(frame_ms "$log" "First grid frame drawn")")
     poll 30 older_than "$app_pid" 12000
     rss+=("$(rss_mb "$app_pid")")
+    # The icons the scanner found changed since they were stored: each is
+    # stored again, and memory must not grow with their number.
+    refreshed+=("$(grep -c "Refreshed cached icon for" "$log" || true)")
     stop_pid "$app_pid"
 
     # The floor reads a copy of the layout as the launcher left it (with
@@ -96,6 +99,7 @@ for count in 100 1000 2000; do
   r=$(median "${rss[@]}")
   br=$(median "${bare_rss[@]}")
   report "$count | $s ms | $bs ms | $(awk -v a="$s" -v b="$bs" 'BEGIN { printf "%.1fx", a / (b > 0 ? b : 1) }') |" \
-    "$r MB | $br MB | $(awk -v a="$r" -v b="$br" 'BEGIN { printf "%.1fx", a / b }') | $scratch_rss MB" \
+    "$r MB | $br MB | $(awk -v a="$r" -v b="$br" 'BEGIN { printf "%.1fx", a / b }') | $scratch_rss MB |" \
+    "$(median "${refreshed[@]}")" \
     "(runs: ${starts[*]} ms; bare ${bare_starts[*]} ms)"
 done
