@@ -2,6 +2,12 @@
 // snapshot of the grid, diff, empty apply), next to the listing of the
 // installed applications alone, which every scan has to do: the floor.
 //
+// newBundleDuringIconPass: from a bundle copied in while the icons of every
+// other bundle are due to be read (as in the start's icon pass) to its item
+// in the grid, at 1,000 and 20,000 bundles with icons. The manual clock
+// passes the debounce and the grace period at once; what is measured is the
+// wall time the scanner needs, beside the icon reading.
+//
 // The grid already holds every sample bundle, as it does after the first
 // start. The scan runs on the scanner's queue and hops to the main thread as
 // it does in the application; the manual clock keeps delayed work (icon
@@ -13,6 +19,7 @@
 #include "make-sample-apps/SampleApps.h"
 #include "model/DatabaseCreator.h"
 #include "model/LaunchpadDB.h"
+#include "model/MosaroAppNode.h"
 #include "model/MosaroModel.h"
 #include "model/MosaroState.h"
 #include "platform/Dispatch.h"
@@ -22,6 +29,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -66,13 +74,14 @@ struct Setup {
     QString dbPath;
     AppScannerWorker* worker = nullptr;
     std::unique_ptr<MosaroState> state;
+    QString sampleBundle; // with icons: one bundle to copy in as a new one
 };
 
-Setup* useSetup(int count, benchmark::State& bench) {
+Setup* useSetup(int count, benchmark::State& bench, bool icons = false) {
     bench::setUpOnce();
     auto clock = manualClock();
-    static std::map<int, std::unique_ptr<Setup>> setups;
-    auto& setup = setups[count];
+    static std::map<std::pair<int, bool>, std::unique_ptr<Setup>> setups;
+    auto& setup = setups[{count, icons}];
     if (setup) {
         qputenv("MOSARO_SYSTEM_ROOT", QFile::encodeName(setup->root.path()));
         return setup.get();
@@ -81,13 +90,14 @@ Setup* useSetup(int count, benchmark::State& bench) {
     tools::SampleOptions options;
     options.root = setup->root.path();
     options.count = count;
-    options.icons = false;
+    options.icons = icons;
     const auto tree = tools::makeSampleApps(options);
     if (!tree.ok() || int(tree.bundles.size()) != count) {
         bench.SkipWithError("could not write the sample tree");
         setup.reset();
         return nullptr;
     }
+    setup->sampleBundle = tree.bundles.front().path;
     qputenv("MOSARO_SYSTEM_ROOT", QFile::encodeName(setup->root.path()));
 
     setup->dbPath = setup->root.path() + QStringLiteral("/db");
@@ -188,6 +198,101 @@ void listingFloor(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+bool inGrid(MosaroState& state, const QString& bundleId) {
+    for (const AppPtr& app : MosaroModel::allApps(state.root())) {
+        if (app->bundleId == bundleId) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Copies the folder tree at from to to; false on a failure.
+bool copyBundle(const QString& from, const QString& to) {
+    QDir().mkpath(to);
+    const QDir source(from);
+    for (const QFileInfo& entry :
+         source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        if (entry.isDir() ? !copyBundle(entry.filePath(), target) : !QFile::copy(entry.filePath(), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void newBundleDuringIconPass(benchmark::State& state) {
+    const int count = int(state.range(0));
+    Setup* setup = useSetup(count, state, true);
+    if (!setup) {
+        return;
+    }
+    auto clock = manualClock();
+    AppScannerWorker* worker = setup->worker;
+    // Every bundle's icons are due: the icon queue has them all to read.
+    QStringList bundles;
+    for (const AppPtr& app : MosaroModel::allApps(setup->state->root())) {
+        if (app->customPath) {
+            bundles << *app->customPath;
+        }
+    }
+    worker->performOnQueue([worker, bundles] { worker->handleEventPaths(bundles); });
+    clock->advance(AppScannerWorker::iconRefreshDelay + 0.05);
+    QCoreApplication::processEvents();
+
+    int added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString name = QStringLiteral("Arrival %1").arg(++added);
+        const QString path =
+            setup->root.path() + QStringLiteral("/Applications/") + name + QStringLiteral(".app");
+        const QString bundleId = QStringLiteral("com.example.arrival%1").arg(added);
+        if (!copyBundle(setup->sampleBundle, path)) {
+            state.SkipWithError("could not copy the new bundle");
+            break;
+        }
+        QFile plist(path + QStringLiteral("/Contents/Info.plist"));
+        QByteArray text;
+        if (plist.open(QIODevice::ReadOnly)) {
+            text = plist.readAll();
+            plist.close();
+        }
+        const auto from = text.indexOf("<key>CFBundleIdentifier</key>");
+        const auto start = text.indexOf("<string>", from) + 8;
+        const auto end = text.indexOf("</string>", start);
+        if (from < 0 || start < 8 || end < 0 || !plist.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            state.SkipWithError("could not give the new bundle its identifier");
+            break;
+        }
+        plist.write(text.left(start) + bundleId.toUtf8() + text.mid(end));
+        plist.close();
+        state.ResumeTiming();
+        worker->performOnQueue([worker, path] { worker->streamCallback({path}); });
+        const bool arrived = serveUntil([&] {
+            if (inGrid(*setup->state, bundleId)) {
+                return true;
+            }
+            clock->advance(0.5);
+            return false;
+        });
+        if (!arrived) {
+            state.SkipWithError("the new bundle never reached the grid");
+            break;
+        }
+    }
+    // Whatever icons are left are not read any more; the icon being read
+    // ends before the program does.
+    worker->stop();
+    auto idle = std::make_shared<std::atomic<bool>>(false);
+    worker->performOnIconQueue([idle] {
+        *idle = true;
+        MainQueue::async([] {});
+    });
+    serveUntil([&] { return idle->load(); });
+    setup->state->stopBackgroundScanning();
+    setup->worker = nullptr;
+}
+
 void sized(benchmark::internal::Benchmark* b) {
     for (const int n : sizes) {
         b->Arg(n);
@@ -198,6 +303,12 @@ void sized(benchmark::internal::Benchmark* b) {
 // The scan runs on the scanner's queue: wall time is what counts.
 BENCHMARK(fullScan)->Apply(sized)->UseRealTime();
 BENCHMARK(listingFloor)->Apply(sized);
+BENCHMARK(newBundleDuringIconPass)
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -85,6 +85,10 @@ QString newUuid() {
 // How late a grace rescan may come for a deadline it serves.
 constexpr Seconds rescanSlack = 1.0;
 
+// Icon refreshes are handed to their own queue in batches of this many
+// bundles' items at most, so that a stop or a scan never waits long.
+constexpr std::size_t iconRefreshChunk = 16;
+
 QStringList defaultWatchedFolders() {
     return {Folders::system(QStringLiteral("/Applications")),
             Folders::system(QStringLiteral("/System/Applications")), Folders::userApplications()};
@@ -98,7 +102,8 @@ QStringList defaultWatchedFolders() {
 class AppScannerWorker::Core : public std::enable_shared_from_this<Core> {
 public:
     Core(AppScannerWorker* owner, Options options)
-        : owner(owner), options(std::move(options)), queue(queueLabel, QualityOfService::Utility) {
+        : owner(owner), options(std::move(options)), queue(queueLabel, QualityOfService::Utility),
+          iconQueue(iconQueueLabel, QualityOfService::Background) {
         grace.newAppGracePeriod = newAppGracePeriod;
         grace.unavailableAppGracePeriod = unavailableAppGracePeriod;
     }
@@ -106,6 +111,15 @@ public:
     QPointer<AppScannerWorker> owner; // main thread only
     const Options options;
     SerialQueue queue;
+    // Reading and comparing icons, the slow part, runs here: a folder change
+    // on the scanner's queue never waits for it.
+    SerialQueue iconQueue;
+    // The bundles whose icons are due, handed from the queue to the icon
+    // queue; guarded by iconMutex.
+    std::mutex iconMutex;
+    QStringList dueIcons;
+    QSet<QString> dueIconSet;
+    bool iconDrainArmed = false;
 
     // Guarded by mutex. A session is one start; 0 while stopped.
     mutable std::mutex mutex;
@@ -196,6 +210,7 @@ public:
                                                         self->streamCallback(paths);
                                                     }
                                                 });
+            stream->setWatchRule(&AppScannerWorker::watchesFolder);
             created = stream->start();
         }
         if (!created) {
@@ -259,6 +274,11 @@ public:
             task->cancel();
         }
         iconRefreshTasks.clear();
+        {
+            std::lock_guard lock(iconMutex);
+            dueIcons.clear();
+            dueIconSet.clear();
+        }
         for (const ArmedRescan& armed : armedRescans) {
             armed.task->cancel();
         }
@@ -335,16 +355,57 @@ public:
             }
             auto task = std::make_shared<WorkItem>(guarded(s, [bundle](Core& core) {
                 core.iconRefreshTasks.remove(bundle);
-                core.refreshIcon(bundle);
+                core.handIconRefresh(bundle);
             }));
             iconRefreshTasks.insert(bundle, task);
             queue.asyncAfter(iconRefreshDelay, task);
         }
     }
 
-    void refreshIcon(const QString& bundlePath) {
+    // On the queue: bundle's icons are due. They join the icon queue's next
+    // batch; one drain is armed at a time.
+    void handIconRefresh(const QString& bundle) {
         const quint64 s = liveSession();
-        if (!s || !QFileInfo::exists(bundlePath)) {
+        if (!s) {
+            return;
+        }
+        std::lock_guard lock(iconMutex);
+        if (!dueIconSet.contains(bundle)) {
+            dueIconSet.insert(bundle);
+            dueIcons.append(bundle);
+        }
+        if (iconDrainArmed) {
+            return;
+        }
+        iconDrainArmed = true;
+        iconQueue.async(guarded(s, [](Core& core) { core.drainIconRefreshes(); }));
+    }
+
+    // On the icon queue: every bundle due so far, in one pass over the grid.
+    void drainIconRefreshes() {
+        QStringList bundles;
+        {
+            std::lock_guard lock(iconMutex);
+            bundles.swap(dueIcons);
+            dueIconSet.clear();
+            iconDrainArmed = false;
+        }
+        refreshIcons(bundles);
+    }
+
+    // Reads the icons of the grid's items at the given bundle paths again,
+    // those on and near the page on show first, and stores the ones that
+    // changed. Runs on the icon queue (or a test's thread), never on the
+    // main thread.
+    void refreshIcons(const QStringList& bundlePaths) {
+        const quint64 s = liveSession();
+        QSet<QString> bundles;
+        for (const QString& path : bundlePaths) {
+            if (QFileInfo::exists(path)) {
+                bundles.insert(path);
+            }
+        }
+        if (!s || bundles.isEmpty()) {
             return;
         }
         struct Candidate {
@@ -363,33 +424,60 @@ public:
                         if (!db) {
                             return;
                         }
+                        const QSet<const MosaroAppNode*> near = state.appsNearTheShownPage(state.root());
+                        std::vector<Candidate> far;
                         for (const AppPtr& app : appItems(state.root())) {
                             if (app->customPath) {
-                                candidates.push_back(
-                                    {app, app->id, app->title, app->uuid, app->bundleId, *app->customPath});
+                                (near.contains(app.get()) ? candidates : far)
+                                    .push_back({app, app->id, app->title, app->uuid, app->bundleId,
+                                                *app->customPath});
                             }
                         }
+                        candidates.insert(candidates.end(), std::make_move_iterator(far.begin()),
+                                          std::make_move_iterator(far.end()));
                     }) ||
             !db) {
             return;
         }
-
-        // Reading and comparing icons is the slow part: it stays here.
-        struct Changed {
-            AppPtr node;
-            qint64 id = 0;
-            QImage icon;
-            QString title;
-            QString uuid;
-        };
-        std::vector<Changed> changed;
+        // This queue's own resolutions: the scanner's queue keeps its own.
+        PathResolver resolve;
+        std::vector<const Candidate*> chunk;
         for (const Candidate& candidate : candidates) {
-            if (resolvePath(candidate.customPath) != bundlePath) {
+            if (!bundles.contains(resolve(candidate.customPath))) {
                 continue;
             }
-            MosaroAppNode probe(candidate.id, candidate.title, candidate.uuid);
-            probe.bundleId = candidate.bundleId;
-            probe.customPath = candidate.customPath;
+            chunk.push_back(&candidate);
+            if (chunk.size() == iconRefreshChunk) {
+                if (!refreshChunk(s, db, chunk)) {
+                    return;
+                }
+                chunk.clear();
+            }
+        }
+        refreshChunk(s, db, chunk);
+    }
+
+    // The icons of a few items: read, compared with the stored ones, and
+    // those that changed stored and shown. False once the scanner stopped.
+    template <typename Candidate>
+    bool refreshChunk(quint64 s, const std::shared_ptr<LaunchpadDB>& db,
+                      const std::vector<const Candidate*>& chunk) {
+        if (!isLive(s)) {
+            return false;
+        }
+        struct Changed {
+            AppPtr node;
+            QImage icon;
+            QString title;
+        };
+        std::vector<Changed> stored;
+        for (const Candidate* candidate : chunk) {
+            if (!isLive(s)) {
+                return false; // a stop waits for one icon at most
+            }
+            MosaroAppNode probe(candidate->id, candidate->title, candidate->uuid);
+            probe.bundleId = candidate->bundleId;
+            probe.customPath = candidate->customPath;
             const QImage icon = Utils::iconForApp(probe, nullptr);
             if (icon.isNull()) {
                 continue;
@@ -398,47 +486,32 @@ public:
             if (!fresh) {
                 continue;
             }
-            std::optional<QByteArray> cached;
             try {
-                cached = db->cachedIconData(candidate.uuid);
+                const std::optional<QByteArray> cached = db->cachedIconData(candidate->uuid);
+                if (cached && *cached == *fresh) {
+                    continue;
+                }
+                // Stored first: an item away from the pages on show keeps no
+                // decoded icon and reads the new one back when it is drawn,
+                // as every other icon there does.
+                db->persistIcons({candidate->id, candidate->uuid, candidate->title, icon, QImage()});
             } catch (const std::exception& e) {
-                qCCritical(scannerLog(), "Icon refresh failed for '%s': %s", qUtf8Printable(candidate.title),
-                           e.what());
-                continue;
-            }
-            if (cached && *cached == *fresh) {
-                continue;
-            }
-            changed.push_back({candidate.node, candidate.id, icon, candidate.title, candidate.uuid});
-        }
-        if (changed.empty()) {
-            return;
-        }
-
-        // Stored first: an item away from the pages on show keeps no
-        // decoded icon and reads the new one back when it is drawn, as
-        // every other icon there does.
-        std::vector<const Changed*> stored;
-        for (const Changed& c : changed) {
-            try {
-                db->persistIcons({c.id, c.uuid, c.title, c.icon, QImage()});
-            } catch (const std::exception& e) {
-                qCCritical(scannerLog(), "Icon refresh failed for '%s': %s", qUtf8Printable(c.title),
+                qCCritical(scannerLog(), "Icon refresh failed for '%s': %s", qUtf8Printable(candidate->title),
                            e.what());
                 continue;
             }
             qCInfo(scannerLog(), "Refreshed cached icon for '%s' after bundle changes",
-                   qUtf8Printable(c.title));
-            stored.push_back(&c);
+                   qUtf8Printable(candidate->title));
+            stored.push_back({candidate->node, icon, candidate->title});
         }
         if (stored.empty()) {
-            return;
+            return isLive(s);
         }
-        onMain(s, [&](MosaroState& state) {
+        return onMain(s, [&](MosaroState& state) {
             const QSet<const MosaroAppNode*> near = state.appsNearTheShownPage(state.root());
-            for (const Changed* c : stored) {
-                c->node->iconCache = near.contains(c->node.get()) ? c->icon : QImage();
-                c->node->smallIconCache = QImage();
+            for (const Changed& c : stored) {
+                c.node->iconCache = near.contains(c.node.get()) ? c.icon : QImage();
+                c.node->smallIconCache = QImage();
             }
             state.announceChange();
             NotificationCenter::defaultCenter().post(QStringLiteral("AppIconsRefreshed"),
@@ -884,7 +957,7 @@ void AppScannerWorker::handleEventPaths(const QStringList& paths) {
     core_->handleEventPaths(paths);
 }
 void AppScannerWorker::refreshIcon(const QString& bundlePath) {
-    core_->refreshIcon(bundlePath);
+    core_->refreshIcons({bundlePath});
 }
 bool AppScannerWorker::additionGraceElapsed(const OsxApp& record) {
     return core_->additionGraceElapsed(record);
@@ -915,6 +988,25 @@ bool AppScannerWorker::addApp(const OsxApp& record, MosaroState& state) {
 
 void AppScannerWorker::performOnQueue(Task task) {
     core_->queue.async(std::move(task));
+}
+
+void AppScannerWorker::performOnIconQueue(Task task) {
+    core_->iconQueue.async(std::move(task));
+}
+
+bool AppScannerWorker::watchesFolder(const QString& relativePath) {
+    // Inside a bundle only what an icon or Info.plist change touches:
+    // the bundle itself, its Contents and Contents/Resources.
+    const QStringList parts = relativePath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (parts[i].endsWith(QLatin1String(".app"))) {
+            const qsizetype inside = parts.size() - i - 1;
+            return inside == 0 ||
+                   (parts[i + 1] == QLatin1String("Contents") &&
+                    (inside == 1 || (inside == 2 && parts[i + 2] == QLatin1String("Resources"))));
+        }
+    }
+    return true;
 }
 
 QStringList AppScannerWorker::pendingIconRefreshes() const {

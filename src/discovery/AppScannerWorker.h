@@ -6,7 +6,10 @@
 // applies the difference, refreshes the icons of bundles that changed and
 // checks now and then the applications kept outside the folders.
 //
-// Scanner work runs on one serial queue, "com.mosaro.scanner". The grid and
+// Scanner work runs on one serial queue, "com.mosaro.scanner"; reading and
+// comparing icons on a second one of low priority, so that a folder change
+// never waits for icons, which go in small batches, the items on and near
+// the page on show first. The grid and
 // the state are read and changed on the main thread only: the queue hops
 // there synchronously (the main thread never waits for the queue). stop()
 // takes effect at once: nothing of the scanner runs after it, also work that
@@ -49,6 +52,7 @@ public:
     };
 
     static constexpr const char* queueLabel = "com.mosaro.scanner";
+    static constexpr const char* iconQueueLabel = "com.mosaro.scanner.icons";
     static constexpr Seconds streamLatency = 2.0;
     static constexpr Seconds filesystemScanInterval = 2.0;
     static constexpr Seconds externalAppsCheckInterval = 60.0;
@@ -91,7 +95,8 @@ public:
     //
     // Cuts paths down to their bundles and (re)arms each bundle's icon refresh.
     void handleEventPaths(const QStringList& paths);
-    // Reads the icon of every grid application at the bundle path again.
+    // Reads the icon of every grid application at the bundle path again
+    // (not on the main thread).
     void refreshIcon(const QString& bundlePath);
     // Whether the record's addition grace period is over; its first sighting
     // starts the period and arms the rescan at its end.
@@ -116,6 +121,13 @@ public:
     // Runs task on the scanner's queue after what is already there (also
     // when the scanner is stopped).
     void performOnQueue(Task task);
+    // The same on the icon queue.
+    void performOnIconQueue(Task task);
+
+    // Whether the folder watch goes into a folder below an application
+    // folder (its path relative to it): every folder but those inside a
+    // bundle deeper than its Contents and Contents/Resources.
+    static bool watchesFolder(const QString& relativePath);
 
     // The queue's bookkeeping; read on the queue.
     QStringList pendingIconRefreshes() const;

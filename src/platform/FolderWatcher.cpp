@@ -55,6 +55,8 @@ struct FolderWatcher::Shared : std::enable_shared_from_this<Shared> {
 
     QStringList folders;
     Seconds latency = 0;
+    WatchRule rule;
+    std::atomic<int> watchCount{0};
     SerialQueue* queue = nullptr;
     Callback callback;
 
@@ -143,9 +145,24 @@ struct FolderWatcher::Shared : std::enable_shared_from_this<Shared> {
                 QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System | QDir::NoSymLinks,
                 QDir::Unsorted);
             for (const QFileInfo& child : children) {
-                pending.push_back(child.filePath());
+                if (wanted(child.filePath())) {
+                    pending.push_back(child.filePath());
+                }
             }
         }
+    }
+
+    // Whether the rule lets path, a folder below a root, be watched.
+    bool wanted(const QString& path) const {
+        if (!rule) {
+            return true;
+        }
+        for (const Root& root : roots) {
+            if (path.startsWith(root.path + QLatin1Char('/'))) {
+                return rule(path.mid(root.path.size() + 1));
+            }
+        }
+        return true;
     }
 
     // Stops watching folder and everything below it.
@@ -275,7 +292,7 @@ struct FolderWatcher::Shared : std::enable_shared_from_this<Shared> {
             }
             return;
         }
-        if (isDir && (event.mask & (IN_CREATE | IN_MOVED_TO))) {
+        if (isDir && (event.mask & (IN_CREATE | IN_MOVED_TO)) && wanted(path)) {
             addTree(path, true); // reports it
             return;
         }
@@ -288,6 +305,7 @@ struct FolderWatcher::Shared : std::enable_shared_from_this<Shared> {
     void run() {
         pthread_setname_np(pthread_self(), "mosaro.watcher");
         checkRoots(false);
+        watchCount.store(int(watches.size()));
         watching.store(true);
         alignas(inotify_event) char buffer[16 * 1024];
         pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
@@ -316,6 +334,7 @@ struct FolderWatcher::Shared : std::enable_shared_from_this<Shared> {
                 handle(*event);
                 offset += ssize_t(sizeof(inotify_event) + event->len);
             }
+            watchCount.store(int(watches.size()));
         }
     }
 };
@@ -378,6 +397,16 @@ void FolderWatcher::stop() {
     std::lock_guard lock(d_->batchMutex);
     d_->batch.clear();
     d_->inBatch.clear();
+}
+
+void FolderWatcher::setWatchRule(WatchRule rule) {
+    if (!d_->running.load()) {
+        d_->rule = std::move(rule);
+    }
+}
+
+int FolderWatcher::watchCount() const {
+    return d_->watchCount.load();
 }
 
 bool FolderWatcher::isRunning() const {

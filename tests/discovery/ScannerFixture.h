@@ -30,6 +30,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 
@@ -39,8 +41,24 @@ namespace mosaro::test {
 class FakeWorkspace : public Workspace {
 public:
     QImage iconForFile(const QString& path) override {
+        {
+            // While held, a read waits (bounded) until released.
+            std::unique_lock lock(gateMutex);
+            ++waiting;
+            gate.wait_for(lock, std::chrono::seconds(30), [this] { return !held; });
+            --waiting;
+        }
         QMutexLocker lock(&mutex);
         return icons.value(path);
+    }
+    void holdIconReads(bool hold) {
+        std::lock_guard lock(gateMutex);
+        held = hold;
+        gate.notify_all();
+    }
+    int waitingIconReads() {
+        std::lock_guard lock(gateMutex);
+        return waiting;
     }
     std::optional<QString> urlForApplication(const QString&) override { return std::nullopt; }
     void setIcon(const QString& path, const QImage& icon) {
@@ -51,6 +69,10 @@ public:
 private:
     QMutex mutex;
     QHash<QString, QImage> icons;
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool held = false;
+    int waiting = 0;
 };
 
 // Log lines of one category while in scope (any thread).
@@ -206,13 +228,29 @@ protected:
     }
 
     // Lets everything queued on the scanner's queue (and the main-queue
-    // work it hands over) run.
+    // work it hands over) run, whatever the icon queue is doing.
+    void flushScannerQueue() {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        worker->performOnQueue([done] { MainQueue::async([done] { *done = true; }); });
+        waitUntil([done] { return done->load(); });
+        QCoreApplication::processEvents();
+    }
+
+    // Lets everything queued on the scanner's queue, then on its icon queue
+    // (and the main-queue work they hand over) run.
     void flush() {
         for (int round = 0; round < 2; ++round) {
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            worker->performOnQueue([done] { MainQueue::async([done] { *done = true; }); });
-            waitUntil([done] { return done->load(); });
-            QCoreApplication::processEvents();
+            for (const bool icons : {false, true}) {
+                auto done = std::make_shared<std::atomic<bool>>(false);
+                Task mark = [done] { MainQueue::async([done] { *done = true; }); };
+                if (icons) {
+                    worker->performOnIconQueue(std::move(mark));
+                } else {
+                    worker->performOnQueue(std::move(mark));
+                }
+                waitUntil([done] { return done->load(); });
+                QCoreApplication::processEvents();
+            }
         }
     }
     void settle() { flush(); }

@@ -215,3 +215,58 @@ TEST_F(FolderWatcherTest, NothingIsHandedOverOnceStopped) {
 }
 
 } // namespace
+
+TEST_F(FolderWatcherTest, ARuleLeavesFoldersUnwatchedAndTheirChangesUnseen) {
+    QDir().mkpath(applications);
+    const QString source = sampleBundle();
+    const QString name = QFileInfo(source).fileName();
+    ASSERT_TRUE(copyTree(source, applications + "/" + name));
+    ASSERT_TRUE(QFileInfo(applications + "/" + name + "/Contents/MacOS").isDir());
+    // Every folder but those named MacOS.
+    auto folders = [](const QString& root) {
+        int all = 1;
+        int kept = 1;
+        QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            ++all;
+            kept += path.contains("/MacOS") ? 0 : 1;
+        }
+        return std::make_pair(all, kept);
+    };
+    const auto [all, kept] = folders(applications);
+    ASSERT_LT(kept, all);
+
+    auto sink = received;
+    FolderWatcher watcher({applications}, latency, queue, [sink](const QStringList& paths) {
+        std::lock_guard lock(sink->mutex);
+        sink->batches.push_back(paths);
+    });
+    QStringList asked;
+    watcher.setWatchRule([&asked](const QString& relative) {
+        asked << relative;
+        return !relative.split('/').contains("MacOS");
+    });
+    ASSERT_TRUE(watcher.start());
+    wait([&] { return watcher.isWatching(); });
+    EXPECT_EQ(watcher.watchCount(), kept);
+    EXPECT_TRUE(asked.contains(name + "/Contents")) << "the rule gets paths relative to the watched folder";
+
+    // A change in an unwatched folder is not seen; one beside it is.
+    const QString bundle = applications + "/" + name;
+    TempEnvironment::writeFile(bundle + "/Contents/MacOS/unseen", "x");
+    TempEnvironment::writeFile(bundle + "/Contents/Resources/seen", "x");
+    waitForPath(bundle + "/Contents/Resources/seen");
+    EXPECT_FALSE(received->all().contains(bundle + "/Contents/MacOS/unseen"));
+
+    // A bundle copied in later is watched by the same rule; its refused
+    // folder is still reported as made.
+    const QString later = applications + "/Later.app";
+    const std::size_t before = received->count();
+    ASSERT_TRUE(copyTree(source, later));
+    waitForPath(later + "/Contents/MacOS", before);
+    wait([&] {
+        time.advance(latency);
+        return watcher.watchCount() == folders(applications).second;
+    });
+}
