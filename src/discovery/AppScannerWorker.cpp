@@ -275,9 +275,11 @@ public:
         }
         iconRefreshTasks.clear();
         {
+            // A drain still queued belongs to the session that ended.
             std::lock_guard lock(iconMutex);
             dueIcons.clear();
             dueIconSet.clear();
+            iconDrainArmed = false;
         }
         for (const ArmedRescan& armed : armedRescans) {
             armed.task->cancel();

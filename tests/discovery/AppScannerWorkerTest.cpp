@@ -748,6 +748,39 @@ TEST_F(WorkerTest, StopCancelsPendingWorkAndClearsTheBookkeeping) {
     EXPECT_FALSE(gridApp("com.example.beta"));
 }
 
+TEST_F(WorkerTest, IconsAreReadAgainAfterAStopThatFoundThemQueued) {
+    const QString alpha = writeBundle(applications, "Alpha", "com.example.alpha");
+    const QString beta = writeBundle(applications, "Beta", "com.example.beta");
+    workspace->setIcon(alpha, solidImage(16, 16, Qt::red));
+    workspace->setIcon(beta, solidImage(16, 16, Qt::red));
+    startWith({{appItem("Alpha", "com.example.alpha", alpha), appItem("Beta", "com.example.beta", beta)}});
+    advance(5.05);
+
+    // Alpha's read holds the icon queue while Beta's waits behind it.
+    workspace->holdIconReads(true);
+    markTime();
+    worker->performOnQueue([w = worker, alpha] { w->streamCallback({alpha + "/Contents/Info.plist"}); });
+    flushScannerQueue();
+    time.advance(5.05);
+    flushScannerQueue();
+    waitUntil([&] { return workspace->waitingIconReads() == 1; });
+    worker->performOnQueue([w = worker, beta] { w->streamCallback({beta + "/Contents/Info.plist"}); });
+    flushScannerQueue();
+    time.advance(5.05);
+    flushScannerQueue();
+    worker->stop();
+    flushScannerQueue();
+    workspace->holdIconReads(false);
+    flush();
+
+    workspace->setIcon(beta, solidImage(16, 16, Qt::blue));
+    worker->start(*state);
+    flush();
+    advance(5.05);
+    EXPECT_EQ(centre(gridApp("com.example.beta")->iconCache), QColor(Qt::blue).rgb())
+        << "no icon was read after the scanner started again";
+}
+
 TEST_F(WorkerTest, AStateDroppedMidwayStopsItsScanner) {
     startWith({{installedItem(applications, "Alpha")}});
     writeBundle(applications, "Beta", "com.example.beta");
