@@ -147,6 +147,10 @@ struct FolderWatcher::Shared : std::enable_shared_from_this<Shared> {
             for (const QFileInfo& child : children) {
                 if (wanted(child.filePath())) {
                     pending.push_back(child.filePath());
+                } else if (announce) {
+                    // Made after start, before its folder was watched:
+                    // reported once, as its creation would have been.
+                    report(child.filePath());
                 }
             }
         }

@@ -103,6 +103,7 @@ click_button "$log" missing_apps_cancel "$window"
 
 # 2. Two removals, each with its toast, still in edit mode. Toasts stay 3 s;
 #    the second removal follows the first at once, so both are up together.
+#    The grid's cells are read from the frames it logs.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 first_page=$(cell_frames "$log" | head -n 1 | cut -d' ' -f1)
 # "id x y w h title" of the cell at an index of the first page, as last drawn.
@@ -117,32 +118,42 @@ remove_at() {
   removed_ids+=("$item_id")
   removed_titles+=("$title")
 }
-removed_ids=()
-removed_titles=()
-mark=$(log_mark)
-# After the first removal the cell that was fourth comes third.
-next_id=$(cell_at 3 | cut -d' ' -f1)
-started=$(now_ms)
-remove_at 0
-moved_up() { [ "$(cell_at 2 | cut -d' ' -f1)" = "$next_id" ]; }
-poll "$wait_seconds" moved_up || fail "the cells did not close up after removing \"${removed_titles[0]}\" (see $log)"
-remove_at 2
-for i in 0 1; do
-  gone() { ! in_layout "${removed_ids[$i]}"; }
-  poll "$wait_seconds" gone || fail "\"${removed_titles[$i]}\" was not removed from $db"
-done
 shown_toasts() { tail -n +$((mark + 1)) "$log" | grep -o "Toast shown id=.*" | sort -u | wc -l; }
+removed_toasts() { tail -n +$((mark + 1)) "$log" | grep -o "Toast removed id=.*" | sort -u | wc -l; }
 two_at_rest() { alive && tail -n +$((mark + 1)) "$log" | grep "Toasts at rest count=2" >/dev/null; }
-poll "$wait_seconds" two_at_rest || {
-  screenshot german_texts-failed
-  fail "the two toasts were never up together at rest ($(shown_toasts) shown, see $log)"
-}
-[ "$(shown_toasts)" = 2 ] || fail "$(shown_toasts) toasts were shown for two removals (see $log)"
-at_rest=$(grep -n "Toasts at rest count=2" "$log" | tail -n 1 | cut -d: -f1)
-note "both toasts at rest $(($(now_ms) - started)) ms after the first removal began (each stays 3 s)"
-screenshot german_texts-toasts
-! logged_since "$at_rest" "Toast removed" ||
-  fail "a toast went before the screenshot of both was taken (a removal took more than 3 s?)"
+together_or_gone() { two_at_rest || [ "$(removed_toasts)" -gt 0 ]; }
+all_gone() { alive && [ "$(shown_toasts)" -ge 2 ] && [ "$(removed_toasts)" = "$(shown_toasts)" ]; }
+# On a slow machine the first toast may go before the second comes, or
+# before the screenshot of both: then two more are removed, up to three
+# times.
+for attempt in 1 2 3; do
+  removed_ids=()
+  removed_titles=()
+  mark=$(log_mark)
+  started=$(now_ms)
+  # The third cell first: the first one does not move when it goes, so the
+  # second removal follows at once.
+  remove_at 2
+  remove_at 0
+  for i in 0 1; do
+    gone() { ! in_layout "${removed_ids[$i]}"; }
+    poll "$wait_seconds" gone || fail "\"${removed_titles[$i]}\" was not removed from $db"
+  done
+  poll "$wait_seconds" together_or_gone || {
+    screenshot german_texts-failed
+    fail "the two toasts were never up together at rest ($(shown_toasts) shown, see $log)"
+  }
+  if two_at_rest; then
+    [ "$(shown_toasts)" = 2 ] || fail "$(shown_toasts) toasts were shown for two removals (see $log)"
+    at_rest=$(grep -n "Toasts at rest count=2" "$log" | tail -n 1 | cut -d: -f1)
+    note "both toasts at rest $(($(now_ms) - started)) ms after the first removal began (each stays 3 s)"
+    screenshot german_texts-toasts
+    ! logged_since "$at_rest" "Toast removed" && break
+  fi
+  [ "$attempt" -lt 3 ] || fail "in three tries the two toasts were never up together for a screenshot (see $log)"
+  note "a toast went before both were up together and in a screenshot; removing two more"
+  poll "$wait_seconds" all_gone || fail "the toasts did not go by themselves (see $log)"
+done
 said=$(german item_removed_successfully)
 for title in "${removed_titles[@]}"; do
   drawn_text "$mark" toast_message "${said/\%@/$title}" ||

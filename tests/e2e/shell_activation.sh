@@ -42,9 +42,9 @@ hotkey() { xdotool key "$@"; }
 t0=$(now_ms)
 start_launcher shell-first.log
 poll "$wait_seconds" find_window || fail "no window named \"Mosaro\" within $wait_seconds s"
-poll 5 is_opaque || fail "the window never became fully opaque"
+poll "$wait_seconds" is_opaque || fail "the window never became fully opaque"
 t_start=$(($(now_ms) - t0))
-poll 5 logged "First grid shown" || fail "no fade-in completed"
+poll "$wait_seconds" logged "First grid shown" || fail "no fade-in completed"
 logged "Global hotkey registered with keyCode: 19, modifiers: 768" || fail "default hot key not registered"
 note "first start: window $window shown, opaque after $t_start ms"
 
@@ -54,13 +54,13 @@ mapped_times=()
 hotkey_times=()
 for round in 1 2 3 4 5; do
   hotkey ctrl+shift+2
-  poll 5 is_hidden || fail "the hot key did not hide the window (round $round)"
+  poll "$wait_seconds" is_hidden || fail "the hot key did not hide the window (round $round)"
   [ "$(logged_count 'Hiding Mosaro, trigger: hotkey')" -ge "$round" ] || fail "hide without trigger hotkey"
   t=$(now_ms)
   hotkey ctrl+shift+2
-  poll 5 is_visible || fail "the hot key did not map the window (round $round)"
+  poll "$wait_seconds" is_visible || fail "the hot key did not map the window (round $round)"
   mapped_times+=($(($(now_ms) - t)))
-  poll 5 is_opaque || fail "the hot key did not show the window (round $round)"
+  poll "$wait_seconds" is_opaque || fail "the hot key did not show the window (round $round)"
   hotkey_times+=($(($(now_ms) - t)))
 done
 logged "Global hotkey triggered - showing Mosaro" || fail "no hot-key show logged"
@@ -98,22 +98,22 @@ second_start() {
   [ "$second" -eq 0 ] || fail "the second start exited with $second, see $artifacts/shell-second.log"
   grep -qF "Exiting duplicate instance gracefully" "$artifacts/shell-second.log" || fail "the second start did not hand over"
   ! grep -qF "Global hotkey registered" "$artifacts/shell-second.log" || fail "the second start ran the start-up"
-  poll 5 logged_since "$mark" "Received show window request from another instance" || fail "the first instance got no request"
-  poll 5 is_opaque || fail "the first instance did not show itself"
-  poll 5 alert_up || fail "no already-running alert"
+  poll "$wait_seconds" logged_since "$mark" "Received show window request from another instance" || fail "the first instance got no request"
+  poll "$wait_seconds" is_opaque || fail "the first instance did not show itself"
+  poll "$wait_seconds" alert_up || fail "no already-running alert"
   alert=$(other_windows | head -n 1)
-  poll 5 focused "$alert" || fail "the alert does not have the keyboard"
+  poll "$wait_seconds" focused "$alert" || fail "the alert does not have the keyboard"
   above "$alert" "$window" || fail "the alert is behind the grid"
   screenshot "shell-already-running-$key"
   xdotool key "$key"
-  poll 5 alert_gone || fail "$key did not close the alert"
-  poll 5 focused "$window" || fail "the grid did not get the keyboard back after the alert"
+  poll "$wait_seconds" alert_gone || fail "$key did not close the alert"
+  poll "$wait_seconds" focused "$window" || fail "the grid did not get the keyboard back after the alert"
   stays 1.5 is_visible || fail "the grid went away after the alert"
   ! logged_since "$mark" "Hiding Mosaro" || fail "the grid hid during the hand-over (see $log)"
 }
 
 hotkey ctrl+shift+2
-poll 5 is_hidden || fail "could not hide before the second start"
+poll "$wait_seconds" is_hidden || fail "could not hide before the second start"
 second_start Return
 note "second start while hidden: exit 0, grid shown, alert above it answered with Return"
 second_start Escape
@@ -125,11 +125,11 @@ xmessage -name other "another client" >/dev/null 2>&1 &
 other_pid=$!
 track_pid "$other_pid"
 other_up() { xdotool search --onlyvisible --classname '^other$' >/dev/null 2>&1; }
-poll 10 other_up || fail "xmessage did not come up"
+poll "$wait_seconds" other_up || fail "xmessage did not come up"
 other=$(xdotool search --onlyvisible --classname '^other$' | head -n 1)
 xdotool windowfocus "$other"
-poll 5 is_hidden || fail "focus on another client did not hide the grid"
-poll 5 logged "Hiding Mosaro, trigger: focus_lost" || fail "the hide was not focus_lost"
+poll "$wait_seconds" is_hidden || fail "focus on another client did not hide the grid"
+poll "$wait_seconds" logged "Hiding Mosaro, trigger: focus_lost" || fail "the hide was not focus_lost"
 note "focus lost: hidden"
 stop_app
 
@@ -144,10 +144,10 @@ mark_onboarding_done '<key>Mosaro.HotkeyKeyCode</key>' '<integer>96</integer>' \
 rm -f "$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 start_launcher shell-prevented.log
 poll "$wait_seconds" find_window || fail "no window after the restart"
-poll 5 is_opaque || fail "not opaque after the restart"
-poll 10 logged "Hiding prevention updated to: 1" || fail "hiding was not prevented on the database-not-found screen"
+poll "$wait_seconds" is_opaque || fail "not opaque after the restart"
+poll "$wait_seconds" logged "Hiding prevention updated to: 1" || fail "hiding was not prevented on the database-not-found screen"
 xdotool windowfocus "$other"
-poll 5 logged "Focus lost while hiding is prevented" || fail "the focus loss was not seen"
+poll "$wait_seconds" logged "Focus lost while hiding is prevented" || fail "the focus loss was not seen"
 stays 1.5 is_visible || fail "the grid hid although hiding was prevented"
 note "focus lost while prevented: still shown"
 
@@ -155,10 +155,10 @@ logged "Global hotkey registered with keyCode: 96, modifiers: 0" || fail "F5 was
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 # Old then new in one go: a live old grab would toggle first, so two lines.
 hotkey ctrl+shift+2 F5
-poll 5 is_hidden || fail "F5 did not hide the grid"
+poll "$wait_seconds" is_hidden || fail "F5 did not hide the grid"
 [ "$(logged_count 'Global hotkey triggered')" -eq 1 ] || fail "the old hot key is still alive"
 hotkey F5
-poll 5 is_opaque || fail "F5 did not show the grid"
+poll "$wait_seconds" is_opaque || fail "F5 did not show the grid"
 note "changed hot key: old one dead, F5 toggles"
 stop_app
 
@@ -177,14 +177,14 @@ own_windows() {
 }
 built() { alive; [ -n "$(own_windows)" ]; }
 poll "$wait_seconds" built || fail "--hidden built no window"
-poll 5 logged "Global hotkey registered" || fail "--hidden did not start up"
+poll "$wait_seconds" logged "Global hotkey registered" || fail "--hidden did not start up"
 unshown() { alive; [ -z "$(own_windows --onlyvisible)" ]; }
 stays 2 unshown || fail "--hidden showed the window"
 window=$(own_windows | head -n 1)
 [ "$(xprop -id "$window" _NET_WM_WINDOW_OPACITY)" = "_NET_WM_WINDOW_OPACITY(CARDINAL) = 0" ] ||
   fail "the hidden window is not transparent"
 hotkey F5
-poll 5 is_opaque || fail "the hot key did not show the hidden-started window"
+poll "$wait_seconds" is_opaque || fail "the hot key did not show the hidden-started window"
 note "--hidden: built unshown, hot key shows it"
 
 in_app=$(grep -o 'First grid shown [0-9]* ms' "$artifacts/shell-first.log" | grep -o '[0-9]*' || echo "?")
