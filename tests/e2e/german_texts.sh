@@ -132,8 +132,12 @@ for attempt in 1 2 3; do
   mark=$(log_mark)
   started=$(now_ms)
   # The third cell first: the first one does not move when it goes, so the
-  # second removal follows at once.
+  # second removal follows as soon as the first one's toast is up (the
+  # removal clears the selection just before it queues its toast; a click
+  # before that would be cleared with it).
+  first_toast() { alive && [ "$(shown_toasts)" -ge 1 ]; }
   remove_at 2
+  poll "$wait_seconds" first_toast || fail "no toast for removing \"${removed_titles[0]}\" (see $log)"
   remove_at 0
   for i in 0 1; do
     gone() { ! in_layout "${removed_ids[$i]}"; }
