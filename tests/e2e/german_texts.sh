@@ -114,7 +114,8 @@ remove_at() {
   read -r item_id x y w h title <<<"$(cell_at "$1")"
   [ -n "${title:-}" ] || fail "no cell at index $1 of the first page (see $log)"
   xdotool mousemove --sync $((X + x + w / 2)) $((Y + y + h / 2)) click 1
-  click_button "$log" remove_selected_items "$window"
+  # Ctrl+Backspace removes the selection: no wait for the toolbar's button.
+  keys ctrl+BackSpace
   removed_ids+=("$item_id")
   removed_titles+=("$title")
 }
