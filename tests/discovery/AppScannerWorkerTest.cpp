@@ -60,6 +60,18 @@ protected:
     void markTime() { t0 = time.clock().now(); }
     void at(Seconds seconds) { advanceTo(t0 + seconds); }
     void deletedApplication(bool returns);
+
+    // Icon reads held, a change of bundle makes its refresh start: the icon
+    // queue stays in it until the reads are let go.
+    void holdIconQueueOn(const QString& bundle) {
+        workspace->holdIconReads(true);
+        worker->performOnQueue(
+            [w = worker, bundle] { w->streamCallback({bundle + "/Contents/Info.plist"}); });
+        flushScannerQueue();
+        time.advance(AppScannerWorker::iconRefreshDelay + 0.05);
+        flushScannerQueue();
+        waitUntil([&] { return workspace->waitingIconReads() == 1; });
+    }
 };
 
 // ---------------------------------------------------------------- debounce
@@ -270,13 +282,7 @@ TEST_F(WorkerTest, IconsDueTogetherAreReadNearThePageOnShowFirst) {
     LogCapture log;
     // One refresh holds the icon queue while the far, then the near item
     // become due.
-    workspace->holdIconReads(true);
-    markTime();
-    worker->performOnQueue([w = worker, held] { w->streamCallback({held + "/Contents/Info.plist"}); });
-    flushScannerQueue();
-    time.advance(5.05);
-    flushScannerQueue();
-    waitUntil([&] { return workspace->waitingIconReads() == 1; });
+    holdIconQueueOn(held);
     worker->performOnQueue([w = worker, far] { w->streamCallback({far + "/Contents/Info.plist"}); });
     flushScannerQueue();
     time.advance(0.1);
@@ -757,13 +763,7 @@ TEST_F(WorkerTest, IconsAreReadAgainAfterAStopThatFoundThemQueued) {
     advance(5.05);
 
     // Alpha's read holds the icon queue while Beta's waits behind it.
-    workspace->holdIconReads(true);
-    markTime();
-    worker->performOnQueue([w = worker, alpha] { w->streamCallback({alpha + "/Contents/Info.plist"}); });
-    flushScannerQueue();
-    time.advance(5.05);
-    flushScannerQueue();
-    waitUntil([&] { return workspace->waitingIconReads() == 1; });
+    holdIconQueueOn(alpha);
     worker->performOnQueue([w = worker, beta] { w->streamCallback({beta + "/Contents/Info.plist"}); });
     flushScannerQueue();
     time.advance(5.05);
