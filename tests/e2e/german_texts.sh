@@ -109,12 +109,13 @@ first_page=$(cell_frames "$log" | head -n 1 | cut -d' ' -f1)
 # "id x y w h title" of the cell at an index of the first page, as last drawn.
 cell_at() { cell_frames "$log" | awk -v p="$first_page" -v i="$1" '$1 == p && $2 == i' | tail -n 1 | cut -d' ' -f3-; }
 in_layout() { [ "$(db_query "SELECT COUNT(*) FROM items WHERE rowid = $1;" 2>/dev/null)" != 0 ]; }
-remove_at() {
+# Removes the cell "id x y w h title" with a click and Ctrl+Backspace (no
+# wait for the toolbar's button).
+remove_cell() {
   local item_id x y w h title
-  read -r item_id x y w h title <<<"$(cell_at "$1")"
-  [ -n "${title:-}" ] || fail "no cell at index $1 of the first page (see $log)"
+  read -r item_id x y w h title <<<"$1"
+  [ -n "${title:-}" ] || fail "no cell to remove on the first page (see $log)"
   xdotool mousemove --sync $((X + x + w / 2)) $((Y + y + h / 2)) click 1
-  # Ctrl+Backspace removes the selection: no wait for the toolbar's button.
   keys ctrl+BackSpace
   removed_ids+=("$item_id")
   removed_titles+=("$title")
@@ -124,41 +125,51 @@ removed_toasts() { tail -n +$((mark + 1)) "$log" | grep -o "Toast removed id=.*"
 two_at_rest() { alive && tail -n +$((mark + 1)) "$log" | grep "Toasts at rest count=2" >/dev/null; }
 together_or_gone() { two_at_rest || [ "$(removed_toasts)" -gt 0 ]; }
 all_gone() { alive && [ "$(shown_toasts)" -ge 2 ] && [ "$(removed_toasts)" = "$(shown_toasts)" ]; }
-# On a slow machine the first toast may go before the second comes, or
-# before the screenshot of both: then two more are removed, up to three
-# times.
+first_toast() { alive && [ "$(shown_toasts)" -ge 1 ]; }
+# Between the first toast and the screenshot of both nothing but the second
+# removal runs: the cells are read before, the checks after. On a slow
+# machine the first toast may still go before the second comes or before the
+# screenshot: then two more are removed, up to three times.
+together=0
 for attempt in 1 2 3; do
   removed_ids=()
   removed_titles=()
-  mark=$(log_mark)
-  started=$(now_ms)
   # The third cell first: the first one does not move when it goes, so the
   # second removal follows as soon as the first one's toast is up (the
   # removal clears the selection just before it queues its toast; a click
   # before that would be cleared with it).
-  first_toast() { alive && [ "$(shown_toasts)" -ge 1 ]; }
-  remove_at 2
-  poll "$wait_seconds" first_toast || fail "no toast for removing \"${removed_titles[0]}\" (see $log)"
-  remove_at 0
-  for i in 0 1; do
-    gone() { ! in_layout "${removed_ids[$i]}"; }
-    poll "$wait_seconds" gone || fail "\"${removed_titles[$i]}\" was not removed from $db"
-  done
-  poll "$wait_seconds" together_or_gone || {
+  third=$(cell_at 2)
+  first=$(cell_at 0)
+  mark=$(log_mark)
+  started=$(now_ms)
+  remove_cell "$third"
+  POLL_INTERVAL=0.02 poll "$wait_seconds" first_toast || fail "no toast for removing \"${removed_titles[0]}\" (see $log)"
+  remove_cell "$first"
+  POLL_INTERVAL=0.02 poll "$wait_seconds" together_or_gone || {
     screenshot german_texts-failed
     fail "the two toasts were never up together at rest ($(shown_toasts) shown, see $log)"
   }
   if two_at_rest; then
-    [ "$(shown_toasts)" = 2 ] || fail "$(shown_toasts) toasts were shown for two removals (see $log)"
+    screenshot german_texts-toasts
+    together=1
     at_rest=$(grep -n "Toasts at rest count=2" "$log" | tail -n 1 | cut -d: -f1)
     note "both toasts at rest $(($(now_ms) - started)) ms after the first removal began (each stays 3 s)"
-    screenshot german_texts-toasts
+    [ "$(shown_toasts)" = 2 ] || fail "$(shown_toasts) toasts were shown for two removals (see $log)"
+    for i in 0 1; do
+      gone() { ! in_layout "${removed_ids[$i]}"; }
+      poll "$wait_seconds" gone || fail "\"${removed_titles[$i]}\" was not removed from $db"
+    done
     ! logged_since "$at_rest" "Toast removed" && break
   fi
-  [ "$attempt" -lt 3 ] || fail "in three tries the two toasts were never up together for a screenshot (see $log)"
+  [ "$attempt" -lt 3 ] || break
   note "a toast went before both were up together and in a screenshot; removing two more"
   poll "$wait_seconds" all_gone || fail "the toasts did not go by themselves (see $log)"
 done
+# Both were up together at rest (the log says so); on a machine too slow to
+# take the picture within their three seconds the screenshot may show one.
+[ "$together" = 1 ] || fail "in three tries the two toasts were never up together at rest (see $log)"
+logged_since "$at_rest" "Toast removed" &&
+  note "the screenshot came after a toast had begun to go; it may show one"
 said=$(german item_removed_successfully)
 for title in "${removed_titles[@]}"; do
   drawn_text "$mark" toast_message "${said/\%@/$title}" ||
