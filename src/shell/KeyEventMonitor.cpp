@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace mosaro {
 namespace {
 
@@ -65,8 +67,7 @@ bool KeyEventMonitor::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWindowType()) {
         return false;
     }
-    // Alerts and panels answer their own keys (Return, Escape, Space).
-    if (isDialogWindow(static_cast<const QWindow*>(watched))) {
+    if (!sortsKeysOf(static_cast<const QWindow*>(watched))) {
         return false;
     }
     const auto key = keyEventFrom(*static_cast<QKeyEvent*>(event));
@@ -80,6 +81,19 @@ bool KeyEventMonitor::isDialogWindow(const QWindow* window) {
         }
     }
     return false;
+}
+
+bool KeyEventMonitor::sortsKeysOf(const QWindow* window) const {
+    // An open menu (the bubble's, the tray's) or completer has the keyboard,
+    // whichever window the key was sent to first.
+    if (QApplication::activePopupWidget() || window->type() == Qt::Popup) {
+        return false;
+    }
+    // Alerts and panels answer their own keys (Return, Escape, Space).
+    if (isDialogWindow(window)) {
+        return false;
+    }
+    return !gridView_ || gridView_->window()->windowHandle() == window;
 }
 
 std::optional<KeyEventMonitor::KeyEvent> KeyEventMonitor::keyEventFrom(const QKeyEvent& event) {
@@ -100,29 +114,22 @@ bool KeyEventMonitor::hasTextFocus() const {
 }
 
 bool KeyEventMonitor::popupHasFocus() const {
-    if (!QApplication::activeWindow()) {
+    const QWidget* window = QApplication::activeWindow();
+    if (!window) {
         return false;
     }
-    // A click inside a popup moves the focus off its Escape catcher onto
-    // whatever was clicked; the popup still owns Escape then. So: the focus
-    // is the catcher, or lies inside a frame that holds a shown one.
-    for (const QWidget* w = QApplication::focusWidget(); w && !w->isWindow(); w = w->parentWidget()) {
-        if (isPopupKeyCatcher(w)) {
-            return true;
-        }
-        for (const QObject* child : w->children()) {
-            const auto* widget = qobject_cast<const QWidget*>(child);
-            if (widget && isPopupKeyCatcher(widget) && !widget->isHidden()) {
-                return true;
-            }
-        }
-    }
-    return false;
+    // A popup shown over the grid owns the window's keys wherever the focus
+    // lies inside it (a click moves it off the popup's Escape catcher onto
+    // a slider or a button): any shown catcher in the window counts.
+    const auto widgets = window->findChildren<QWidget*>();
+    return std::any_of(widgets.begin(), widgets.end(),
+                       [](const QWidget* w) { return isPopupKeyCatcher(w) && w->isVisible(); });
 }
 
 bool KeyEventMonitor::isPopupKeyCatcher(const QWidget* widget) {
-    return widget && widget->inherits("mosaro::PopupKeyInterceptor") ||
-           QString::fromLatin1(widget->metaObject()->className()).contains(QLatin1String("PopupKeyView"));
+    return widget &&
+           (widget->inherits("mosaro::PopupKeyInterceptor") ||
+            QString::fromLatin1(widget->metaObject()->className()).contains(QLatin1String("PopupKeyView")));
 }
 
 bool KeyEventMonitor::isTypedCharacter(const QString& characters) {
@@ -136,6 +143,11 @@ bool KeyEventMonitor::isTypedCharacter(const QString& characters) {
 }
 
 bool KeyEventMonitor::handleKeyEvent(const KeyEvent& event) {
+    // A popup over the grid (the preferences, a confirmation) answers its
+    // own keys: Escape, Return, the arrows on a slider, typing.
+    if (popupHasFocus()) {
+        return false;
+    }
     if (event.modifierFlags & KeyCodes::EventFlags::command) {
         return commandKeyCombo(event.keyCode, event.modifierFlags);
     }
@@ -149,7 +161,7 @@ bool KeyEventMonitor::handleKeyEvent(const KeyEvent& event) {
         }
         return true;
     case KeyCodes::keyEscape:
-        if (hasTextFocus() || popupHasFocus()) {
+        if (hasTextFocus()) {
             return false;
         }
         if (onEscapeKey) {

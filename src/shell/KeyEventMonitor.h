@@ -5,11 +5,13 @@
 // characters and handed to the callback the root view installs. The result
 // decides whether the key is swallowed or goes on to the focused widget, so
 // typing in the search field keeps working while the grid still follows
-// Return, Escape and the arrows. Keys aimed at an alert or a panel (a dialog
-// window) are left to it. Keys are the Mac's key positions; Command is the
-// Control key here.
+// Return, Escape and the arrows. Keys aimed at anything but the grid itself
+// are left alone: another window of ours (an alert, a panel, a menu) and a
+// popup shown over the grid (the preferences, a confirmation) answer their
+// own keys. Keys are the Mac's key positions; Command is the Control key here.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -52,6 +54,9 @@ public:
     std::function<bool(const QString&)> onTypedCharacter;
 
     bool isMonitoring() const { return isMonitoring_; }
+    // The view whose window is the grid's: keys aimed at any other window
+    // are left alone. Without one, only alerts, panels and menus are.
+    void setGridView(const QWidget* view) { gridView_ = view; }
     virtual void startMonitoring();
     virtual void stopMonitoring();
     // True when the key was consumed.
@@ -72,17 +77,22 @@ public:
     // Whether the window is an alert's or a panel's (a dialog), whose keys
     // the monitor leaves alone.
     static bool isDialogWindow(const QWindow* window);
+    // Whether a key press sent to the window is the grid's to sort: not
+    // while a menu or another popup window has the keyboard, never for a
+    // dialog, and only for the grid view's window once one is set.
+    bool sortsKeysOf(const QWindow* window) const;
 
 protected:
     // A text field or text view of the active window has the focus.
     virtual bool hasTextFocus() const;
     // The focus is on a popup's Escape catcher (a "PopupKeyView") or
-    // elsewhere inside that popup.
+    // elsewhere inside that popup, or the active window shows a popup.
     virtual bool popupHasFocus() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool isMonitoring_ = false;
+    QPointer<const QWidget> gridView_;
 };
 
 } // namespace mosaro

@@ -6,6 +6,8 @@
 
 #include <QtWidgets/QDialog>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QMenu>
+#include <QtWidgets/QSlider>
 #include <QtWidgets/QVBoxLayout>
 #include <QtWidgets/QWidget>
 
@@ -94,6 +96,12 @@ TEST(KeyEventMonitor, TheKeyTable) {
         {"Command-A is not handled", 0, command, "a", false, false, false, ""},
         {"Command-left in the field", 123, command, "", true, false, true, "command 8 0"},
         {"Command-Forward-Delete", 117, command, "", false, false, true, "command 6 0"},
+        // A popup over the grid answers every key itself.
+        {"Return in a popup", 36, 0, "\r", false, true, false, ""},
+        {"down in a popup", 125, 0, "", false, true, false, ""},
+        {"left in a popup", 123, 0, "", false, true, false, ""},
+        {"a in a popup", 0, 0, "a", false, true, false, ""},
+        {"Command-2 in a popup", 19, command, "2", false, true, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -245,6 +253,103 @@ TEST(KeyEventMonitor, KeysAimedAtADialogWindowAreLeftToTheDialog) {
     QTest::keyClick(alert.windowHandle(), Qt::Key_Escape);
     EXPECT_FALSE(alert.isVisible());
     EXPECT_EQ(alert.result(), QDialog::Rejected);
+    monitor.stopMonitoring();
+}
+
+TEST(KeyEventMonitor, AnOpenMenuGetsTheKeysSentToTheGridsWindow) {
+    Monitor monitor;
+    QWidget grid;
+    grid.resize(300, 200);
+    grid.show();
+    grid.activateWindow();
+    monitor.setGridView(&grid);
+    monitor.startMonitoring();
+
+    QMenu menu;
+    bool chosen = false;
+    menu.addAction(QStringLiteral("Rename"));
+    QObject::connect(menu.addAction(QStringLiteral("Graphics")), &QAction::triggered,
+                     [&chosen] { chosen = true; });
+    menu.popup(grid.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    // The window system sends the keys to the focus window, the grid's;
+    // Qt hands them on to the open menu.
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+        QTest::keyClick(grid.windowHandle(), key);
+    }
+    EXPECT_TRUE(monitor.calls.isEmpty()) << monitor.calls.join(',').toStdString();
+    EXPECT_TRUE(chosen) << "the menu's second entry was chosen with Down, Down, Return";
+    EXPECT_FALSE(menu.isVisible());
+
+    QTest::keyClick(grid.windowHandle(), Qt::Key_Down);
+    EXPECT_EQ(monitor.calls, QStringList{"arrow 1"}) << "the grid has its keys again";
+    monitor.stopMonitoring();
+}
+
+TEST(KeyEventMonitor, APopupOverTheGridKeepsItsKeys) {
+    KeyEventMonitor monitor;
+    QStringList calls;
+    monitor.onArrowKey = [&calls](KeyEventMonitor::ArrowDirection a) {
+        calls << QStringLiteral("arrow %1").arg(int(a));
+    };
+    monitor.onTypedCharacter = [&calls](const QString& t) {
+        calls << QStringLiteral("typed %1").arg(t);
+        return true;
+    };
+    monitor.onReturnKey = [&calls] { calls << "return"; };
+    QWidget grid;
+    auto* layout = new QVBoxLayout(&grid);
+    auto* popup = new QWidget(&grid); // a popup's frame: its Escape catcher and a slider
+    auto* popupLayout = new QVBoxLayout(popup);
+    auto* catcher = new PopupKeyInterceptor([] {}, popup);
+    auto* slider = new QSlider(Qt::Horizontal, popup);
+    slider->setRange(0, 10);
+    slider->setValue(5);
+    popupLayout->addWidget(catcher);
+    popupLayout->addWidget(slider);
+    layout->addWidget(popup);
+    grid.show();
+    grid.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&grid));
+    monitor.setGridView(&grid);
+    monitor.startMonitoring();
+
+    slider->setFocus();
+    QTest::keyClick(grid.windowHandle(), Qt::Key_Right);
+    QTest::keyClick(grid.windowHandle(), Qt::Key_Up);
+    EXPECT_EQ(slider->value(), 7) << "the focused slider moved with the arrows";
+    catcher->setFocus();
+    QTest::keyClick(grid.windowHandle(), Qt::Key_A);
+    QTest::keyClick(grid.windowHandle(), Qt::Key_Return);
+    EXPECT_TRUE(calls.isEmpty()) << calls.join(',').toStdString();
+
+    popup->hide();
+    grid.setFocus();
+    QTest::keyClick(grid.windowHandle(), Qt::Key_Down);
+    QTest::keyClick(grid.windowHandle(), Qt::Key_A);
+    EXPECT_EQ(calls, (QStringList{"arrow 1", "typed a"})) << "with the popup gone the grid has its keys";
+    monitor.stopMonitoring();
+}
+
+TEST(KeyEventMonitor, KeysAimedAtAnotherWindowOfOursAreLeftToIt) {
+    Monitor monitor;
+    QWidget grid;
+    grid.resize(200, 100);
+    grid.show();
+    QWidget other; // a plain window of ours, not a dialog
+    auto* field = new QSlider(Qt::Vertical, &other);
+    field->setRange(0, 10);
+    other.resize(100, 100);
+    other.show();
+    monitor.setGridView(&grid);
+    monitor.startMonitoring();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Up, Qt::Key_A}) {
+        QTest::keyClick(other.windowHandle(), key);
+    }
+    EXPECT_TRUE(monitor.calls.isEmpty()) << monitor.calls.join(',').toStdString();
+    QTest::keyClick(grid.windowHandle(), Qt::Key_Up);
+    EXPECT_EQ(monitor.calls, QStringList{"arrow 0"});
     monitor.stopMonitoring();
 }
 

@@ -7,6 +7,7 @@
 #include "actions/ActionManager.h"
 #include "model/MosaroState.h"
 #include "settings/LanguageManager.h"
+#include "shell/KeyEventMonitor.h"
 #include "uninstall/AssociatedDataSizes.h"
 #include "uninstall/FullDiskAccessPopup.h"
 #include "uninstall/PrivilegedUninstallPopup.h"
@@ -121,6 +122,28 @@ TEST_F(UninstallPopupsTest, TheConfirmationNamesWhatMovesWhenTheGridReachesItThr
     EXPECT_TRUE(real[0].contains(QStringLiteral("/Opt/Real.app")));
     EXPECT_TRUE(real[0].contains(QStringLiteral("link /Applications/Alias.app"))) << real[0].toStdString();
     EXPECT_TRUE(texts.contains(QStringLiteral("\u2022 Notes")));
+}
+
+TEST_F(UninstallPopupsTest, ReturnThroughTheWindowConfirmsWhileTheGridWatchesTheKeys) {
+    KeyEventMonitor monitor;
+    int gridReturns = 0;
+    monitor.onReturnKey = [&gridReturns] { ++gridReturns; };
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    monitor.setGridView(&window);
+    monitor.startMonitoring();
+    QStringList confirmed{QStringLiteral("not yet")};
+    auto* confirmation = new UninstallConfirmationPopup(
+        &window, planWithGroups(1), [&confirmed](const QStringList& urls) { confirmed = urls; }, [] {});
+    confirmation->resize(window.size());
+    confirmation->setIsPresented(true);
+    QCoreApplication::processEvents();
+
+    QTest::keyClick(window.windowHandle(), Qt::Key_Return);
+    EXPECT_NE(confirmed, QStringList{QStringLiteral("not yet")}) << "Return did not press Uninstall";
+    EXPECT_EQ(gridReturns, 0) << "the grid under the popup took Return";
+    monitor.stopMonitoring();
+    delete confirmation;
 }
 
 TEST_F(UninstallPopupsTest, EscapeAndTheBackdropCancelEveryPopup) {

@@ -586,6 +586,7 @@ void ContentView::animateGroupContent(double scale, double opacity, double durat
 
 void ContentView::setUpOnAppear() {
     setUpKeyMonitor();
+    keyMonitor_.setGridView(this);
     keyMonitor_.startMonitoring();
     postPreventHiding();
     if (actionManager_) {

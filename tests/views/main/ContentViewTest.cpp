@@ -26,14 +26,18 @@
 #include "views/grid/SimpleCollectionViewItem.h"
 #include "views/main/ContainerView.h"
 #include "views/main/EditModeFocusRing.h"
+#include "views/overlays/ConfirmDialog.h"
 #include "views/overlays/LoadingStateView.h"
 #include "views/overlays/MissingAppsOverlay.h"
 #include "views/overlays/MouseTrackingViewModel.h"
 #include "views/overlays/OverlayContainer.h"
 #include "views/overlays/PopupKeyInterceptor.h"
+#include "views/overlays/RebuildConfirmOverlay.h"
 #include "views/overlays/RenameOverlay.h"
+#include "views/overlays/ToastManager.h"
 #include "views/preferences/OnboardingView.h"
 #include "views/preferences/PreferencesOverlay.h"
+#include "views/preferences/PreferencesView.h"
 #include "views/toolbar/SearchField.h"
 #include "views/toolbar/SearchToolbarView.h"
 
@@ -48,6 +52,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+#include <QtWidgets/QSlider>
 
 #include <QtWidgets/QAbstractButton>
 
@@ -467,6 +472,58 @@ TEST_F(ContentViewTest, OneEscapeInEditModeClosesOnlyTheMissingAppsPopup) {
     EXPECT_TRUE(hides().isEmpty());
 }
 
+TEST_F(ContentViewTest, ReturnThroughTheWindowConfirmsTheRebuildAndLaunchesNothing) {
+    openView(tree({{"Mail"}, {"Notes"}}));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    view->setShowRebuildConfirm(true);
+    ConfirmDialog* dialog = view->overlay()->rebuildConfirmOverlay()->dialog();
+    ASSERT_TRUE(dialog);
+    QTRY_VERIFY(dialog->isPresented());
+
+    QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+    step();
+    EXPECT_FALSE(view->viewState().showRebuildConfirm);
+    EXPECT_FALSE(extraPosted.contains("LaunchSelectedItem")) << "the grid under the popup took Return";
+    // Only the confirm action rebuilds, and the rebuild ends in its toast.
+    const QStringList rebuilt{localized("database_rebuilt_successfully"),
+                              localized("failed_to_rebuild_database")};
+    settle([&] {
+        return std::any_of(toasts->toasts().begin(), toasts->toasts().end(),
+                           [&](const Toast& t) { return rebuilt.contains(t.message); });
+    });
+    EXPECT_TRUE(std::any_of(toasts->toasts().begin(), toasts->toasts().end(), [&](const Toast& t) {
+        return rebuilt.contains(t.message);
+    })) << "Return did not confirm the rebuild";
+}
+
+TEST_F(ContentViewTest, KeysInThePreferencesStayThere) {
+    openView(tree({{"Mail"}, {"Notes"}, {"Maps"}}));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    NotificationCenter::defaultCenter().post("ShowPreferences");
+    PreferencesView* preferences = view->overlay()->preferencesOverlay()->preferencesView();
+    ASSERT_TRUE(preferences);
+    step();
+    QSlider* slider = nullptr;
+    for (QSlider* s : preferences->findChildren<QSlider*>()) {
+        slider = s->isVisible() && !slider ? s : slider;
+    }
+    ASSERT_TRUE(slider) << "the first section shows a slider";
+    slider->setFocus();
+    ASSERT_TRUE(slider->hasFocus());
+    const int before = slider->value();
+    QTest::keyClick(view->windowHandle(), Qt::Key_Right);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Down);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Up);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Up);
+    QTest::keyClick(view->windowHandle(), Qt::Key_M);
+    step();
+    EXPECT_NE(slider->value(), before) << "the focused slider did not move with the arrows";
+    EXPECT_FALSE(extraPosted.contains("MoveSelectionUp")) << extraPosted.join(',').toStdString();
+    EXPECT_TRUE(view->viewState().searchText.isEmpty()) << "a letter went into the search field";
+}
+
 TEST_F(ContentViewTest, PreferencesOpenOnRequestStopPageSwipesAndCloseWithEscape) {
     openView(tree({{"Mail"}, {"Notes"}}));
     NotificationCenter::defaultCenter().post("ShowPreferences");
@@ -692,6 +749,12 @@ TEST_F(ContentViewTest, ControlGSAndOFromTheKeyboard) {
         [&] { return viewItem("Mail") && viewItem("Mail")->parentNode() != viewItem("Maps")->parentNode(); });
     EXPECT_NE(viewItem("Mail")->parentNode(), viewItem("Maps")->parentNode()) << "Mail went into a group";
     EXPECT_EQ(viewItem("Mail")->parentNode(), viewItem("Notes")->parentNode());
+    // The new group's rename popup has the keys until Escape closes it.
+    settle([&] { return view->viewState().showRenamePopup; });
+    ASSERT_TRUE(view->viewState().showRenamePopup);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Escape);
+    settle([&] { return !view->viewState().showRenamePopup; });
+    ASSERT_FALSE(view->viewState().showRenamePopup);
 
     press(Qt::Key_S);
     settle([&] { return QFileInfo(layoutFile).size() > 0; });
