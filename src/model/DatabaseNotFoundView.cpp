@@ -4,6 +4,7 @@
 #include "settings/Language.h"
 #include "settings/ReactiveLocalizedText.h"
 #include "settings/TypeScale.h"
+#include "settings/Utils.h"
 #include "views/overlays/RoundedFrameButton.h"
 #include "views/overlays/SymbolImage.h"
 #include "views/preferences/SetupChoiceColumn.h"
@@ -89,7 +90,8 @@ DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* paren
     languageMenu_ = new QMenu(button);
     languageMenu_->setObjectName(QStringLiteral("language_menu_items"));
     for (const Language& language : Language::allLanguages()) {
-        QAction* item = languageMenu_->addAction(language.flag + QLatin1Char(' ') + language.nativeName);
+        QAction* item =
+            languageMenu_->addAction(Utils::menuText(language.flag + QLatin1Char(' ') + language.nativeName));
         item->setData(language.code);
         const QString code = language.code;
         connect(item, &QAction::triggered, this, [this, code] { manager_.setCurrentLanguage(code); });

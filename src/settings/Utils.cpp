@@ -95,6 +95,10 @@ QString titleFromDisplayName(const QString& bundlePath, const QString& display) 
 
 } // namespace
 
+QString Utils::menuText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 bool Utils::ordinalLess(const QString& a, const QString& b) {
     return a.normalized(QString::NormalizationForm_C).toUtf8() <
            b.normalized(QString::NormalizationForm_C).toUtf8();

@@ -77,6 +77,10 @@ public:
     // Locale-independent order of canonically normalised text.
     static bool ordinalLess(const QString& a, const QString& b);
 
+    // A name or title as a menu entry shows it: an "&" in it ("Graphics &
+    // Design") is a character, not the mark of a keyboard mnemonic.
+    static QString menuText(QString text);
+
     // Launches the item's application (main thread): by its custom path, else
     // by its bundle identifier. Hides the grid first and records the open in
     // db and in the item when db is given. False when nothing was opened.

@@ -7,6 +7,7 @@
 #include "settings/AboutPanel.h"
 #include "settings/Configuration.h"
 #include "settings/MosaroLogger.h"
+#include "settings/Utils.h"
 #include "shell/AnalyticsService.h"
 #include "shell/AppDelegate.h"
 #include "shell/HotkeyManager.h"
@@ -194,7 +195,7 @@ void StatusBarManager::setupStatusBar() {
             menu_->addSeparator();
             continue;
         }
-        menu_->addAction(languageManager_.localizedString(QLatin1String(entry.key)));
+        menu_->addAction(Utils::menuText(languageManager_.localizedString(QLatin1String(entry.key))));
     }
     const QList<QAction*> items = menu_->actions();
     parseHotkeyString(items[0], hotkeyDisplayString());
@@ -235,7 +236,8 @@ void StatusBarManager::rebuildMenu() {
     }
     const QList<QAction*> items = menu_->actions();
     for (int i : {0, 2, 3, 4}) {
-        items[i]->setText(languageManager_.localizedString(QLatin1String(menuEntries[i].key)));
+        items[i]->setText(
+            Utils::menuText(languageManager_.localizedString(QLatin1String(menuEntries[i].key))));
     }
     parseHotkeyString(items[0], hotkeyDisplayString());
 }

@@ -10,6 +10,7 @@
 #include "platform/FileViewer.h"
 #include "platform/Workspace.h"
 #include "settings/LanguageManager.h"
+#include "settings/Utils.h"
 #include "views/grid/PageSelectionData.h"
 #include "views/overlays/SymbolImage.h"
 
@@ -23,13 +24,8 @@
 namespace mosaro::ItemContextMenu {
 namespace {
 
-// Menu texts are plain: an "&" in a title is no mnemonic.
-QString plain(QString text) {
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 QAction* makeItem(QMenu& menu, const char* key, const char* symbol, const Action& action) {
-    auto* item = menu.addAction(plain(localized(key)));
+    auto* item = menu.addAction(Utils::menuText(localized(key)));
     item->setObjectName(QString::fromLatin1(key));
     if (symbol) {
         const QPixmap image =
@@ -45,7 +41,7 @@ QAction* makeItem(QMenu& menu, const char* key, const char* symbol, const Action
 }
 
 QMenu* makeSubmenu(QMenu& menu, const char* key, const char* symbol) {
-    auto* submenu = new QMenu(plain(localized(key)), &menu);
+    auto* submenu = new QMenu(Utils::menuText(localized(key)), &menu);
     submenu->setObjectName(QString::fromLatin1(key));
     submenu->menuAction()->setObjectName(QString::fromLatin1(key));
     const QPixmap image =
@@ -84,7 +80,7 @@ QMenu* makeItemContextMenu(qsizetype count, bool omitHeader, QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName(QStringLiteral("item_context_menu"));
     if (!omitHeader) {
-        auto* header = menu->addAction(plain(localizedFormat("x_selected", qint64(count))));
+        auto* header = menu->addAction(Utils::menuText(localizedFormat("x_selected", qint64(count))));
         header->setObjectName(QStringLiteral("x_selected"));
         header->setEnabled(false);
         menu->addSeparator();
@@ -151,11 +147,11 @@ QMenu* addMoveToGroupSubmenu(QMenu& menu, MosaroState& state, const QList<qint64
 
     QMenu* submenu = makeSubmenu(menu, "context_menu_move_to_group", "folder");
     const auto addGroup = [&](const Offer& offer, bool withPage) {
-        QString text = plain(offer.group->title);
+        QString text = Utils::menuText(offer.group->title);
         if (withPage) {
             // After the tab: drawn right-aligned, in the shortcut column.
             text += QLatin1Char('\t') +
-                    plain(localizedFormat("context_menu_page_number", qint64(offer.pageIndex + 1)));
+                    Utils::menuText(localizedFormat("context_menu_page_number", qint64(offer.pageIndex + 1)));
         }
         auto* entry = submenu->addAction(text);
         entry->setObjectName(QStringLiteral("move_to_group_entry"));
@@ -191,7 +187,7 @@ QMenu* addMoveToPageSubmenu(QMenu& menu, MosaroState& state, const QList<qint64>
         submenu->addSeparator();
     }
     for (const PageSelectionRow& row : rows) {
-        auto* entry = submenu->addAction(plain(row.page->displayTitle(row.index)));
+        auto* entry = submenu->addAction(Utils::menuText(row.page->displayTitle(row.index)));
         entry->setObjectName(QStringLiteral("move_to_page_entry"));
         entry->setData(QVariant::fromValue(qint64(row.index)));
         entry->setEnabled(row.canFit);

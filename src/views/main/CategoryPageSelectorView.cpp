@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
+#include "settings/Utils.h"
 #include "shell/WindowSizeHook.h"
 
 #include <QKeyEvent>
@@ -318,7 +319,7 @@ QMenu* CategoryPageSelectorView::makeCategoryMenu(qsizetype index, QWidget* pare
     }
     const PagePtr page = pages_[std::size_t(index)];
     QPointer<CategoryPageSelectorView> self(this);
-    QAction* rename = menu->addAction(localized("rename"));
+    QAction* rename = menu->addAction(Utils::menuText(localized("rename")));
     connect(rename, &QAction::triggered, this, [self, page] {
         if (!self) {
             return;
@@ -333,7 +334,7 @@ QMenu* CategoryPageSelectorView::makeCategoryMenu(qsizetype index, QWidget* pare
     });
     menu->addSeparator();
     for (const CategoryEntry& entry : availableCategories()) {
-        QAction* action = menu->addAction(menuCategoryName(entry.id, entry.defaultNameKey));
+        QAction* action = menu->addAction(Utils::menuText(menuCategoryName(entry.id, entry.defaultNameKey)));
         action->setCheckable(true);
         action->setChecked(page->categoryId == entry.id);
         const std::optional<qint64> id = entry.id;

@@ -387,6 +387,25 @@ TEST_F(TitleEditTest, TheCategoryMenuOffersRenameAndEveryCategoryWithTheCurrentO
     EXPECT_EQ(bubbles->bubble(1).title, localizedFormat("page_number", 2));
 }
 
+TEST_F(TitleEditTest, AnAmpersandInACategoryNameIsShownAsItStands) {
+    // What a menu shows: its text with the mnemonic marks taken out.
+    const auto shown = [](const QAction* action) { return action->iconText(); };
+    addPage("", 4);
+    show();
+    for (const char* code : {"en", "de", "nl"}) {
+        SCOPED_TRACE(code);
+        LanguageManager::shared().setCurrentLanguage(QString::fromLatin1(code));
+        std::unique_ptr<QMenu> menu(bubbles->makeCategoryMenu(0, nullptr));
+        const QString name = categoryDisplayName(4);
+        ASSERT_TRUE(name.contains(QLatin1Char('&'))) << name.toStdString();
+        EXPECT_EQ(shown(menu->actions()[2 + 4]), name);
+    }
+    LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
+    CategoryNamesScope names({{2, QStringLiteral("R&D && Tools")}});
+    std::unique_ptr<QMenu> menu(bubbles->makeCategoryMenu(0, nullptr));
+    EXPECT_EQ(shown(menu->actions()[2 + 2]), QStringLiteral("R&D && Tools"));
+}
+
 TEST_F(TitleEditTest, AClickOnTheCurrentBubbleOpensItsMenuAnotherTurnsThePage) {
     addPage("One", std::nullopt);
     addPage("Two", std::nullopt);
