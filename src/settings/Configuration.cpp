@@ -6,12 +6,12 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/ColorCoding.h"
+#include "settings/ReducedImage.h"
 #include "shell/WindowSizeHook.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QLocale>
 #include <QScreen>
 
@@ -162,6 +162,9 @@ QString shortestDecimal(double value) {
     }
     return text;
 }
+
+// The size a chosen picture is decoded at to check it.
+constexpr QSizeF importCheckSize(800, 600);
 
 // A stored image name that names a file directly inside the images folder.
 bool isBareFileName(const QString& name) {
@@ -504,11 +507,12 @@ bool Configuration::importBackgroundImage(const QString& sourcePath) {
         return false;
     };
 
-    // Only images may become the background.
-    QImageReader reader(sourcePath);
-    reader.setDecideFormatFromContent(true);
-    if (!QFileInfo(sourcePath).isFile() || !reader.canRead()) {
-        return fail(QStringLiteral("the file is not a readable image"));
+    // Only a picture that decodes whole may become the background; it is
+    // decoded reduced, as it is shown, so a large photograph passes. Nothing
+    // is copied or deleted before that.
+    QString unreadable;
+    if (ReducedImage::read(sourcePath, importCheckSize, &unreadable).isNull()) {
+        return fail(QStringLiteral("the file is not a readable image (") + unreadable + QLatin1Char(')'));
     }
     QFile source(sourcePath);
     if (QFileInfo::exists(destination)) {

@@ -162,7 +162,9 @@ public:
     // "BackgroundImages" in the user's Application Support folder, created
     // when missing; nothing when it cannot be made.
     std::optional<QString> backgroundImagesDirectory() const;
-    // Copies the chosen image into the folder and makes it the background.
+    // Copies the chosen image into the folder and makes it the background,
+    // deleting the previous copy; only a picture that decodes is taken.
+    // False, with nothing changed, when it is not taken.
     bool importBackgroundImage(const QString& sourcePath);
 
 signals:

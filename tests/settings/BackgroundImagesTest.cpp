@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "settings/Configuration.h"
+#include "support/PictureFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -61,6 +62,48 @@ TEST_F(BackgroundImages, AFailedImportChangesNothing) {
 
     EXPECT_EQ(config.customBackgroundImageName(), current);
     EXPECT_EQ(stored(), QStringList{current});
+}
+
+TEST_F(BackgroundImages, AChoiceThatLooksLikeAPictureButDoesNotDecodeKeepsThePreviousOne) {
+    ASSERT_TRUE(config.importBackgroundImage(makeImage("a.png")));
+    const QString current = *config.customBackgroundImageName();
+    const QByteArray png = test::encoded(test::detailedPicture(), "PNG");
+    const QString pictures = env->home() + "/Pictures/";
+    struct Case {
+        const char* name;
+        QString path;
+    };
+    ASSERT_TRUE(test::writeBytes(pictures + "cut.png", png.left(png.size() / 2)));
+    ASSERT_TRUE(test::writeBytes(pictures + "huge.png", test::pngClaiming(60000, 60000)));
+    ASSERT_TRUE(
+        test::writeBytes(pictures + "header.jpg", test::encoded(test::detailedPicture(), "JPEG").left(200)));
+    ASSERT_TRUE(test::makeFifo(pictures + "pipe.png"));
+    const Case cases[] = {
+        {"a PNG cut in half", pictures + "cut.png"},
+        {"a header claiming 60000 x 60000", pictures + "huge.png"},
+        {"a JPEG cut inside its header", pictures + "header.jpg"},
+        {"a pipe", pictures + "pipe.png"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(config.importBackgroundImage(c.path));
+        EXPECT_EQ(config.customBackgroundImageName(), current);
+        EXPECT_EQ(stored(), QStringList{current});
+    }
+    // As after a restart: the same picture, still there.
+    Configuration restarted{defaults};
+    EXPECT_EQ(restarted.customBackgroundImageName(), current);
+    EXPECT_TRUE(QFileInfo(*restarted.customBackgroundImagePath()).isFile());
+}
+
+TEST_F(BackgroundImages, APhotographTooLargeToDecodeWholeIsTakenAsItIs) {
+    ASSERT_TRUE(config.importBackgroundImage(makeImage("a.png")));
+    const QString photo = env->home() + "/Pictures/photo.jpg";
+    ASSERT_TRUE(test::writeLargePicture(photo, "JPEG"));
+    ASSERT_TRUE(test::refusedWhole(photo));
+    ASSERT_TRUE(config.importBackgroundImage(photo));
+    EXPECT_EQ(stored(), QStringList{*config.customBackgroundImageName()});
+    EXPECT_EQ(test::fileBytes(*config.customBackgroundImagePath()), test::fileBytes(photo)); // a copy
 }
 
 TEST_F(BackgroundImages, AStoredNameOutsideTheFolderIsNeverDeleted) {

@@ -45,6 +45,9 @@ BackgroundView::Layer BackgroundView::layer() const {
     case BackgroundMode::solidColor:
         return Layer::solidColor;
     case BackgroundMode::customImage: {
+        if (!config.customBackgroundImageName()) {
+            return Layer::glass; // removed: no picture at all
+        }
         // A picture that went missing keeps showing the last one that loaded.
         const auto path = config.customBackgroundImagePath();
         return (path && QFileInfo(*path).isFile()) || !picture_.isNull() ? Layer::picture : Layer::glass;
@@ -71,7 +74,12 @@ QString BackgroundView::pictureIdentity() const {
 }
 
 void BackgroundView::settingsChanged() {
-    if (layer() == Layer::picture && pictureIdentity() != loadedIdentity_) {
+    if (!Configuration::shared().customBackgroundImageName()) {
+        // The picture was removed: it leaves the screen now, and a load still
+        // running is not taken.
+        picture_ = QImage();
+        loadedIdentity_.clear();
+    } else if (layer() == Layer::picture && pictureIdentity() != loadedIdentity_) {
         loadPicture();
     }
     update();

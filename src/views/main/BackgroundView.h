@@ -5,7 +5,8 @@
 // settings choose. The glass pane rounds
 // its corners (16 points) in window mode; the colour and the picture always
 // fill the whole rectangle. A picture that cannot be read leaves the last
-// one that could, or the pane. It takes no input.
+// one that could, or the pane; a removed picture leaves the screen at once.
+// It takes no input.
 
 #include <QImage>
 #include <QString>

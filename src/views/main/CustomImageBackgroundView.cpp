@@ -1,12 +1,11 @@
 #include "views/main/CustomImageBackgroundView.h"
 
 #include "platform/ScreenSource.h"
+#include "settings/ReducedImage.h"
 
-#include <QImageReader>
 #include <QPainter>
 
 #include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace mosaro::CustomImageBackgroundView {
@@ -63,11 +62,7 @@ void boxBlur(QImage& image, int radius) {
 } // namespace
 
 QSizeF drawnSize(QSizeF image, QSizeF target) {
-    if (image.width() <= target.width() && image.height() <= target.height()) {
-        return image; // never enlarged
-    }
-    const double scale = std::min(target.height() / image.height(), target.width() / image.width());
-    return QSizeF(image.width() * scale, image.height() * scale);
+    return ReducedImage::fittedSize(image, target);
 }
 
 std::optional<QSizeF> targetSize(const std::optional<ScreenInfo>& screen, WindowMode mode) {
@@ -91,20 +86,11 @@ QImage darkBlur(const QImage& image) {
 }
 
 QImage load(const QString& path, QSizeF target, bool blur) {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
+    // Decoded already reduced: a photograph larger than the decoder's memory
+    // limit still shows.
+    const QImage image = ReducedImage::read(path, target);
     if (image.isNull()) {
         return {};
-    }
-    const QSizeF size = drawnSize(QSizeF(image.size()), target);
-    if (size != QSizeF(image.size())) {
-        const QSize pixels(std::max(1, int(std::lround(size.width()))),
-                           std::max(1, int(std::lround(size.height()))));
-        QImage reduced = image.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        if (!reduced.isNull()) {
-            image = reduced;
-        }
     }
     return blur ? darkBlur(image) : image;
 }

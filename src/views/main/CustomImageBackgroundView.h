@@ -1,9 +1,10 @@
 #pragma once
 
 // The user's picture as the window's background: decoded off the main
-// thread, reduced once to at most the size it is shown at (the screen in
-// full-screen mode, 800 x 600 points in window mode; never enlarged), then
-// stretched over the whole window, optionally under a dark blur.
+// thread, already reduced while decoding to at most the size it is shown at
+// (the screen in full-screen mode, 800 x 600 points in window mode; never
+// enlarged), then stretched over the whole window, optionally under a dark
+// blur.
 
 #include "settings/SettingsEnums.h"
 
@@ -26,8 +27,8 @@ inline constexpr QSizeF windowModeTarget{800, 600};
 QSizeF drawnSize(QSizeF image, QSizeF target);
 // What the picture is made for; none without a screen.
 std::optional<QSizeF> targetSize(const std::optional<ScreenInfo>& screen, WindowMode mode);
-// Decodes and reduces the file, darkened and blurred when asked; a null
-// image when it is missing or not a picture. Safe on any thread.
+// Decodes the file reduced to the target, darkened and blurred when asked;
+// a null image when it is missing or not a picture. Safe on any thread.
 QImage load(const QString& path, QSizeF target, bool blur);
 // The dark blur laid over the picture.
 QImage darkBlur(const QImage& image);

@@ -6,6 +6,7 @@
 #include "views/preferences/PreferenceSlider.h"
 #include "views/preferences/PreferencesWidgets.h"
 
+#include <QFileInfo>
 #include <QtWidgets/QCheckBox>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QLabel>
@@ -222,6 +223,14 @@ void AppearanceSection::importCustomBackground(const std::optional<QString>& pat
     }
     if (!config_.importBackgroundImage(*path)) {
         say(QStringLiteral("Failed to set custom background image"));
+        // The previous picture and its name stay; the user is told why
+        // nothing changed.
+        Dialogs::showAlert(
+            {manager_.localizedString(LocalizationKey("background_image_failed_title")),
+             formatLocalized(manager_.localizedString(LocalizationKey("background_image_failed_message")),
+                             {QFileInfo(*path).fileName()}),
+             Dialogs::Alert::Style::warning,
+             {QStringLiteral("OK")}});
     }
 }
 

@@ -3,7 +3,9 @@
 #include "views/main/BackgroundView.h"
 #include "platform/Dispatch.h"
 #include "platform/ScreenSource.h"
+#include "shell/ScreenManager.h"
 #include "support/Images.h"
+#include "support/PictureFiles.h"
 #include "support/TestEnvironment.h"
 #include "views/GridTestSupport.h"
 #include "views/main/CustomImageBackgroundView.h"
@@ -176,5 +178,70 @@ TEST_F(BackgroundTest, ThePictureIsStretchedAndABrokenOneLeavesTheLastGoodPictur
     config.setCustomBackgroundImageName(QStringLiteral("gone.png"));
     BackgroundView fresh;
     EXPECT_EQ(fresh.layer(), BackgroundView::Layer::glass);
+    config.setCustomBackgroundImageName(std::nullopt);
+}
+
+TEST_F(BackgroundTest, APhotographTooLargeToDecodeWholeIsShownReducedToTheScreen) {
+    Configuration& config = Configuration::shared();
+    const auto folder = config.backgroundImagesDirectory();
+    ASSERT_TRUE(folder);
+    const QString photo = *folder + "/photo.jpg";
+    ASSERT_TRUE(test::writeLargePicture(photo, "JPEG"));
+    ASSERT_TRUE(test::refusedWhole(photo));
+    config.setBackgroundMode(BackgroundMode::customImage);
+    config.setBlurCustomBackground(false);
+    config.setCustomBackgroundImageName(QStringLiteral("photo.jpg"));
+
+    BackgroundView view;
+    ASSERT_TRUE(test::settle([&] { return view.finishedLoads() == view.loadCount(); }));
+    ASSERT_TRUE(view.hasPicture());
+    const auto target = CustomImageBackgroundView::targetSize(ScreenManager::shared().currentScreen(),
+                                                              WindowMode::fullScreen);
+    ASSERT_TRUE(target);
+    const QSize size = view.picture().size();
+    EXPECT_LE(size.width(), std::lround(target->width()));
+    EXPECT_LE(size.height(), std::lround(target->height()));
+    EXPECT_NEAR(double(size.width()) / size.height(), 1.6, 0.01);
+    // The whole photograph, stretched: its green quarter on the left.
+    const QImage shown = paint(view);
+    EXPECT_EQ(view.layer(), BackgroundView::Layer::picture);
+    EXPECT_LE(qRed(shown.pixel(20, 50)) + qBlue(shown.pixel(20, 50)), 60);
+    EXPECT_GT(qGreen(shown.pixel(20, 50)), 170);
+    EXPECT_GT(qBlue(shown.pixel(150, 50)), 200);
+    config.setCustomBackgroundImageName(std::nullopt);
+}
+
+TEST_F(BackgroundTest, RemovingThePictureTakesItOffTheScreenAtOnce) {
+    Configuration& config = Configuration::shared();
+    const auto folder = config.backgroundImagesDirectory();
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(test::solidImage(40, 20, QColor(10, 200, 30)).save(*folder + "/green.png"));
+    config.setBackgroundMode(BackgroundMode::customImage);
+    config.setBlurCustomBackground(false);
+    config.setCustomBackgroundImageName(QStringLiteral("green.png"));
+    BackgroundView view;
+    ASSERT_TRUE(test::settle([&] { return view.hasPicture(); }));
+    ASSERT_EQ(paint(view).pixel(100, 50), qRgb(10, 200, 30));
+
+    config.setCustomBackgroundImageName(std::nullopt);
+    MainQueue::drain();
+    EXPECT_EQ(view.layer(), BackgroundView::Layer::glass);
+    EXPECT_FALSE(view.hasPicture());
+    EXPECT_NE(paint(view).pixel(100, 50), qRgb(10, 200, 30));
+    EXPECT_TRUE(QFileInfo::exists(*folder + "/green.png")); // the file stays
+
+    // Chosen again and removed while it loads: the late result is not shown.
+    config.setCustomBackgroundImageName(QStringLiteral("green.png"));
+    MainQueue::drain();
+    config.setCustomBackgroundImageName(std::nullopt);
+    ASSERT_TRUE(test::settle([&] { return view.finishedLoads() == view.loadCount(); }));
+    MainQueue::drain();
+    EXPECT_FALSE(view.hasPicture());
+    EXPECT_EQ(view.layer(), BackgroundView::Layer::glass);
+
+    // The same picture chosen once more shows again.
+    config.setCustomBackgroundImageName(QStringLiteral("green.png"));
+    ASSERT_TRUE(test::settle([&] { return view.hasPicture(); }));
+    EXPECT_EQ(paint(view).pixel(100, 50), qRgb(10, 200, 30));
     config.setCustomBackgroundImageName(std::nullopt);
 }

@@ -5,6 +5,10 @@
 #include "views/preferences/AppearanceSection.h"
 #include "platform/Dialogs.h"
 #include "platform/NotificationCenter.h"
+#include "support/Images.h"
+#include "support/PictureFiles.h"
+#include "views/GridTestSupport.h"
+#include "views/main/BackgroundView.h"
 #include "views/preferences/PositionedColorPicker.h"
 #include "views/preferences/PreferencesFixture.h"
 #include "views/preferences/PreferencesWidgets.h"
@@ -25,7 +29,10 @@ namespace {
 
 class AppearanceSectionTest : public PreferencesTest {
 protected:
-    ~AppearanceSectionTest() override { Dialogs::setFilePanelHandler(nullptr); }
+    ~AppearanceSectionTest() override {
+        Dialogs::setFilePanelHandler(nullptr);
+        Dialogs::setAlertHandler(nullptr);
+    }
 
     AppearanceSection* makeSection() {
         return showScrolled(std::make_unique<AppearanceSection>(nullptr, configuration, *languages));
@@ -201,6 +208,85 @@ TEST_F(AppearanceSectionTest, ChosenImagesAreImportedAndTheOldFileGoes) {
     EXPECT_FALSE(configuration.customBackgroundImageName());
     EXPECT_TRUE(section->removeImageButton()->isHidden());
     EXPECT_TRUE(QFile::exists(second));
+}
+
+TEST_F(AppearanceSectionTest, AChoiceThatCannotBeReadShowsAnErrorAndKeepsThePicture) {
+    const QString source = env->home() + "/pictures/";
+    QDir().mkpath(source);
+    ASSERT_TRUE(test::solidImage(4, 4, Qt::blue).save(source + "one.png"));
+    const QByteArray png = test::encoded(test::detailedPicture(), "PNG");
+    ASSERT_TRUE(test::writeBytes(source + "cut.png", png.left(png.size() / 2)));
+    ASSERT_TRUE(test::writeBytes(source + "huge.png", test::pngClaiming(60000, 60000)));
+    ASSERT_TRUE(test::makeFifo(source + "pipe.png"));
+    ASSERT_TRUE(test::writeLargePicture(source + "photo.jpg", "JPEG"));
+    QStringList answers;
+    Dialogs::setFilePanelHandler(
+        [&answers](const Dialogs::FilePanel&) -> std::optional<QString> { return answers.takeFirst(); });
+    std::vector<Dialogs::Alert> alerts;
+    Dialogs::setAlertHandler([&alerts](const Dialogs::Alert& alert) {
+        alerts.push_back(alert);
+        return 0;
+    });
+    configuration.setBackgroundMode(BackgroundMode::customImage);
+    AppearanceSection* section = makeSection();
+    answers << source + "one.png";
+    click(section->chooseImageButton());
+    ASSERT_TRUE(configuration.customBackgroundImageName());
+    const QString current = *configuration.customBackgroundImageName();
+    const QString currentPath = *configuration.customBackgroundImagePath();
+    EXPECT_TRUE(alerts.empty());
+
+    for (const char* name : {"cut.png", "huge.png", "pipe.png"}) {
+        SCOPED_TRACE(name);
+        alerts.clear();
+        answers << source + QLatin1String(name);
+        click(section->chooseImageButton());
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0].title, QStringLiteral("Could Not Use This Picture"));
+        EXPECT_TRUE(alerts[0].informativeText.contains(QLatin1String(name)));
+        EXPECT_EQ(configuration.customBackgroundImageName(), current);
+        EXPECT_TRUE(QFile::exists(currentPath));
+        EXPECT_EQ(section->currentImageCaption()->text(), "Current: " + current);
+        EXPECT_EQ(QDir(QFileInfo(currentPath).path()).entryList(QDir::Files), QStringList{current});
+    }
+
+    // A photograph too large to decode whole is a good choice.
+    alerts.clear();
+    answers << source + "photo.jpg";
+    click(section->chooseImageButton());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_NE(configuration.customBackgroundImageName(), current);
+    EXPECT_FALSE(QFile::exists(currentPath));
+}
+
+TEST_F(AppearanceSectionTest, RemoveImageTakesThePictureOffTheWindowAtOnce) {
+    test::GridSettingsScope scope;
+    Configuration& shared = Configuration::shared();
+    const QString source = env->home() + "/pictures/green.png";
+    QDir().mkpath(QFileInfo(source).path());
+    ASSERT_TRUE(test::solidImage(40, 20, QColor(10, 200, 30)).save(source));
+    Dialogs::setFilePanelHandler(
+        [&source](const Dialogs::FilePanel&) { return std::optional<QString>(source); });
+    shared.setBackgroundMode(BackgroundMode::customImage);
+    shared.setBlurCustomBackground(false);
+    shared.setCustomBackgroundImageName(std::nullopt);
+    BackgroundView background;
+    background.resize(200, 100);
+    AppearanceSection* section =
+        showScrolled(std::make_unique<AppearanceSection>(nullptr, shared, *languages));
+    click(section->chooseImageButton());
+    ASSERT_TRUE(test::settle([&] { return background.hasPicture(); }));
+    ASSERT_EQ(background.layer(), BackgroundView::Layer::picture);
+
+    click(section->removeImageButton());
+    MainQueue::drain();
+    EXPECT_FALSE(background.hasPicture());
+    EXPECT_EQ(background.layer(), BackgroundView::Layer::glass);
+    QImage shown(background.size(), QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::white);
+    background.render(&shown);
+    EXPECT_NE(shown.pixel(100, 50), qRgb(10, 200, 30));
+    shared.setCustomBackgroundImageName(std::nullopt);
 }
 
 TEST_F(AppearanceSectionTest, ResetPutsEverySettingBackAndAppliesWhatChanged) {
