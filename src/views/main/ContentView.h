@@ -179,6 +179,9 @@ private:
     void hideAfterEmptyClick();
     void revealItem(qint64 itemId);
     void scheduleFocusRestore(double delay);
+    // Another text field of this view has the keyboard (a page title being
+    // edited, a rename popup): a focus restore leaves it there.
+    bool otherTextFieldHasKeyboard() const;
     // Sets the focus state the view keeps; true when it changed (and was logged).
     bool noteSearchFocused(bool focused);
     void logFocusWindow(QWindow* window) const;

@@ -20,6 +20,7 @@
 #include "shell/WindowDragEndTime.h"
 #include "views/main/ContainerView.h"
 #include "views/overlays/OverlayContainer.h"
+#include "views/toolbar/SearchField.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -241,13 +242,27 @@ void ContentView::revealItem(qint64 itemId) {
 void ContentView::scheduleFocusRestore(double delay) {
     ++pendingFocusRestores_;
     MainQueue::asyncAfter(delay, [guard = QPointer<ContentView>(this)] {
-        if (guard) {
-            --guard->pendingFocusRestores_;
-            guard->setIsSearchFocused(true);
-            qCDebug(MosaroLogger::ui(), "Search focus restore ran, pending: %d",
-                    guard->pendingFocusRestores_);
+        if (!guard) {
+            return;
         }
+        --guard->pendingFocusRestores_;
+        if (guard->otherTextFieldHasKeyboard()) {
+            qCDebug(MosaroLogger::ui(), "Search focus restore left the keyboard with %s, pending: %d",
+                    qUtf8Printable(QApplication::focusWidget()->objectName()), guard->pendingFocusRestores_);
+            return;
+        }
+        guard->setIsSearchFocused(true);
+        qCDebug(MosaroLogger::ui(), "Search focus restore ran, pending: %d", guard->pendingFocusRestores_);
     });
+}
+
+bool ContentView::otherTextFieldHasKeyboard() const {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !isAncestorOf(focus) ||
+        (search_ && (focus == static_cast<QWidget*>(search_) || search_->isAncestorOf(focus)))) {
+        return false;
+    }
+    return focus->inherits("QLineEdit") || focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit");
 }
 
 void ContentView::logFocusWindow(QWindow* focusWindow) const {

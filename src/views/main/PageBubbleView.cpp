@@ -62,8 +62,17 @@ QColor PageBubbleView::editingBackground(bool dark) const {
     return QColor::fromRgbF(dark ? 1 : 0, dark ? 1 : 0, dark ? 1 : 0, dark ? 0.2f : 0.12f);
 }
 
+double PageBubbleView::titleWidth() const {
+    const double shown = QFontMetricsF(titleFont()).horizontalAdvance(title);
+    if (!isEditing()) {
+        return shown;
+    }
+    // The editor's bolder font and margins: the whole title shows, not its end alone.
+    return std::max(shown, QFontMetricsF(editorFont()).horizontalAdvance(title) + editorTextMargins);
+}
+
 double PageBubbleView::contentWidth() const {
-    double ideal = QFontMetricsF(titleFont()).horizontalAdvance(title);
+    double ideal = titleWidth();
     if (categoryColor()) {
         ideal += dotDiameter + contentSpacing;
     }
@@ -84,8 +93,7 @@ QRectF PageBubbleView::titleRect(const QRectF& frame) const {
     QRectF content = frame.adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
     if (categoryColor()) {
         // The dot and the title are centred together.
-        const double textWidth = std::min(QFontMetricsF(titleFont()).horizontalAdvance(title),
-                                          content.width() - dotDiameter - contentSpacing);
+        const double textWidth = std::min(titleWidth(), content.width() - dotDiameter - contentSpacing);
         const double together = dotDiameter + contentSpacing + textWidth;
         const double left = content.left() + std::max(0.0, (content.width() - together) / 2);
         return QRectF(left + dotDiameter + contentSpacing, content.top(),

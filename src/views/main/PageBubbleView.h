@@ -26,6 +26,8 @@ struct PageBubbleView {
     static constexpr double dotDiameter = 8;
     static constexpr double contentSpacing = 6;
     static constexpr double dragBand = 10; // the drop area reaches this far above and below
+    // What a frameless line edit keeps beside its text: its margins and the caret.
+    static constexpr double editorTextMargins = 8;
     static constexpr int lastBadgeIndex = 8;
 
     qsizetype index = 0;
@@ -58,6 +60,8 @@ struct PageBubbleView {
     // The cursor over the bubble: the open hand, or the arrow on the open editor.
     bool showsOpenHand() const { return !isEditing(); }
 
+    // The title's width as drawn, or as the editor needs it while editing.
+    double titleWidth() const;
     double contentWidth() const;
     // The whole bubble with its padding.
     QSizeF size() const;

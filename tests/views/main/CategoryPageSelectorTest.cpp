@@ -313,6 +313,29 @@ TEST_F(TitleEditTest, TheEditorStartsFromTheShownTitleAndReturnStoresItTrimmed) 
     EXPECT_EQ(bubbles->bubble(0).title, localizedFormat("page_number", 1));
 }
 
+TEST_F(TitleEditTest, TheEditorShowsTheWholeTitleFromItsFirstLetter) {
+    for (int id = 1; id <= 8; ++id) {
+        addPage("", id);
+    }
+    addPage("", std::nullopt);
+    show();
+    for (const char* code : {"en", "de"}) {
+        LanguageManager::shared().setCurrentLanguage(QString::fromLatin1(code));
+        for (qsizetype i = 0; i < 9; ++i) {
+            container->setCurrentPage(i, false);
+            bubbles->startRename(i);
+            ASSERT_TRUE(editor()->isVisible());
+            SCOPED_TRACE(editor()->text().toStdString() + " in " + code);
+            // A frameless line edit scrolls its text once the text, its two
+            // 2-point margins and the caret are wider than the field.
+            const int needed = editor()->fontMetrics().horizontalAdvance(editor()->text()) + 2 * 2 + 1;
+            EXPECT_LE(needed, editor()->contentsRect().width());
+            bubbles->cancelEditing();
+        }
+    }
+    LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
+}
+
 TEST_F(TitleEditTest, EscapeAClickElsewhereOrAnotherPageCloseTheEditWithoutStoring) {
     addPage("Work", std::nullopt);
     addPage("Play", std::nullopt);

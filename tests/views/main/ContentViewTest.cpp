@@ -24,6 +24,7 @@
 #include "views/grid/NonFocusCollectionView.h"
 #include "views/grid/PageView.h"
 #include "views/grid/SimpleCollectionViewItem.h"
+#include "views/main/CategoryPageSelectorView.h"
 #include "views/main/ContainerView.h"
 #include "views/main/EditModeFocusRing.h"
 #include "views/overlays/ConfirmDialog.h"
@@ -875,6 +876,51 @@ TEST_F(ContentViewTest, FocusReturnsToTheSearchFieldAfterPopups) {
     EXPECT_FALSE(view->viewState().isSearchFocused);
     time.advance(0.004);
     EXPECT_TRUE(view->viewState().isSearchFocused) << "second restore at 0.15 s";
+}
+
+TEST_F(ContentViewTest, APageRenamedFromItsBubbleKeepsWhatIsTypedWithPauses) {
+    Configuration::shared().setPageSelectorStyle(PageSelectorStyle::category);
+    openView(tree({{"Mail"}, {"Notes"}}));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    time.advance(1.0);
+    step();
+    CategoryPageSelectorView* bubbles = view->containerView()->categorySelector();
+    ASSERT_TRUE(bubbles);
+    const PagePtr page = appState().root()->pages[0];
+
+    // Rename chosen in the bubble's menu: the menu's window had the
+    // keyboard, which now comes back to the grid's window.
+    QWidget menu(nullptr, Qt::Window);
+    menu.show();
+    menu.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&menu));
+    bubbles->startRename(0);
+    menu.hide();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(bubbles->titleEditor()->isVisible());
+
+    // A user's pace: half a second before the first key, a pause within.
+    const auto pause = [&](double seconds) {
+        time.advance(seconds);
+        step();
+    };
+    pause(0.5);
+    QTest::keyClick(view->windowHandle(), Qt::Key_A, Qt::ControlModifier); // select the prefilled text
+    for (const char c : std::string("Too")) {
+        QTest::keyClick(view->windowHandle(), c);
+    }
+    pause(0.3);
+    for (const char c : std::string("ls")) {
+        QTest::keyClick(view->windowHandle(), c);
+    }
+    pause(0.2);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+    step();
+    EXPECT_EQ(page->title, "Tools");
+    EXPECT_TRUE(view->viewState().searchText.isEmpty()) << view->viewState().searchText.toStdString();
+    EXPECT_FALSE(bubbles->titleEditor()->isVisible()) << "the editor was left floating";
 }
 
 TEST_F(ContentViewTest, RenameHooks) {
