@@ -2,11 +2,12 @@
 # The page selectors with the pointer: Ctrl+Shift+A switches to the category
 # bubbles and a click on a bubble shows its page; dragging the third page's
 # dot before the first page's saves the new page order, which a restart
-# keeps; a picture of the user's own fills the background.
+# keeps; the current bubble's menu, worked by keys, renames its page; a
+# picture of the user's own fills the background.
 #
 #   page_selector.sh <MosaroMac> <make-sample-apps> <artifacts dir>
 #
-# Leaves <artifacts>/page_selector-{dots,bubbles-light,bubbles-numbers,bubbles-dark,picture}.png
+# Leaves <artifacts>/page_selector-{dots,bubbles-light,bubbles-numbers,bubble-menu,title-typed,bubbles-dark,picture}.png
 # and the programs' output.
 set -euo pipefail
 
@@ -87,6 +88,45 @@ xdotool click 1
 shows_second() { alive; [ "$(last_cell_page)" = "$second" ]; }
 poll "$wait_seconds" shows_second || { screenshot page_selector-click; fail "the click on bubble 3 did not show page $second"; }
 note "a click on the third bubble shows page $second"
+note "a click on the third bubble shows page $second"
+
+# A click on the current bubble opens its menu. The menu has the keys: Down
+# and Return choose Rename there, and move nothing in the grid nor launch
+# anything. The title is then typed at a user's pace, with pauses, from the
+# real keyboard (the window system's own key events, not sent to a window).
+mark=$(log_mark)
+xdotool click 1
+menu_shown() { logged_since "$mark" "Bubble menu shown"; }
+poll "$wait_seconds" menu_shown || { screenshot page_selector-no-menu; fail "no menu on a click on the current bubble (see $log)"; }
+sleep 0.3
+screenshot page_selector-bubble-menu
+xdotool key Down
+sleep 0.2
+xdotool key Return
+menu_closed() { logged_since "$mark" "Bubble menu closed"; }
+poll "$wait_seconds" menu_closed || fail "Down and Return did not choose from the bubble's menu (see $log)"
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 150 "Tool"
+sleep 0.4
+xdotool type --delay 150 "box"
+sleep 0.3
+screenshot page_selector-title-typed
+typed=$(log_mark)
+xdotool key Return
+page_title() { db_query "SELECT title FROM groups WHERE item_id = $second;" 2>/dev/null || true; }
+renamed() { alive; [ "$(page_title)" = "Toolbox" ]; }
+poll "$wait_seconds" renamed || {
+  screenshot page_selector-rename-failed
+  fail "the title typed after Rename was not stored (it is \"$(page_title)\"; see $log)"
+}
+if logged_since "$mark" "Launching app:"; then
+  fail "keys meant for the bubble's menu launched an application (see $log)"
+fi
+if sed -n "$((mark + 1)),${typed}p" "$log" | grep -F "Search field focused: 1" >/dev/null; then
+  fail "the search field took the keyboard from the title editor (see $log)"
+fi
+note "Rename from the bubble's menu by keys stored the title typed with pauses"
 
 # A restart keeps the order and the bubbles; dark this time.
 kill "$app_pid" 2>/dev/null || true

@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
+#include "settings/MosaroLogger.h"
 #include "settings/Utils.h"
 #include "shell/WindowSizeHook.h"
 
@@ -95,7 +96,12 @@ CategoryPageSelectorView::CategoryPageSelectorView(QWidget* parent) : QWidget(pa
     };
     reorderDrag_->draggingPageId = [this] { return draggingPageId_; };
 
-    popUpMenu = [](QMenu* menu) { menu->exec(QCursor::pos()); };
+    popUpMenu = [](QMenu* menu) {
+        qCDebug(MosaroLogger::ui(), "Bubble menu shown, entries: %lld",
+                static_cast<long long>(menu->actions().size()));
+        menu->exec(QCursor::pos());
+        qCDebug(MosaroLogger::ui(), "Bubble menu closed");
+    };
 
     connect(&CategoryManager::shared(), &CategoryManager::objectWillChange, this, [this] {
         QPointer<CategoryPageSelectorView> self(this);
