@@ -189,6 +189,7 @@ void StatusBarManager::setupStatusBar() {
     // The menu is not the tray's context menu: it opens only where the
     // click rules say so.
     menu_ = new QMenu;
+    QObject::connect(menu_, &QMenu::aboutToHide, [] { qCDebug(MosaroLogger::ui(), "Menu-bar menu closed"); });
     menu_->setObjectName(QStringLiteral("status_bar_menu"));
     for (const MenuEntry& entry : menuEntries) {
         if (!entry.key) {

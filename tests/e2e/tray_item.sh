@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The launcher's tray item under a private X server with a real system tray
 # (trayer): the icon appears in the tray, a left click on it shows the grid
-# and a second one hides it (trigger "status_bar"), and Quit in its menu ends
-# the launcher with exit status 0.
+# and a second one hides it (trigger "status_bar"), and Quit in its menu,
+# chosen by keys over the shown grid, ends the launcher with exit status 0.
 #
 #   tray_item.sh <MosaroMac> <make-sample-apps> <artifacts dir>
 #
-# Leaves <artifacts>/tray_item-icon.png (the tray) and
-# <artifacts>/tray_item-menu.png (the open menu) and the programs' output.
+# Leaves <artifacts>/tray_item-icon.png (the tray),
+# <artifacts>/tray_item-menu{,-over-grid}.png (the open menu, with the grid
+# hidden and shown) and the programs' output.
 set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
@@ -30,7 +31,7 @@ note "tray panel $panel"
 
 mark_onboarding_done '<key>WindowMode</key>' '<string>window</string>' \
   '<key>MenuBarIconStyle</key>' '<string>colored</string>'
-launcher_environment ui
+launcher_environment --frames ui
 start_launcher tray-launcher.log --hidden
 
 # The icon: a window the tray embedded, larger than trayer's own 1 × 1 helpers.
@@ -66,13 +67,26 @@ click_icon 1
 poll "$wait_seconds" is_hidden || fail "a second left click did not hide the grid"
 poll "$wait_seconds" logged_since "$mark" "Hiding Mosaro, trigger: status_bar" || fail "the hide did not name the tray"
 
-# A right click opens the menu and leaves the grid hidden; Quit is its last item.
+# A right click opens the menu and leaves the grid hidden.
 mark=$(log_mark)
 click_icon 3
 menu_open() { logged_since "$mark" "Menu-bar menu opened"; }
 poll "$wait_seconds" menu_open || { screenshot tray_item-failed; fail "a right click opened no menu"; }
 screen_settled tray_item-menu
 is_hidden || fail "the right click showed the grid"
+xdotool key --clearmodifiers Escape
+poll "$wait_seconds" logged_since "$mark" "Menu-bar menu closed" || fail "Escape did not close the menu (see $log)"
+
+# With the grid shown the menu still has the keys: Up and Return choose its
+# last item, Quit (the grid would otherwise swallow them).
+click_icon 1
+poll "$wait_seconds" find_window || { screenshot tray_item-failed; fail "a left click on the icon did not show the grid"; }
+click_button "$log" create_db_from_scratch "$window"
+poll "$wait_seconds" has_cells || { screenshot tray_item-failed; fail "no grid cells after setting up (see $log)"; }
+mark=$(log_mark)
+click_icon 3
+poll "$wait_seconds" menu_open || { screenshot tray_item-failed; fail "a right click over the grid opened no menu"; }
+screen_settled tray_item-menu-over-grid
 xdotool key --clearmodifiers Up Return
 exited() { ! kill -0 "$app_pid" 2>/dev/null; }
 poll "$wait_seconds" exited || fail "Quit in the menu did not end the launcher"
