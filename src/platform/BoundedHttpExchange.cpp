@@ -18,6 +18,54 @@ struct Exchange {
     bool completed = false;
 };
 
+Result::Outcome outcomeOf(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::NoError:
+        return Result::Outcome::noStatus;
+    case QNetworkReply::OperationCanceledError:
+        return Result::Outcome::aborted;
+    case QNetworkReply::TimeoutError:
+        return Result::Outcome::timedOut;
+    default:
+        return Result::Outcome::failed;
+    }
+}
+
+// The errors that say no more than an HTTP status of 400 or above.
+bool saysOnlyTheStatus(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Why an answer with a status did not arrive whole, if it did not: the
+// connection failed after the status (closed early, timed out, reset).
+std::optional<Result> brokenAnswer(QNetworkReply* reply, int statusCode) {
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error == QNetworkReply::NoError || (statusCode >= 400 && saysOnlyTheStatus(error))) {
+        return std::nullopt;
+    }
+    Result result;
+    result.outcome = outcomeOf(error);
+    result.errorString = reply->errorString();
+    return result;
+}
+
 Result resultOf(QNetworkReply* reply, Exchange& exchange) {
     Result result;
     if (exchange.endedBy) {
@@ -26,6 +74,10 @@ Result resultOf(QNetworkReply* reply, Exchange& exchange) {
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
+        // A transfer that did not end whole is a failure, whatever its status.
+        if (std::optional<Result> broken = brokenAnswer(reply, status.toInt())) {
+            return *broken;
+        }
         result.statusCode = status.toInt();
         result.body = std::move(exchange.body);
         const QByteArray location = reply->rawHeader("Location");
@@ -37,20 +89,7 @@ Result resultOf(QNetworkReply* reply, Exchange& exchange) {
         return result;
     }
     result.errorString = reply->errorString();
-    switch (reply->error()) {
-    case QNetworkReply::NoError:
-        result.outcome = Result::Outcome::noStatus;
-        break;
-    case QNetworkReply::OperationCanceledError:
-        result.outcome = Result::Outcome::aborted;
-        break;
-    case QNetworkReply::TimeoutError:
-        result.outcome = Result::Outcome::timedOut;
-        break;
-    default:
-        result.outcome = Result::Outcome::failed;
-        break;
-    }
+    result.outcome = outcomeOf(reply->error());
     return result;
 }
 

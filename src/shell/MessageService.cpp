@@ -95,8 +95,7 @@ void MessageService::fetchMessages() {
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     QPointer<MessageService> self(this);
-    BoundedHttpExchange::start(*network_, request, "GET", {},
-                               {MessageFeed::maxBodyBytes, std::chrono::milliseconds(timeoutMilliseconds)},
+    BoundedHttpExchange::start(*network_, request, "GET", {}, {MessageFeed::maxBodyBytes, fetchTimeout_},
                                [self](const BoundedHttpExchange::Result& result) {
                                    if (self) {
                                        self->finishFetch(result);
@@ -117,7 +116,7 @@ void MessageService::finishFetch(const BoundedHttpExchange::Result& result) {
     case Outcome::timedOut:
         qCCritical(
             MosaroLogger::general(), "Error fetching messages: %s",
-            qUtf8Printable(QStringLiteral("no complete response within %1 ms").arg(timeoutMilliseconds)));
+            qUtf8Printable(QStringLiteral("no complete response within %1 ms").arg(fetchTimeout_.count())));
         return;
     case Outcome::aborted:
     case Outcome::failed:

@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QUrl>
 
+#include <chrono>
+
 class QNetworkAccessManager;
 
 namespace mosaro {
@@ -55,6 +57,8 @@ public:
 
     const QList<Message>& newMessages() const { return newMessages_; }
     bool isTimerRunning() const { return timerRunning_; }
+    // How long one fetch may take, from sending to the last byte.
+    void setFetchTimeout(std::chrono::milliseconds timeout) { fetchTimeout_ = timeout; }
 
 signals:
     void newMessagesChanged();
@@ -69,6 +73,7 @@ private:
     QNetworkAccessManager* network_;
     QList<Message> newMessages_;
     bool timerRunning_ = false;
+    std::chrono::milliseconds fetchTimeout_{timeoutMilliseconds};
 };
 
 } // namespace mosaro

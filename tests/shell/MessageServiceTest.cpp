@@ -10,6 +10,10 @@
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -35,6 +39,42 @@ std::string feed(std::initializer_list<qint64> ids) {
     }
     return body + "]";
 }
+
+// Answers every request with the bytes given, as they stand, and then
+// closes the connection or leaves it open without a further byte.
+class RawAnswerServer {
+public:
+    RawAnswerServer(QByteArray answer, bool closeAfter) : answer_(std::move(answer)), close_(closeAfter) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                socket->setParent(&server_);
+                auto received = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+                    received->append(socket->readAll());
+                    if (!received->contains("\r\n\r\n")) {
+                        return;
+                    }
+                    received->clear();
+                    ++requests_;
+                    socket->write(answer_);
+                    if (close_) {
+                        socket->disconnectFromHost();
+                    }
+                });
+            }
+        });
+    }
+
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    int requests() const { return requests_; }
+
+private:
+    QTcpServer server_;
+    QByteArray answer_;
+    bool close_;
+    int requests_ = 0;
+};
 
 class MessageServiceTest : public test::EnvironmentTest {
 protected:
@@ -254,4 +294,49 @@ TEST_F(MessageServiceTest, TheFirstFetchComesAfterTenSecondsThenEveryFiveMinutes
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(server.requests()[2].path, feedPath);
     EXPECT_EQ(server.requests()[2].method, "GET");
+}
+
+TEST_F(MessageServiceTest, OnlyATransferThatEndsWholeIsRead) {
+    const QByteArray body = QByteArray::fromStdString(feed({9}));
+    const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+    const auto withLength = [&](qsizetype length) {
+        return head + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* name;
+        QByteArray answer;
+        bool closeAfter;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"a longer length, then a stall", withLength(body.size() + 100), false, false},
+        {"a longer length, then closed", withLength(body.size() + 100), true, false},
+        {"chunks cut off, then closed",
+         head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + "\r\n" + body +
+             "\r\n",
+         true, false},
+        {"the whole length, then a stall", withLength(body.size()), false, true},
+        {"no length, ended by closing", head + "\r\n" + body, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        announced.clear();
+        defaults().setInteger(QStringLiteral("LastSeenMessageID"), 4);
+        RawAnswerServer server(c.answer, c.closeAfter);
+        defaults().setObject(QStringLiteral("MessageFeedHost"), server.url());
+        test::LogLines log("Mosaro.general");
+        MessageService service(defaults());
+        service.setFetchTimeout(std::chrono::milliseconds(300));
+        QSignalSpy finished(&service, &MessageService::fetchFinished);
+        service.fetchMessages();
+        ASSERT_TRUE(finished.wait(20000));
+        EXPECT_GE(server.requests(), 1); // a connection closed early may be tried again
+        EXPECT_EQ(idsOf(announced), c.whole ? QList<qint64>{9} : QList<qint64>{});
+        EXPECT_EQ(idsOf(service.newMessages()), c.whole ? QList<qint64>{9} : QList<qint64>{});
+        EXPECT_EQ(defaults().integer(QStringLiteral("LastSeenMessageID")), c.whole ? 9 : 4);
+        EXPECT_EQ(log.containing(c.whole ? QStringLiteral("Found 1 new message(s)")
+                                         : QStringLiteral("Error fetching messages: ")),
+                  1)
+            << log.lines().join(" | ").toStdString();
+    }
 }
