@@ -54,16 +54,30 @@ bool saysOnlyTheStatus(QNetworkReply::NetworkError error) {
 }
 
 // Why an answer with a status did not arrive whole, if it did not: the
-// connection failed after the status (closed early, timed out, reset).
-std::optional<Result> brokenAnswer(QNetworkReply* reply, int statusCode) {
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::NoError || (statusCode >= 400 && saysOnlyTheStatus(error))) {
-        return std::nullopt;
-    }
+// connection failed after the status (closed early, timed out, reset), or
+// the body is shorter than its announced length (a connection closed at
+// once after a short body can end the reply without an error).
+std::optional<Result> brokenAnswer(QNetworkReply* reply, int statusCode, const QByteArray& body) {
     Result result;
-    result.outcome = outcomeOf(error);
-    result.errorString = reply->errorString();
-    return result;
+    const QNetworkReply::NetworkError error = reply->error();
+    if (error != QNetworkReply::NoError && !(statusCode >= 400 && saysOnlyTheStatus(error))) {
+        result.outcome = outcomeOf(error);
+        result.errorString = reply->errorString();
+        return result;
+    }
+    // The length of a compressed body is that of its compressed form.
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool carriesBody = statusCode >= 200 && statusCode != 204 && statusCode != 304;
+    if (carriesBody && (encoding.isEmpty() || encoding == "identity") && length.isValid() &&
+        body.size() < length.toLongLong()) {
+        result.outcome = Result::Outcome::failed;
+        result.errorString = QStringLiteral("The answer ended after %1 of its %2 bytes")
+                                 .arg(body.size())
+                                 .arg(length.toLongLong());
+        return result;
+    }
+    return std::nullopt;
 }
 
 Result resultOf(QNetworkReply* reply, Exchange& exchange) {
@@ -75,7 +89,7 @@ Result resultOf(QNetworkReply* reply, Exchange& exchange) {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid()) {
         // A transfer that did not end whole is a failure, whatever its status.
-        if (std::optional<Result> broken = brokenAnswer(reply, status.toInt())) {
+        if (std::optional<Result> broken = brokenAnswer(reply, status.toInt(), exchange.body)) {
             return *broken;
         }
         result.statusCode = status.toInt();

@@ -5,8 +5,8 @@
 // as such), the body is read up to a size limit and no further, and the
 // whole exchange has a deadline, however steadily the server trickles its
 // bytes. Only an answer that arrived whole counts as answered: a connection
-// that fails after the status (a body cut short by its closing, say) is a
-// failure. The outcome comes back once, on the thread of the manager.
+// that fails after the status, or a body shorter than its announced length,
+// is a failure. The outcome comes back once, on the thread of the manager.
 
 #include <QByteArray>
 #include <QNetworkRequest>
@@ -34,7 +34,7 @@ struct Result {
         timedOut,   // the deadline passed first
         aborted,    // the caller aborted the reply
         noStatus,   // ended without error but without an HTTP status
-        failed      // the connection failed, also after the status (errorString says how)
+        failed      // the connection failed or the body came short (errorString says how)
     };
     Outcome outcome = Outcome::failed;
     int statusCode = 0; // answered, redirected

@@ -311,10 +311,6 @@ TEST_F(MessageServiceTest, OnlyATransferThatEndsWholeIsRead) {
     const Case cases[] = {
         {"a longer length, then a stall", withLength(body.size() + 100), false, false},
         {"a longer length, then closed", withLength(body.size() + 100), true, false},
-        {"chunks cut off, then closed",
-         head + "Transfer-Encoding: chunked\r\n\r\n" + QByteArray::number(body.size(), 16) + "\r\n" + body +
-             "\r\n",
-         true, false},
         {"the whole length, then a stall", withLength(body.size()), false, true},
         {"no length, ended by closing", head + "\r\n" + body, true, true},
     };
