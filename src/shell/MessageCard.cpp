@@ -15,6 +15,7 @@
 #include <QDesktopServices>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 namespace mosaro {
@@ -46,6 +47,41 @@ QPushButton* blueButton(const QString& text, const QString& symbol, int horizont
     return button;
 }
 
+// The width of text on one line, whichever way its paragraph runs: a label
+// measures its text left to right and may draw it right to left.
+qreal oneLineWidth(const QString& text, const QFont& font) {
+    qreal widest = 0;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setTextDirection(direction);
+        option.setWrapMode(QTextOption::NoWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (line.isValid()) {
+            line.setNumColumns(int(text.size()));
+            widest = std::max(widest, line.naturalTextWidth());
+        }
+        layout.endLayout();
+    }
+    return widest;
+}
+
+// line with "…" after it, shortened a character at a time until both fit.
+QString endedWithEllipsis(QString line, const QFont& font, int width) {
+    const QChar ellipsis(0x2026);
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, line);
+    while (!line.isEmpty() && oneLineWidth(line + ellipsis, font) > width) {
+        characters.setPosition(int(line.size()));
+        line.truncate(std::max<qsizetype>(0, characters.toPreviousBoundary()));
+        while (!line.isEmpty() && line.back().isSpace()) {
+            line.chop(1);
+        }
+    }
+    return line + ellipsis;
+}
+
 } // namespace
 
 void MessageCard::setURLOpener(URLOpener open) {
@@ -67,32 +103,30 @@ QString MessageCard::elided(const QString& text, const QFont& font, int width, i
     laidOut.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QTextLayout layout(laidOut, font);
     QTextOption option;
-    option.setWrapMode(QTextOption::WordWrap); // as the label wraps
+    // A word longer than the width is broken where the width ends.
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
-    QList<int> starts;
-    for (QTextLine line = layout.createLine(); line.isValid() && starts.size() <= lines;
-         line = layout.createLine()) {
+    QStringList shown;
+    bool more = false;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
-        starts << line.textStart();
+        if (shown.size() == lines) {
+            more = true;
+            break;
+        }
+        QString piece = text.mid(line.textStart(), line.textLength());
+        while (!piece.isEmpty() && piece.back().isSpace()) {
+            piece.chop(1);
+        }
+        shown << piece;
     }
     layout.endLayout();
-    if (starts.size() <= lines) {
-        return text;
+    if (more) {
+        shown.back() = endedWithEllipsis(shown.back(), font, width);
     }
-    // The lines before the last stay as they are; the last one ends in "…".
-    const QFontMetrics metrics(font);
-    QString last = text.mid(starts[lines - 1], starts[lines] - starts[lines - 1]);
-    while (!last.isEmpty() && last.back().isSpace()) {
-        last.chop(1);
-    }
-    const QString marked = last + QChar(0x2026);
-    if (metrics.horizontalAdvance(marked) <= width) {
-        return text.left(starts[lines - 1]) + marked;
-    }
-    QString rest = text.mid(starts[lines - 1]);
-    rest.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text.left(starts[lines - 1]) + metrics.elidedText(rest, Qt::ElideRight, width);
+    // One line each, whichever way the label then lays the text out.
+    return shown.join(QLatin1Char('\n'));
 }
 
 MessageCard::MessageCard(Message message, std::function<void()> onDismiss, QWidget* parent)
@@ -104,16 +138,18 @@ MessageCard::MessageCard(Message message, std::function<void()> onDismiss, QWidg
                               padding + shadowRoom);
     stack->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(8);
-    auto* bell = new QLabel(this);
-    bell->setPixmap(symbolImage(QStringLiteral("bell.fill"), 16, blue));
-    header->addWidget(bell);
-    title_ = new QLabel(message_.title.value_or(QStringLiteral("New Message")), this);
+    header_ = new QHBoxLayout;
+    header_->setSpacing(8);
+    bell_ = new QLabel(this);
+    bell_->setPixmap(symbolImage(QStringLiteral("bell.fill"), 16, blue));
+    header_->addWidget(bell_);
+    title_ = new QLabel(this);
     title_->setObjectName(QStringLiteral("message_title"));
     title_->setTextFormat(Qt::PlainText);
     title_->setFont(TypeScale::font(14, QFont::DemiBold));
-    header->addWidget(title_, 1);
+    // As wide as the header leaves it, however long the title.
+    title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header_->addWidget(title_, 1);
     close_ = new QPushButton(this);
     close_->setObjectName(QStringLiteral("message_close"));
     close_->setFlat(true);
@@ -124,8 +160,8 @@ MessageCard::MessageCard(Message message, std::function<void()> onDismiss, QWidg
     close_->setIcon(QIcon(symbolImage(QStringLiteral("xmark"), 12, secondary)));
     close_->setAccessibleName(QStringLiteral("Close"));
     connect(close_, &QPushButton::clicked, this, [this] { onDismiss_ ? onDismiss_() : void(); });
-    header->addWidget(close_);
-    stack->addLayout(header);
+    header_->addWidget(close_);
+    stack->addLayout(header_);
 
     body_ = new QLabel(this);
     body_->setObjectName(QStringLiteral("message_body"));
@@ -153,7 +189,7 @@ MessageCard::MessageCard(Message message, std::function<void()> onDismiss, QWidg
     for (QLabel* label : {title_, body_}) {
         setWindowTextColor(label, Appearance::labelColor());
     }
-    body_->setText(message_.message);
+    fitText(maxWidth + 2 * (padding + shadowRoom));
 }
 
 void MessageCard::openLink() {
@@ -175,7 +211,12 @@ void MessageCard::resizeEvent(QResizeEvent* event) {
 }
 
 void MessageCard::fitText(int width) {
-    body_->setText(elided(message_.message, body_->font(), width - 2 * (padding + shadowRoom), maxBodyLines));
+    const int content = width - 2 * (padding + shadowRoom);
+    const int titleRoom =
+        content - bell_->sizeHint().width() - close_->sizeHint().width() - 2 * header_->spacing();
+    title_->setText(elided(message_.title.value_or(QStringLiteral("New Message")), title_->font(),
+                           std::max(0, titleRoom), 1));
+    body_->setText(elided(message_.message, body_->font(), content, maxBodyLines));
 }
 
 int MessageCard::heightForWidth(int width) const {

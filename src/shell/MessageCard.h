@@ -1,10 +1,11 @@
 #pragma once
 
-// One message as a card: a bell, the title ("New Message" without one), a
-// close button, the text (at most three lines), and a row of buttons: "Open
-// Link" when the message has a link, and "OK". Close and OK run onDismiss;
-// Open Link opens an http or https address and leaves the card up. Texts are
-// shown as plain text. The card is 400 points wide when there is room.
+// One message as a card: a bell, the title ("New Message" without one) on
+// one line, a close button, the text (at most three lines), and a row of
+// buttons: "Open Link" when the message has a link, and "OK". Close and OK
+// run onDismiss; Open Link opens an http or https address and leaves the card
+// up. Texts are shown as plain text, cut with "…" where they do not fit. The
+// card is 400 points wide when there is room.
 
 #include "shell/Message.h"
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -38,10 +40,13 @@ public:
     static void setURLOpener(URLOpener opener);
     // The address a link stands for, when it is one the card may open.
     static std::optional<QUrl> openableURL(const QString& link);
-    // text cut to lines lines of width in font, the last one ending in "…".
+    // text laid out in lines of width in font, one line of the result each
+    // (a word too long for one is broken); past lines lines it is cut, the
+    // last one ending in "…".
     static QString elided(const QString& text, const QFont& font, int width, int lines);
 
-    // Cuts the text for the card's width (its margins included).
+    // Cuts the title to one line and the text to three for the card's width
+    // (its margins included), each ending in "…" where cut.
     void fitText(int width);
     // The card's height for a width, its text cut for that width first.
     bool hasHeightForWidth() const override { return true; }
@@ -56,6 +61,8 @@ private:
 
     Message message_;
     std::function<void()> onDismiss_;
+    QHBoxLayout* header_;
+    QLabel* bell_;
     QLabel* title_;
     QLabel* body_;
     QPushButton* close_;

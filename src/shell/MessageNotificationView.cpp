@@ -140,8 +140,12 @@ void MessageNotificationView::paintEvent(QPaintEvent*) {
 }
 
 void MessageNotificationView::mousePressEvent(QMouseEvent* event) {
-    // The backdrop takes every click; a single one dismisses.
+    // The backdrop takes every click; a single one beside the card dismisses.
+    // Clicks on the card outside its buttons come here too and do nothing.
     event->accept();
+    if (cardRect().contains(event->position().toPoint())) {
+        return;
+    }
     if (manager_ && manager_->isShowing() && event->button() == Qt::LeftButton) {
         manager_->dismiss();
     }

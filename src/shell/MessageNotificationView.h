@@ -2,9 +2,10 @@
 
 // The top-most layer of the grid window: while a message is showing, a
 // backdrop of black at 50 % over the whole window (a click on it dismisses
-// the message) and the message's card in the middle, at least 16 points from
-// the window's sides. Both enter with a spring-like scale and fade and leave
-// the same way. Otherwise the layer is hidden and takes no clicks.
+// the message, a click on the card does not) and the message's card in the
+// middle, at least 16 points from the window's sides. Both enter with a
+// spring-like scale and fade and leave the same way. Otherwise the layer is
+// hidden and takes no clicks.
 
 #include "shell/MessageCard.h"
 

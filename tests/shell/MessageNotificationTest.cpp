@@ -294,3 +294,145 @@ TEST_F(MessageCardTest, PictureOfACard) {
         }
     }
 }
+
+namespace {
+
+// A window with the message layer over a grid, showing one message at rest.
+struct ShownMessage {
+    explicit ShownMessage(const Message& m, int windowWidth = 1200) {
+        window.resize(windowWidth, 600);
+        auto* grid = new QPushButton(QStringLiteral("grid"), &window);
+        grid->setGeometry(window.rect());
+        window.show();
+        manager.show(m);
+        MainQueue::drain();
+        QTRY_VERIFY_WITH_TIMEOUT(!layer.isAnimating() && layer.card() && layer.card()->isVisible(), 10000);
+    }
+
+    test::ManualClockScope time;
+    MessageNotificationManager manager;
+    QWidget window;
+    MessageNotificationView layer{&manager, &window};
+};
+
+// The lines of a label's text as the label draws it: right to left when the
+// text starts so, and each line as high as its glyphs need.
+int drawnHeight(const QLabel& label) {
+    const int direction = label.text().isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight;
+    return label.fontMetrics()
+        .boundingRect(QRect(0, 0, label.contentsRect().width(), 100000),
+                      int(label.alignment()) | Qt::TextWordWrap | direction, label.text())
+        .height();
+}
+
+} // namespace
+
+TEST_F(MessageCardTest, AClickInsideTheCardKeepsTheMessage) {
+    struct Case {
+        const char* where;
+        std::function<void(ShownMessage&)> click;
+        bool dismissed;
+    };
+    const auto at = [](QWidget* widget, QPoint point) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, point);
+    };
+    const Case cases[] = {
+        {"the text", [&](ShownMessage& s) { at(s.layer.card()->bodyLabel(), QPoint(5, 5)); }, false},
+        {"the title", [&](ShownMessage& s) { at(s.layer.card()->titleLabel(), QPoint(5, 5)); }, false},
+        {"the card's margin",
+         [&](ShownMessage& s) { at(&s.layer, s.layer.cardRect().bottomRight() - QPoint(6, 6)); }, false},
+        {"the backdrop", [&](ShownMessage& s) { at(&s.layer, QPoint(3, 3)); }, true},
+        {"beside the card",
+         [&](ShownMessage& s) { at(&s.layer, s.layer.cardRect().topLeft() - QPoint(2, 0)); }, true},
+        {"OK", [&](ShownMessage& s) { at(s.layer.card()->okButton(), QPoint(5, 5)); }, true},
+        {"close", [&](ShownMessage& s) { at(s.layer.card()->closeButton(), QPoint(5, 5)); }, true},
+        {"Open Link", [&](ShownMessage& s) { at(s.layer.card()->openLinkButton(), QPoint(5, 5)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ShownMessage shown(message(1, QStringLiteral("Hello"), QStringLiteral("A few words of text"),
+                                   QStringLiteral("https://example.com")));
+        c.click(shown);
+        MainQueue::drain();
+        EXPECT_EQ(shown.manager.isShowing(), !c.dismissed);
+    }
+}
+
+TEST_F(MessageCardTest, LongTextsAreCutWithAnEllipsisWithinTheCardsWidth) {
+    const QString longWord(200000, QLatin1Char('x'));
+    const QString longTitle =
+        QStringLiteral("Everything that changed in this release, told at length ").repeated(4);
+    struct Case {
+        const char* name;
+        Message message;
+        bool titleCut;
+        bool bodyCut;
+    };
+    const Case cases[] = {
+        {"a 200,000-character word", message(1, QStringLiteral("Hi"), longWord), false, true},
+        {"a long title", message(2, longTitle, QStringLiteral("Short")), true, false},
+        {"both", message(3, longTitle + longWord, longWord), true, true},
+    };
+    for (const Case& c : cases) {
+        for (const int windowWidth : {1200, 300}) {
+            SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(windowWidth));
+            ShownMessage shown(c.message, windowWidth);
+            // Whatever the window does later, the card keeps its width.
+            shown.window.resize(windowWidth, 500);
+            const int width = std::min(400, windowWidth - 32);
+            EXPECT_EQ(shown.layer.cardRect().width(), width);
+            MessageCard* card = shown.layer.card();
+            // Nor does it ask to be wider, were it laid out by others.
+            EXPECT_LE(card->minimumSizeHint().width(), card->width());
+
+            const QLabel* title = card->titleLabel();
+            EXPECT_EQ(title->text().endsWith(QChar(0x2026)), c.titleCut) << title->text().toStdString();
+            EXPECT_LE(title->fontMetrics().horizontalAdvance(title->text()), title->width());
+            EXPECT_LE(title->geometry().right(), card->closeButton()->geometry().left());
+
+            const QLabel* body = card->bodyLabel();
+            EXPECT_EQ(body->text().endsWith(QChar(0x2026)), c.bodyCut);
+            EXPECT_LE(body->text().size(), 1000);
+            // Three lines at most, all within the card.
+            const QRect needed = body->fontMetrics().boundingRect(QRect(0, 0, body->width(), 100000),
+                                                                  Qt::TextWordWrap, body->text());
+            EXPECT_LE(needed.width(), body->width());
+            EXPECT_LE(needed.height(), 3 * body->fontMetrics().lineSpacing() + 3);
+            EXPECT_GE(body->height(), needed.height());
+            EXPECT_LE(body->mapTo(&shown.layer, body->rect().topRight()).x(), shown.layer.cardRect().right());
+        }
+    }
+}
+
+TEST_F(MessageCardTest, ARightToLeftTextTakesNoMoreLinesThanItShows) {
+    const QString arabic =
+        QStringLiteral("مرحبا بكم في الإصدار الجديد من التطبيق. يمكنكم الآن ترتيب الصفحات حسب "
+                       "الفئة وفتح المجموعات بسرعة أكبر. ");
+    const QString hebrew =
+        QStringLiteral("ברוכים הבאים לגרסה החדשה של היישום. עכשיו אפשר למיין דפים לפי קטגוריה "
+                       "ולפתוח קבוצות מהר יותר מבעבר. ");
+    const QString english = QStringLiteral("Pages can now be sorted by category, and groups open faster. ");
+    ShownMessage threeEnglishLines(message(1, std::nullopt, english.repeated(6)));
+    const int threeLines = threeEnglishLines.layer.card()->bodyLabel()->height();
+    struct Case {
+        const char* name;
+        QString text;
+        int windowWidth;
+    };
+    const Case cases[] = {
+        {"Arabic", arabic.repeated(4), 1200},
+        {"Arabic from its third word", arabic.repeated(4).mid(10), 1200},
+        {"Arabic, narrow", arabic.repeated(4), 223},
+        {"Hebrew", hebrew.repeated(4), 1200},
+        {"Hebrew, narrower", hebrew.repeated(4), 365},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownMessage shown(message(2, std::nullopt, c.text), c.windowWidth);
+        const QLabel* body = shown.layer.card()->bodyLabel();
+        EXPECT_TRUE(body->text().endsWith(QChar(0x2026)));
+        // No empty line under the text: the label is as tall as what it draws.
+        EXPECT_EQ(body->height(), drawnHeight(*body)) << body->text().toStdString();
+        EXPECT_EQ(body->height(), threeLines) << body->text().toStdString();
+    }
+}
