@@ -665,9 +665,11 @@ std::optional<Error> MosaroState::replaceLiveDatabase(const QString& prepared) {
         }
         DatabaseCreator::replaceDatabaseFile(prepared, env_.databasePath);
         if (keptDatabaseCopy_ && toastManager) {
-            toastManager->show(Toast{QUuid::createUuid(),
-                                     localizedFormat("previous_layout_kept", *keptDatabaseCopy_),
-                                     ToastType::info, 8.0});
+            // Its name says enough: the copy lies beside the layout file.
+            toastManager->show(
+                Toast{QUuid::createUuid(),
+                      localizedFormat("previous_layout_kept", QFileInfo(*keptDatabaseCopy_).fileName()),
+                      ToastType::info, 8.0});
         }
         return std::nullopt;
     } catch (const std::exception& e) {

@@ -946,7 +946,9 @@ TEST_F(StateTest, StartingFromScratchKeepsTheUnusableFileBesideItAndSaysWhere) {
     EXPECT_TRUE(QFileInfo(*state.keptDatabaseCopy()).fileName().startsWith("db-unusable-"));
     EXPECT_EQ(fileBytes(*state.keptDatabaseCopy()), QByteArray(8192, 'z'));
     ASSERT_EQ(toasts.toasts().size(), 1u);
-    EXPECT_TRUE(toasts.toasts()[0].message.contains(*state.keptDatabaseCopy()));
+    // The copy's name, not its long path.
+    EXPECT_EQ(toasts.toasts()[0].message,
+              localizedFormat("previous_layout_kept", QFileInfo(*state.keptDatabaseCopy()).fileName()));
     EXPECT_EQ(allAppTitles(state.root()), QStringList{"Chess"});
 }
 

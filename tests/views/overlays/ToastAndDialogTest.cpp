@@ -10,6 +10,7 @@
 #include "views/overlays/LoadingStateView.h"
 #include "views/overlays/PopupKeyInterceptor.h"
 #include "views/overlays/ToastView.h"
+#include "views/toolbar/SearchToolbarView.h"
 
 #include <QTest>
 #include <QVariantAnimation>
@@ -127,6 +128,34 @@ TEST(ToastViewTest, TheReadOnlySaveMessageFitsTheRowInEveryLanguage) {
         QLabel* message = row.messageLabel();
         EXPECT_LE(message->heightForWidth(message->width()), message->maximumHeight())
             << text.toStdString() << " is cut at " << message->width() << " pixels";
+    }
+}
+
+// Our own messages that carry a name or an address say it whole within the
+// row's two lines in every language: the kept layout's file name, the help
+// page's address and the feedback address, none cut and none sticking out.
+TEST(ToastViewTest, MessagesWithANameOrAnAddressShowItWholeInEveryLanguage) {
+    const struct {
+        const char* key;
+        QString value;
+    } texts[] = {
+        {"previous_layout_kept", QStringLiteral("db-unusable-2025-12-31-235959-12")},
+        {"could_not_open_help_page", SearchToolbarView::helpPageURL()},
+        {"could_not_open_feedback_mail", SearchToolbarView::feedbackEmailAddress()},
+    };
+    for (const Language& language : Language::allLanguages()) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(language.code.toStdString() + " " + t.key);
+            const QString text = formatLocalized(test::tableText(language.code, t.key), {t.value});
+            ASSERT_TRUE(text.contains(t.value)) << text.toStdString();
+            ToastView row(Toast{.message = text, .type = ToastType::error}, {});
+            const QLabel* message = row.messageLabel();
+            const QRect needed = message->fontMetrics().boundingRect(
+                QRect(0, 0, message->width(), 100000), int(message->alignment()) | Qt::TextWordWrap, text);
+            EXPECT_LE(needed.height(), message->maximumHeight())
+                << text.toStdString() << " is cut at " << message->width() << " pixels";
+            EXPECT_LE(needed.width(), message->width()) << text.toStdString() << " sticks out";
+        }
     }
 }
 
