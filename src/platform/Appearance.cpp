@@ -38,12 +38,24 @@ bool shouldReduceTransparency() {
 }
 
 QColor labelColor() {
+    return labelColor(isDark());
+}
+
+QColor labelColor(bool dark) {
     // The platform's label colour: near-opaque white on dark, black on light.
-    return isDark() ? QColor::fromRgbF(1, 1, 1, 0.85f) : QColor::fromRgbF(0, 0, 0, 0.85f);
+    return dark ? QColor::fromRgbF(1, 1, 1, 0.85f) : QColor::fromRgbF(0, 0, 0, 0.85f);
+}
+
+QColor windowBackgroundColor(bool dark) {
+    return dark ? QColor(50, 50, 50) : QColor(236, 236, 236);
 }
 
 QColor systemOrange() {
-    return isDark() ? QColor(255, 159, 10) : QColor(255, 149, 0);
+    return systemOrange(isDark());
+}
+
+QColor systemOrange(bool dark) {
+    return dark ? QColor(255, 159, 10) : QColor(255, 149, 0);
 }
 
 void overrideDark(std::optional<bool> dark) {

@@ -14,10 +14,14 @@ namespace mosaro::Appearance {
 
 bool isDark();
 bool shouldReduceTransparency();
-// The system's label colour for the current appearance.
+// The system's label colour for the current appearance, or for a given one.
 QColor labelColor();
-// The system's orange for the current appearance.
+QColor labelColor(bool dark);
+// The system's window background colour for an appearance.
+QColor windowBackgroundColor(bool dark);
+// The system's orange for the current appearance, or for a given one.
 QColor systemOrange();
+QColor systemOrange(bool dark);
 
 // Test overrides; nothing restores the real answer.
 void overrideDark(std::optional<bool> dark);

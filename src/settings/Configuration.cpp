@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "settings/ColorCoding.h"
+#include "settings/Luminance.h"
 #include "settings/ReducedImage.h"
 #include "shell/WindowSizeHook.h"
 
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QScreen>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -260,6 +262,12 @@ Configuration::Configuration(UserDefaults& defaults, QObject* parent) : QObject(
     useLocalizedAppNames_ = booleanSetting(d, kUseLocalizedAppNames, true);
     useCustomLabelColor_ = booleanSetting(d, kUseCustomLabelColor, false);
     appLabelColor_ = colorSetting(d, kAppLabelColor, defaultAppLabelColor());
+
+    windowWasDark_ = windowIsDark();
+    for (auto changed : {&Configuration::backgroundModeChanged, &Configuration::solidBackgroundColorChanged,
+                         &Configuration::solidBackgroundOpacityChanged}) {
+        connect(this, changed, this, &Configuration::noteWindowAppearance);
+    }
 }
 
 Configuration& Configuration::shared() {
@@ -417,7 +425,59 @@ double Configuration::labelHeight() const {
 }
 
 QColor Configuration::effectiveLabelColor() const {
-    return useCustomLabelColor_ ? appLabelColor_ : Appearance::labelColor();
+    return useCustomLabelColor_ ? appLabelColor_ : windowLabelColor();
+}
+
+void Configuration::setBackgroundPictureLuminance(std::optional<double> luminance) {
+    backgroundPictureLuminance_ = luminance;
+    noteWindowAppearance();
+}
+
+QColor Configuration::windowBackgroundColor() const {
+    const QColor system = Appearance::windowBackgroundColor(Appearance::isDark());
+    QColor glass = liquidGlassBackgroundColor_;
+    glass.setAlphaF(float(std::clamp(liquidGlassBackgroundOpacity_, 0.0, 1.0)));
+    switch (backgroundMode_) {
+    case BackgroundMode::solidColor: {
+        // What lies behind a see-through colour is unknown: the system's window colour stands in.
+        QColor colour = solidBackgroundColor_;
+        colour.setAlphaF(float(colour.alphaF() * std::clamp(solidBackgroundOpacity_, 0.0, 1.0)));
+        return Luminance::over(colour, system);
+    }
+    case BackgroundMode::customImage:
+        if (backgroundPictureLuminance_) {
+            // The grey of that luminance.
+            const double l = std::clamp(*backgroundPictureLuminance_, 0.0, 1.0);
+            const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
+            return QColor::fromRgbF(float(c), float(c), float(c));
+        }
+        break; // the glass pane until the picture is on show
+    case BackgroundMode::liquidGlass:
+        break;
+    }
+    return Luminance::over(glass, system);
+}
+
+bool Configuration::windowIsDark() const {
+    const bool ownBackground =
+        backgroundMode_ == BackgroundMode::solidColor ||
+        (backgroundMode_ == BackgroundMode::customImage && backgroundPictureLuminance_);
+    if (!ownBackground) {
+        return Appearance::isDark();
+    }
+    return Luminance::isDark(Luminance::of(windowBackgroundColor()));
+}
+
+QColor Configuration::windowLabelColor() const {
+    return Appearance::labelColor(windowIsDark());
+}
+
+void Configuration::noteWindowAppearance() {
+    const bool dark = windowIsDark();
+    if (dark != windowWasDark_) {
+        windowWasDark_ = dark;
+        emit windowAppearanceChanged();
+    }
 }
 
 QSizeF Configuration::minimumWindowSize(std::optional<double> screenAvailableWidth) const {

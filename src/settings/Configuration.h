@@ -147,9 +147,25 @@ public:
     double categorySelectorWidth() const { return categorySelectorWidth_; }
     void setCategorySelectorWidth(double width) { categorySelectorWidth_ = width; }
 
+    // Mean luminance of the background picture on show, measured when it is
+    // set; not stored. None while no picture is shown.
+    std::optional<double> backgroundPictureLuminance() const { return backgroundPictureLuminance_; }
+    void setBackgroundPictureLuminance(std::optional<double> luminance);
+
     // Derived values.
     double labelHeight() const;
+    // The user's label colour when one is set, else the window's label colour.
     QColor effectiveLabelColor() const;
+    // The window's own background as far as it is known: the plain colour or
+    // the glass pane's tint over the system's window colour, or a grey as light
+    // as the picture on show.
+    QColor windowBackgroundColor() const;
+    // The window's appearance: dark when its plain colour or picture is dark,
+    // the system's appearance for the glass pane (or no picture yet).
+    bool windowIsDark() const;
+    // The system's label colour for the window's appearance: titles and glyphs
+    // drawn on the window's background.
+    QColor windowLabelColor() const;
     // The smallest window in window mode; the width is capped to the screen's
     // available width when one is given.
     QSizeF minimumWindowSize(std::optional<double> screenAvailableWidth = std::nullopt) const;
@@ -198,8 +214,12 @@ signals:
     void useLocalizedAppNamesChanged();
     void useCustomLabelColorChanged();
     void appLabelColorChanged();
+    // The window's appearance turned dark or light.
+    void windowAppearanceChanged();
 
 private:
+    void noteWindowAppearance();
+
     template <typename T, typename Write>
     void assign(T& field, const T& value, Write write, void (Configuration::*changed)(),
                 std::initializer_list<const char*> notifications);
@@ -237,6 +257,8 @@ private:
     bool useCustomLabelColor_ = false;
     QColor appLabelColor_;
     double categorySelectorWidth_ = 0;
+    std::optional<double> backgroundPictureLuminance_;
+    bool windowWasDark_ = false;
 };
 
 } // namespace mosaro

@@ -410,3 +410,66 @@ TEST_F(ConfigurationTest, EffectiveColoursFollowStyleAndReducedTransparency) {
     c->setUseCustomLabelColor(true);
     EXPECT_EQ(c->effectiveLabelColor(), QColor(Qt::red));
 }
+
+TEST_F(ConfigurationTest, TheWindowTakesTheAppearanceOfItsOwnBackground) {
+    struct Case {
+        const char* name;
+        bool systemDark;
+        BackgroundMode mode;
+        QColor solid;
+        double solidOpacity;
+        std::optional<double> pictureLuminance;
+        bool dark;
+    };
+    const QColor black(Qt::black);
+    const Case cases[] = {
+        {"glass, light system", false, BackgroundMode::liquidGlass, black, 1, std::nullopt, false},
+        {"glass, dark system", true, BackgroundMode::liquidGlass, black, 1, std::nullopt, true},
+        {"glass ignores a picture", false, BackgroundMode::liquidGlass, black, 1, 0.01, false},
+        {"plain black", false, BackgroundMode::solidColor, black, 1, std::nullopt, true},
+        {"plain navy", false, BackgroundMode::solidColor, QColor(0, 0, 128), 1, std::nullopt, true},
+        {"plain white, dark system", true, BackgroundMode::solidColor, Qt::white, 1, std::nullopt, false},
+        {"black at 10 % over a light system", false, BackgroundMode::solidColor, black, 0.1, std::nullopt,
+         false},
+        {"picture not shown yet", false, BackgroundMode::customImage, black, 1, std::nullopt, false},
+        {"dark picture", false, BackgroundMode::customImage, black, 1, 0.02, true},
+        {"light picture, dark system", true, BackgroundMode::customImage, black, 1, 0.8, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Appearance::overrideDark(k.systemDark);
+        auto c = load();
+        c->setBackgroundMode(k.mode);
+        c->setSolidBackgroundColor(k.solid);
+        c->setSolidBackgroundOpacity(k.solidOpacity);
+        c->setBackgroundPictureLuminance(k.pictureLuminance);
+        c->setUseCustomLabelColor(false);
+        EXPECT_EQ(c->windowIsDark(), k.dark);
+        EXPECT_EQ(c->windowLabelColor(), Appearance::labelColor(k.dark));
+        EXPECT_EQ(c->effectiveLabelColor(), Appearance::labelColor(k.dark));
+        c->setAppLabelColor(Qt::red);
+        c->setUseCustomLabelColor(true);
+        EXPECT_EQ(c->effectiveLabelColor(), QColor(Qt::red)) << "the user's colour as given";
+        EXPECT_EQ(c->windowLabelColor(), Appearance::labelColor(k.dark));
+    }
+    Appearance::overrideDark(std::nullopt);
+}
+
+TEST_F(ConfigurationTest, TheWindowAnnouncesOnlyATurnOfItsAppearance) {
+    Appearance::overrideDark(false);
+    auto c = load();
+    QSignalSpy turns(c.get(), &Configuration::windowAppearanceChanged);
+    c->setBackgroundMode(BackgroundMode::solidColor); // black by default
+    EXPECT_EQ(turns.count(), 1);
+    c->setSolidBackgroundColor(QColor(0, 0, 128));
+    EXPECT_EQ(turns.count(), 1) << "still dark";
+    c->setSolidBackgroundOpacity(0.1);
+    EXPECT_EQ(turns.count(), 2);
+    c->setBackgroundMode(BackgroundMode::customImage);
+    EXPECT_EQ(turns.count(), 2) << "no picture on show: the system's light appearance";
+    c->setBackgroundPictureLuminance(0.01);
+    EXPECT_EQ(turns.count(), 3);
+    c->setBackgroundPictureLuminance(std::nullopt);
+    EXPECT_EQ(turns.count(), 4);
+    Appearance::overrideDark(std::nullopt);
+}

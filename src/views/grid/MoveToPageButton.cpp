@@ -1,6 +1,7 @@
 #include "views/grid/MoveToPageButton.h"
 
 #include "model/MosaroState.h"
+#include "settings/Configuration.h"
 #include "settings/ReactiveTooltip.h"
 #include "views/overlays/SymbolImage.h"
 
@@ -22,6 +23,8 @@ MoveToPageButton::MoveToPageButton(MosaroState* database, QWidget* parent)
         connect(database, &MosaroState::isReadyChanged, this, &MoveToPageButton::refresh);
         connect(database, &MosaroState::selectedItemIdsChanged, this, &MoveToPageButton::refresh);
     }
+    connect(&Configuration::shared(), &Configuration::windowAppearanceChanged, this,
+            qOverload<>(&QWidget::update));
     refresh();
 }
 
@@ -42,7 +45,8 @@ void MoveToPageButton::paintEvent(QPaintEvent*) {
     // The capsule look of the toolbar's icon buttons: tinted while hovered.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = palette().color(QPalette::WindowText);
+    // On the toolbar, over the window's own background.
+    const QColor accent = Configuration::shared().windowLabelColor();
     const bool active = isHovered_ && isEnabled();
     if (active) {
         QColor plate = accent;

@@ -3,6 +3,7 @@
 #include "platform/Appearance.h"
 #include "platform/Dispatch.h"
 #include "settings/Configuration.h"
+#include "settings/Luminance.h"
 #include "shell/ScreenManager.h"
 #include "views/main/CustomImageBackgroundView.h"
 #include "views/overlays/LiquidGlassView.h"
@@ -35,6 +36,13 @@ BackgroundView::BackgroundView(QWidget* parent) : QWidget(parent) {
         });
     });
     settingsChanged();
+}
+
+BackgroundView::~BackgroundView() {
+    // The window's appearance no longer follows this view's picture.
+    if (!picture_.isNull()) {
+        Configuration::shared().setBackgroundPictureLuminance(std::nullopt);
+    }
 }
 
 BackgroundView::Layer BackgroundView::layer() const {
@@ -106,6 +114,7 @@ void BackgroundView::loadPicture() {
                 // A picture that cannot be read leaves the last good one.
                 if (self && self->loadedIdentity_ == identity && !image.isNull()) {
                     self->picture_ = image;
+                    Configuration::shared().setBackgroundPictureLuminance(Luminance::mean(image));
                     self->update();
                 }
                 if (self) {

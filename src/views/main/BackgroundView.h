@@ -6,7 +6,8 @@
 // its corners (16 points) in window mode; the colour and the picture always
 // fill the whole rectangle. A picture that cannot be read leaves the last
 // one that could, or the pane; a removed picture leaves the screen at once.
-// It takes no input.
+// The picture on show tells the settings how light it is (the window's
+// appearance follows). It takes no input.
 
 #include <QImage>
 #include <QString>
@@ -20,6 +21,7 @@ public:
     enum class Layer { glass, picture, solidColor };
 
     explicit BackgroundView(QWidget* parent = nullptr);
+    ~BackgroundView() override;
 
     // What the settings make of the background now.
     Layer layer() const;

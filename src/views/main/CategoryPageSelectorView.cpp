@@ -2,7 +2,6 @@
 
 #include "discovery/CategoryManager.h"
 #include "model/MosaroPageNode.h"
-#include "platform/Appearance.h"
 #include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
@@ -102,6 +101,12 @@ CategoryPageSelectorView::CategoryPageSelectorView(QWidget* parent) : QWidget(pa
         menu->exec(QCursor::pos());
         qCDebug(MosaroLogger::ui(), "Bubble menu closed");
     };
+    connect(&Configuration::shared(), &Configuration::windowAppearanceChanged, this, [this] {
+        if (!titleEditor_->isHidden()) {
+            setEditorTextColor();
+        }
+        update();
+    });
 
     connect(&CategoryManager::shared(), &CategoryManager::objectWillChange, this, [this] {
         QPointer<CategoryPageSelectorView> self(this);
@@ -250,12 +255,16 @@ void CategoryPageSelectorView::placeEditor() {
     titleEditor_->setGeometry(slot.toAlignedRect());
     if (titleEditor_->isHidden()) {
         titleEditor_->setText(editingPageTitle_);
-        QPalette palette = titleEditor_->palette();
-        palette.setColor(QPalette::Text, Appearance::labelColor());
-        titleEditor_->setPalette(palette);
+        setEditorTextColor();
         titleEditor_->show();
         titleEditor_->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void CategoryPageSelectorView::setEditorTextColor() {
+    QPalette palette = titleEditor_->palette();
+    palette.setColor(QPalette::Text, Configuration::shared().windowLabelColor());
+    titleEditor_->setPalette(palette);
 }
 
 // ---------------------------------------------------------------- width
@@ -447,7 +456,8 @@ void CategoryPageSelectorView::hideEvent(QHideEvent* event) {
 // ---------------------------------------------------------------- drawing and the pointer
 
 bool CategoryPageSelectorView::isDark() const {
-    return Appearance::isDark();
+    // The bubbles lie on the window's own background.
+    return Configuration::shared().windowIsDark();
 }
 
 void CategoryPageSelectorView::paintEvent(QPaintEvent*) {
@@ -455,7 +465,7 @@ void CategoryPageSelectorView::paintEvent(QPaintEvent*) {
         return; // fully transparent while a search text is entered
     }
     const bool dark = isDark();
-    const QColor label = Appearance::labelColor();
+    const QColor label = Configuration::shared().windowLabelColor();
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
 

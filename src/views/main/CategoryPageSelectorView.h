@@ -119,6 +119,7 @@ private:
     void layoutBubbles();
     void updateHighlight();
     void placeEditor();
+    void setEditorTextColor();
     void setCmdPressed(bool pressed);
     void startCommandKeyMonitor();
     void stopCommandKeyMonitor();

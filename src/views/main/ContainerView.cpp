@@ -160,6 +160,9 @@ ContainerView::ContainerView(Inputs inputs, QWidget* parent) : QWidget(parent), 
     }
     connect(&Configuration::shared(), &Configuration::objectWillChange, this,
             &ContainerView::scheduleRefresh);
+    // Titles take the label colour of the window's appearance.
+    connect(&Configuration::shared(), &Configuration::windowAppearanceChanged, this,
+            &ContainerView::scheduleRefresh);
 
     resetForContainer();
     refresh();

@@ -45,6 +45,8 @@ EditModeButtonView::EditModeButtonView(MosaroState* appState, QWidget* parent)
         parent->installEventFilter(this);
     }
     connect(&Configuration::shared(), &Configuration::windowModeChanged, this, &EditModeButtonView::place);
+    connect(&Configuration::shared(), &Configuration::windowAppearanceChanged, this,
+            qOverload<>(&QWidget::update));
     refresh();
 }
 
@@ -58,7 +60,8 @@ EditModeButtonView::~EditModeButtonView() {
 }
 
 QColor EditModeButtonView::accent() {
-    return Appearance::isDark() ? Appearance::systemOrange() : QColor::fromRgbF(0.82f, 0.28f, 0.0f, 1.0f);
+    return Configuration::shared().windowIsDark() ? Appearance::systemOrange(true)
+                                                  : QColor::fromRgbF(0.82f, 0.28f, 0.0f, 1.0f);
 }
 
 QString EditModeButtonView::symbolName() const {
@@ -70,7 +73,7 @@ QColor EditModeButtonView::symbolColor() const {
     if (appState_ && appState_->isEditMode()) {
         return accent();
     }
-    return withAlpha(Appearance::labelColor(), 0.9);
+    return withAlpha(Configuration::shared().windowLabelColor(), 0.9);
 }
 
 ToolbarCircleBackgroundModifier EditModeButtonView::background() const {
@@ -79,7 +82,7 @@ ToolbarCircleBackgroundModifier EditModeButtonView::background() const {
                 Qt::transparent};
     }
     const QColor a = accent();
-    if (Appearance::isDark()) {
+    if (Configuration::shared().windowIsDark()) {
         return {withAlpha(a, 0.35), withAlpha(a, 0.6), withAlpha(a, 0.35)};
     }
     return {withAlpha(a, 0.48), withAlpha(a, 0.9), withAlpha(a, 0.55)};

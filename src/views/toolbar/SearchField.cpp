@@ -53,8 +53,9 @@ QPixmap symbolPixmap(const QString& name, qreal size, const QColor& color, qreal
     return pixmap;
 }
 
+// The label colour of the window's appearance: the control lies on the window's background.
 QColor primaryColor(qreal opacity) {
-    QColor color = QApplication::palette().color(QPalette::WindowText);
+    QColor color = Configuration::shared().windowLabelColor();
     color.setAlphaF(float(opacity));
     return color;
 }
@@ -78,15 +79,15 @@ SearchTextField::SearchTextField(const QString& placeholderKey, std::function<vo
     Configuration& config = Configuration::shared();
     connect(&config, &Configuration::useCustomLabelColorChanged, this, &SearchTextField::applyTextColor);
     connect(&config, &Configuration::appLabelColorChanged, this, &SearchTextField::applyTextColor);
+    connect(&config, &Configuration::windowAppearanceChanged, this, &SearchTextField::applyTextColor);
     applyTextColor();
 }
 
 void SearchTextField::applyTextColor() {
     const Configuration& config = Configuration::shared();
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, config.useCustomLabelColor()
-                                     ? config.appLabelColor()
-                                     : QApplication::palette().color(QPalette::Text));
+    pal.setColor(QPalette::Text, config.useCustomLabelColor() ? config.appLabelColor() : primaryColor(1));
+    pal.setColor(QPalette::PlaceholderText, primaryColor(0.6));
     pal.setColor(QPalette::Base, Qt::transparent);
     setPalette(pal);
 }
@@ -155,8 +156,6 @@ ExpandableSearchButton::ExpandableSearchButton(const QString& placeholderKey, qr
     collapsedButton_->setFocusPolicy(Qt::NoFocus);
     collapsedButton_->setFixedSize(int(buttonSize), int(buttonSize));
     collapsedButton_->setIconSize(QSize(int(symbolSize), int(symbolSize)));
-    collapsedButton_->setIcon(
-        symbolPixmap(QStringLiteral("magnifyingglass"), symbolSize, primaryColor(1), 1.8));
     ReactiveTooltip::attach(collapsedButton_, placeholderKey);
     connect(collapsedButton_, &QToolButton::clicked, this, &ExpandableSearchButton::expand);
 
@@ -168,8 +167,6 @@ ExpandableSearchButton::ExpandableSearchButton(const QString& placeholderKey, qr
     row->setContentsMargins(10, 0, 10, 0);
     row->setSpacing(8);
     magnifier_ = new QLabel(expandedRow_);
-    magnifier_->setPixmap(
-        symbolPixmap(QStringLiteral("magnifyingglass"), symbolSize, primaryColor(0.8), 1.5));
     field_ = new SearchTextField(
         placeholderKey, [this] { collapse(); }, expandedRow_);
     clear_ = new QToolButton(expandedRow_);
@@ -177,12 +174,14 @@ ExpandableSearchButton::ExpandableSearchButton(const QString& placeholderKey, qr
     clear_->setAutoRaise(true);
     clear_->setFocusPolicy(Qt::NoFocus);
     clear_->setIconSize(QSize(int(symbolSize), int(symbolSize)));
-    clear_->setIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), symbolSize, primaryColor(0.6), 1.5));
     ReactiveTooltip::attach(clear_, QStringLiteral("cancel"));
     connect(clear_, &QToolButton::clicked, this, &ExpandableSearchButton::collapse);
     row->addWidget(magnifier_);
     row->addWidget(field_, 1);
     row->addWidget(clear_);
+    applySymbolColors();
+    connect(&Configuration::shared(), &Configuration::windowAppearanceChanged, this,
+            &ExpandableSearchButton::applySymbolColors);
 
     collapsedButton_->move(0, 0);
     expandedRow_->hide();
@@ -200,6 +199,14 @@ ExpandableSearchButton::ExpandableSearchButton(const QString& placeholderKey, qr
     });
     connect(field_, &SearchTextField::focusGained, this, [this] { setFocusedState(true); });
     connect(field_, &SearchTextField::focusLost, this, [this] { setFocusedState(false); });
+}
+
+void ExpandableSearchButton::applySymbolColors() {
+    collapsedButton_->setIcon(
+        symbolPixmap(QStringLiteral("magnifyingglass"), symbolSize, primaryColor(1), 1.8));
+    magnifier_->setPixmap(
+        symbolPixmap(QStringLiteral("magnifyingglass"), symbolSize, primaryColor(0.8), 1.5));
+    clear_->setIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), symbolSize, primaryColor(0.6), 1.5));
 }
 
 QString ExpandableSearchButton::text() const {

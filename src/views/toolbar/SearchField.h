@@ -83,6 +83,8 @@ private:
     void setExpanded(bool expanded);
     void setFocusedState(bool focused);
     void animateWidth();
+    // The symbols in the label colour of the window's appearance.
+    void applySymbolColors();
 
     QString placeholderKey_;
     qreal maxExpandedWidth_;

@@ -1,6 +1,6 @@
 #include "views/toolbar/ToolbarIconButton.h"
 
-#include "platform/Appearance.h"
+#include "settings/Configuration.h"
 #include "settings/ReactiveTooltip.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
@@ -18,6 +18,8 @@ ToolbarIconButton::ToolbarIconButton(const QString& symbolName, const QString& t
     setAttribute(Qt::WA_Hover);
     tooltip_ = ReactiveTooltip::attach(this, tooltipKey);
     setHoverFade(qRound(ToolbarCapsuleItemModifier::hoverDuration * 1000), QEasingCurve::OutCubic);
+    connect(&Configuration::shared(), &Configuration::windowAppearanceChanged, this,
+            qOverload<>(&QWidget::update));
 }
 
 void ToolbarIconButton::setSymbolName(const QString& name) {
@@ -26,7 +28,8 @@ void ToolbarIconButton::setSymbolName(const QString& name) {
 }
 
 ToolbarCapsuleItemModifier ToolbarIconButton::modifier() const {
-    return {Appearance::labelColor(), isEnabled(), isHovered()};
+    // Drawn on the window's own background.
+    return {Configuration::shared().windowLabelColor(), isEnabled(), isHovered()};
 }
 
 void ToolbarIconButton::changeEvent(QEvent* event) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // The toolbar's icon button: a symbol at 14 points in a 36 x 36 frame with
-// the capsule hover look (ToolbarCapsuleItemModifier, accent = the primary
-// label colour) and a live-localised tooltip. A disabled button keeps its
-// place and is drawn at opacity 0.5.
+// the capsule hover look (ToolbarCapsuleItemModifier, accent = the label
+// colour of the window's appearance) and a live-localised tooltip. A
+// disabled button keeps its place and is drawn at opacity 0.5.
 
 #include "views/overlays/HoverHighlightButton.h"
 #include "views/toolbar/ToolbarCapsuleItemModifier.h"
