@@ -4,9 +4,11 @@
 #include "model/MosaroPageNode.h"
 #include "platform/Dispatch.h"
 #include "settings/Configuration.h"
+#include "settings/Luminance.h"
 #include "settings/TypeScale.h"
 #include "views/main/ContainerView.h"
 #include "views/main/EditModeFocusRing.h"
+#include "views/overlays/TextColor.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -141,12 +143,23 @@ GroupOverlay::GroupOverlay(Inputs inputs, QWidget* parent) : QWidget(parent), in
     title_->setText(inputs_.openGroup->title);
     title_->setAlignment(Qt::AlignCenter);
     title_->setFont(TypeScale::font(TypeScale::Style::title2, QFont::DemiBold, title_->font()));
-    title_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    auto* shadow = new QGraphicsDropShadowEffect(title_);
-    shadow->setColor(QColor(0, 0, 0, qRound(0.7 * 255)));
-    shadow->setBlurRadius(4);
-    shadow->setOffset(1, 1);
-    title_->setGraphicsEffect(shadow);
+    titleShadow_ = new QGraphicsDropShadowEffect(title_);
+    titleShadow_->setColor(QColor(0, 0, 0, qRound(0.7 * 255)));
+    titleShadow_->setBlurRadius(4);
+    titleShadow_->setOffset(1, 1);
+    title_->setGraphicsEffect(titleShadow_);
+    applyTitleLook();
+    // The panel's colour, or what lies beneath it, may change while it is open.
+    connect(&Configuration::shared(), &Configuration::objectWillChange, title_, [this] {
+        QPointer<GroupOverlay> self(this);
+        MainQueue::async([self] {
+            if (self) {
+                self->applyTitleLook();
+            }
+        });
+    });
+    connect(&Configuration::shared(), &Configuration::windowAppearanceChanged, title_,
+            [this] { applyTitleLook(); });
     title_->setCursor(Qt::PointingHandCursor);
     title_->installEventFilter(this);
     column->addWidget(title_);
@@ -268,6 +281,18 @@ void GroupOverlay::applyContentLook() {
     look_->setLook(contentScale_, opacity);
     // Fully open: the panel draws itself directly.
     look_->setEnabled(contentScale_ != 1 || opacity < 1);
+}
+
+void GroupOverlay::applyTitleLook() {
+    // The panel's colour over the window's background: white with its shadow
+    // on a dark panel, black on a light one.
+    const Configuration& config = Configuration::shared();
+    QColor fill = config.effectiveGroupColor();
+    fill.setAlphaF(float(std::clamp(config.effectiveGroupOpacity(), 0.0, 1.0)));
+    const QColor panel = Luminance::over(fill, config.windowBackgroundColor());
+    const bool dark = Luminance::isDark(Luminance::of(panel));
+    setWindowTextColor(title_, dark ? QColor(Qt::white) : QColor(Qt::black));
+    titleShadow_->setEnabled(dark);
 }
 
 void GroupOverlay::close() {

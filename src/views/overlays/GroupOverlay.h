@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class QGraphicsDropShadowEffect;
 class QLabel;
 
 namespace mosaro {
@@ -73,10 +74,12 @@ private:
     void close();
     void layoutPanel();
     void applyContentLook();
+    void applyTitleLook();
 
     Inputs inputs_;
     QWidget* panel_ = nullptr;
     QLabel* title_ = nullptr;
+    QGraphicsDropShadowEffect* titleShadow_ = nullptr;
     ContainerView* container_ = nullptr;
     EditModeFocusRing* ring_ = nullptr;
     GroupPanelLook* look_ = nullptr;

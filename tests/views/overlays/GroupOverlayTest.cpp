@@ -8,7 +8,9 @@
 #include "platform/Dispatch.h"
 #include "settings/Configuration.h"
 #include "shell/KeyEventMonitor.h"
+#include "support/Contrast.h"
 #include "support/GridStateFixture.h"
+#include "views/main/BackgroundView.h"
 #include "views/main/ContainerView.h"
 #include "views/main/ContentView.h"
 #include "views/overlays/GroupOverlayFixture.h"
@@ -65,6 +67,48 @@ TEST_F(GroupOverlayTest, TheTitleFollowsARenameWhileTheGroupIsOpen) {
     MainQueue::drain();
     EXPECT_EQ(title->text(), QStringLiteral("Projects"));
     EXPECT_EQ(overlay->groupOverlay()->titleLabel(), title) << "the same panel, not a new one";
+}
+
+// The title against the panel as drawn over the window's background, for
+// both panel styles in a light and a dark desktop: at least 4.5:1.
+TEST_F(GroupOverlayTest, TheTitleReadsOnThePanelInALightAndADarkDesktop) {
+    Configuration& config = Configuration::shared();
+    const GroupBackgroundStyle savedStyle = config.groupBackgroundStyle();
+    const QColor savedGlassColor = config.liquidGlassGroupColor();
+    auto* background = new BackgroundView(window.get());
+    background->setGeometry(window->rect());
+    background->lower();
+    background->show();
+    overlay->setGroupContentScale(1);
+    overlay->setGroupContentOpacity(1);
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<DarkDesktopScope> dark;
+        if (darkDesktop) {
+            dark.emplace();
+        }
+        // The glass colour as a first start in this desktop sets it.
+        config.setLiquidGlassGroupColor(Configuration::defaultLiquidGlassGroupColor());
+        for (const auto style : {GroupBackgroundStyle::liquidGlass, GroupBackgroundStyle::solidColor}) {
+            SCOPED_TRACE(std::string(darkDesktop ? "dark" : "light") + " desktop, " +
+                         (style == GroupBackgroundStyle::liquidGlass ? "glass" : "solid") + " panel");
+            config.setGroupBackgroundStyle(style);
+            state->setOpenGroup(work());
+            ASSERT_TRUE(overlay->groupOverlay());
+            MainQueue::drain();
+            QCoreApplication::processEvents();
+            QLabel* title = overlay->groupOverlay()->titleLabel();
+            const QImage shot = window->grab().toImage();
+            const QRect where(title->mapTo(window.get(), QPoint(0, 0)), title->size());
+            const QColor panel = readRegion(shot, where).ground;
+            const QColor ink = title->palette().color(QPalette::WindowText);
+            EXPECT_GE(contrastRatio(ink, panel), 4.5)
+                << ink.name().toStdString() << " on " << panel.name().toStdString();
+            state->closeOpenGroup();
+            MainQueue::drain();
+        }
+    }
+    config.setGroupBackgroundStyle(savedStyle);
+    config.setLiquidGlassGroupColor(savedGlassColor);
 }
 
 TEST_F(GroupOverlayTest, AClickBesideThePanelClosesTheGroup) {
