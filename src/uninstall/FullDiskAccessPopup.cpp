@@ -21,9 +21,7 @@ FullDiskAccessPopup::FullDiskAccessPopup(QWidget* parent, const FullDiskAccessRe
     setObjectName(QStringLiteral("full_disk_access_popup"));
     auto* message = new ReactiveLocalizedText(QStringLiteral("uninstall_fda_message"), {});
     message->setWordWrap(true);
-    QPalette pal = message->palette();
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::PlaceholderText));
-    message->setPalette(pal);
+    setTextTone(message, TextTone::secondary);
     addContent(message);
 
     auto* steps = new QWidget;
@@ -49,7 +47,7 @@ FullDiskAccessPopup::FullDiskAccessPopup(QWidget* parent, const FullDiskAccessRe
         }
         QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         mono.setPointSizeF(11);
-        QWidget* list = makeBulletList(lines, 6, &mono, QPalette::Mid);
+        QWidget* list = makeBulletList(lines, 6, &mono, TextTone::tertiary);
         list->setObjectName(QStringLiteral("uninstall_fda_failures"));
         addContent(makeScrollArea(list, 120));
     }

@@ -20,9 +20,7 @@ PrivilegedUninstallPopup::PrivilegedUninstallPopup(QWidget* parent, const Privil
                                                   : QStringLiteral("uninstall_data_authorization_message"),
                                   {});
     message->setWordWrap(true);
-    QPalette pal = message->palette();
-    pal.setColor(QPalette::WindowText, pal.color(QPalette::PlaceholderText));
-    message->setPalette(pal);
+    setTextTone(message, TextTone::secondary);
     addContent(message);
 
     QStringList lines;

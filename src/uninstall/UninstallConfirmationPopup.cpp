@@ -18,13 +18,6 @@
 namespace mosaro {
 namespace {
 
-QLabel* secondary(QLabel* label, QPalette::ColorRole role = QPalette::PlaceholderText) {
-    QPalette pal = label->palette();
-    pal.setColor(QPalette::WindowText, pal.color(role));
-    label->setPalette(pal);
-    return label;
-}
-
 QWidget* section(const char* headingKey, QWidget* parent) {
     auto* column = new QWidget(parent);
     auto* layout = new QVBoxLayout(column);
@@ -73,7 +66,7 @@ UninstallConfirmationPopup::UninstallConfirmationPopup(QWidget* parent, Uninstal
             lines << skipped.title + QStringLiteral(" \u2014 ") +
                          localized(skipped.reasonKey.toUtf8().constData());
         }
-        QWidget* list = makeBulletList(lines, 6, nullptr, QPalette::PlaceholderText);
+        QWidget* list = makeBulletList(lines, 6, nullptr, TextTone::secondary);
         list->setObjectName(QStringLiteral("uninstall_skipped_list"));
         cannotRemove->layout()->addWidget(list);
         column->addWidget(cannotRemove);
@@ -115,7 +108,7 @@ UninstallConfirmationPopup::UninstallConfirmationPopup(QWidget* parent, Uninstal
                 auto* path = new QLabel(entry);
                 path->setTextFormat(Qt::PlainText);
                 path->setFont(mono);
-                secondary(path, QPalette::Mid);
+                setTextTone(path, TextTone::tertiary);
                 path->setContentsMargins(24, 0, 0, 0);
                 path->setText(QFontMetrics(mono).elidedText(UninstallFlow::abbreviatedPath(url),
                                                             Qt::ElideMiddle, cardWidth - 44 - 10 - 24 - 16));
@@ -128,7 +121,7 @@ UninstallConfirmationPopup::UninstallConfirmationPopup(QWidget* parent, Uninstal
         auto* note = new ReactiveLocalizedText(QStringLiteral("uninstall_data_note"), {}, data);
         note->setFont(TypeScale::font(TypeScale::Style::caption, QFont::Normal, note->font()));
         note->setWordWrap(true);
-        secondary(note);
+        setTextTone(note, TextTone::secondary);
         dataColumn->addWidget(note);
         column->addWidget(data);
 

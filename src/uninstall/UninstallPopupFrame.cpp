@@ -4,6 +4,7 @@
 #include "settings/ReactiveLocalizedText.h"
 #include "settings/TypeScale.h"
 #include "views/overlays/PopupCard.h"
+#include "views/overlays/TextColor.h"
 
 #include <QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -79,8 +80,21 @@ QScrollArea* UninstallPopupFrame::makeScrollArea(QWidget* content, int maxHeight
     return scroll;
 }
 
+void UninstallPopupFrame::setTextTone(QWidget* widget, TextTone tone) {
+    switch (tone) {
+    case TextTone::primary:
+        return;
+    case TextTone::secondary:
+        setWindowTextColor(widget, readableFadedTextColor(widget, 0.5));
+        return;
+    case TextTone::tertiary:
+        setWindowTextColor(widget, readableFadedTextColor(widget, 0.3));
+        return;
+    }
+}
+
 QWidget* UninstallPopupFrame::makeBulletList(const QStringList& lines, int spacing, const QFont* font,
-                                             QPalette::ColorRole color) {
+                                             TextTone tone) {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,9 +106,7 @@ QWidget* UninstallPopupFrame::makeBulletList(const QStringList& lines, int spaci
         if (font) {
             label->setFont(*font);
         }
-        QPalette pal = label->palette();
-        pal.setColor(QPalette::WindowText, pal.color(color));
-        label->setPalette(pal);
+        setTextTone(label, tone);
         layout->addWidget(label);
     }
     return column;
@@ -119,11 +131,13 @@ void UninstallPopupFrame::setButtons(bool withCancel, const std::vector<QPushBut
     }
     row->addStretch(1);
     main->setParent(card_);
-    QPalette filled = main->palette();
-    filled.setColor(QPalette::Button, destructive ? QColor(255, 59, 48) : filled.color(QPalette::Highlight));
-    filled.setColor(QPalette::ButtonText, Qt::white);
-    main->setPalette(filled);
-    main->setAutoFillBackground(true);
+    // Filled flat, so that the fill is the colour given, deep enough for white text.
+    const QColor fill =
+        fillUnderWhiteText(destructive ? QColor(255, 59, 48) : main->palette().color(QPalette::Highlight));
+    main->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
+                                       " border-radius: 5px; padding: 4px 14px; }"
+                                       " QPushButton:pressed { background-color: %2; }")
+                            .arg(fill.name(), fill.darker(120).name()));
     row->addWidget(main);
     main_ = main;
     stack_->addLayout(row);

@@ -2,9 +2,9 @@
 
 // The look all uninstall popups share: the popup frame over the window, a
 // card of fixed width with the title on top and a button row at the bottom
-// (Cancel first where there is one, the main action last, in the accent
-// colour and on Return). A click on the backdrop cancels; Escape closes the
-// frame, and its owner cancels then.
+// (Cancel first where there is one, the main action last, white on the
+// accent colour, or on red when it destroys, and on Return). A click on the
+// backdrop cancels; Escape closes the frame, and its owner cancels then.
 
 #include "views/overlays/PopupBaseView.h"
 
@@ -36,9 +36,14 @@ public:
     static QPushButton* makeButton(const QString& key, const QVariantList& arguments, QWidget* parent);
     // A scroll area around content that grows with it up to maxHeight.
     static QScrollArea* makeScrollArea(QWidget* content, int maxHeight);
+    // How strongly a text stands out on the card.
+    enum class TextTone { primary, secondary, tertiary };
+    // Draws the widget's text in the tone: the text colour, faded for the
+    // secondary and tertiary tones, yet always readable on the card.
+    static void setTextTone(QWidget* widget, TextTone tone);
     // "• text" lines in a column.
     static QWidget* makeBulletList(const QStringList& lines, int spacing, const QFont* font = nullptr,
-                                   QPalette::ColorRole color = QPalette::WindowText);
+                                   TextTone tone = TextTone::primary);
 
 protected:
     // Between the title and the buttons.

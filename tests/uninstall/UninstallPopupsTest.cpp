@@ -4,6 +4,8 @@
 
 #include "uninstall/UninstallFixture.h"
 
+#include "support/Contrast.h"
+
 #include "actions/ActionManager.h"
 #include "model/MosaroState.h"
 #include "settings/LanguageManager.h"
@@ -271,6 +273,52 @@ TEST_F(UninstallPopupsTest, TheFullDiskAccessPopupNamesTheLauncherAndListsPriorF
         &window, FullDiskAccessRequest{{{QUuid::createUuid(), QStringLiteral("~/a"), QStringLiteral("r")}}},
         {}, {}, {});
     EXPECT_TRUE(listed.findChild<QWidget*>(QStringLiteral("uninstall_fda_failures")));
+}
+
+// Every text of every uninstall popup against the card or the button it lies
+// on, in a light and a dark desktop: at least 4.5:1.
+TEST_F(UninstallPopupsTest, EveryPopupReadsInALightAndADarkDesktop) {
+    Plan plan = planWithGroups(2);
+    plan.skipped.push_back({QStringLiteral("Finder"), QStringLiteral("uninstall_reason_system")});
+    const std::vector<UninstallFailureEntry> failures{
+        {QUuid::createUuid(), QStringLiteral("~/Library/Containers/x"), QStringLiteral("denied")}};
+    const std::vector<std::pair<const char*, UninstallPopupPresentation>> presentations{
+        {"confirmation", plan},
+        {"running applications", RunningAppsUninstallRequest{{1}, {QStringLiteral("Busy")}}},
+        {"authorisation", PrivilegedUninstallRequest{{}, {QStringLiteral("/data/caches/x")}, {}}},
+        {"Full Disk Access", FullDiskAccessRequest{failures}},
+        {"failures", UninstallFailureReport{QStringLiteral("uninstall_failed_title"), failures}},
+    };
+    for (const bool darkDesktop : {false, true}) {
+        std::optional<DarkDesktopScope> dark;
+        if (darkDesktop) {
+            dark.emplace();
+        }
+        for (const auto& [name, presentation] : presentations) {
+            SCOPED_TRACE(std::string(name) + (darkDesktop ? ", dark desktop" : ", light desktop"));
+            flow->setPresentation(presentation);
+            auto* shown = qobject_cast<UninstallPopupFrame*>(view->currentPopup());
+            ASSERT_TRUE(shown);
+            QCoreApplication::processEvents();
+            const QImage shot = window.grab().toImage();
+            const auto read = [&](const QWidget* widget) {
+                return readRegion(shot, QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size()));
+            };
+            int labels = 0;
+            for (const QLabel* label : shown->findChildren<QLabel*>()) {
+                if (label->isVisible() && !label->text().isEmpty()) {
+                    ++labels;
+                    const Reading reading = read(label);
+                    EXPECT_GE(reading.ratio, 4.5) << label->text().toStdString() << ": " << reading;
+                }
+            }
+            EXPECT_GE(labels, 2);
+            const Reading button = read(shown->mainButton());
+            EXPECT_GE(button.ratio, 4.5) << "the main button: " << button;
+            flow->setPresentation(std::nullopt);
+            QTRY_VERIFY(!view->currentPopup());
+        }
+    }
 }
 
 TEST_F(UninstallTest, DirectorySizesCountRegularFilesAndFollowNoLink) {

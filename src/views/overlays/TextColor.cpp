@@ -1,5 +1,7 @@
 #include "views/overlays/TextColor.h"
 
+#include "settings/Luminance.h"
+
 #include <QtWidgets/QWidget>
 
 namespace mosaro {
@@ -14,6 +16,34 @@ void setWindowTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
+}
+
+namespace {
+// 4.5:1 with a little to spare for the painter's rounding.
+constexpr double readableRatio = 4.6;
+} // namespace
+
+QColor readableFadedTextColor(const QWidget* widget, qreal opacity) {
+    const QColor text = widget->palette().color(QPalette::WindowText);
+    const QColor ground = widget->palette().color(QPalette::Window);
+    QColor faded = text;
+    for (qreal a = opacity; a < 1.0; a += 0.05) {
+        faded.setAlphaF(float(a));
+        if (Luminance::contrast(Luminance::over(faded, ground), ground) >= readableRatio) {
+            return faded;
+        }
+    }
+    faded.setAlphaF(1);
+    return faded;
+}
+
+QColor fillUnderWhiteText(const QColor& fill) {
+    QColor c = fill.toRgb();
+    c.setAlpha(255);
+    while (Luminance::contrast(Qt::white, c) < readableRatio && c.value() > 0) {
+        c = c.darker(105);
+    }
+    return c;
 }
 
 } // namespace mosaro

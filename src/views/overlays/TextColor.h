@@ -12,5 +12,10 @@ namespace mosaro {
 QColor secondaryTextColor(const QWidget* widget);
 // Makes the widget draw its text in the colour.
 void setWindowTextColor(QWidget* widget, const QColor& color);
+// The widget's text colour at the opacity, or as much more as it takes to
+// read on the widget's background (4.5:1).
+QColor readableFadedTextColor(const QWidget* widget, qreal opacity);
+// The fill darkened as far as white text on it needs to read (4.5:1).
+QColor fillUnderWhiteText(const QColor& fill);
 
 } // namespace mosaro
