@@ -87,6 +87,7 @@ void BackgroundView::settingsChanged() {
         // running is not taken.
         picture_ = QImage();
         loadedIdentity_.clear();
+        Configuration::shared().setBackgroundPictureLuminance(std::nullopt);
     } else if (layer() == Layer::picture && pictureIdentity() != loadedIdentity_) {
         loadPicture();
     }

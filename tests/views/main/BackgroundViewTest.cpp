@@ -1,6 +1,7 @@
 // The window background as the settings choose it.
 
 #include "views/main/BackgroundView.h"
+#include "platform/Appearance.h"
 #include "platform/Dispatch.h"
 #include "platform/ScreenSource.h"
 #include "shell/ScreenManager.h"
@@ -209,6 +210,22 @@ TEST_F(BackgroundTest, APhotographTooLargeToDecodeWholeIsShownReducedToTheScreen
     EXPECT_GT(qGreen(shown.pixel(20, 50)), 170);
     EXPECT_GT(qBlue(shown.pixel(150, 50)), 200);
     config.setCustomBackgroundImageName(std::nullopt);
+}
+
+TEST_F(BackgroundTest, ARemovedDarkPictureTakesItsDarkAppearanceWithIt) {
+    Configuration& config = Configuration::shared();
+    const auto folder = config.backgroundImagesDirectory();
+    ASSERT_TRUE(folder);
+    ASSERT_TRUE(test::solidImage(40, 20, QColor(5, 5, 10)).save(*folder + "/night.png"));
+    config.setBackgroundMode(BackgroundMode::customImage);
+    config.setCustomBackgroundImageName(QStringLiteral("night.png"));
+    BackgroundView view;
+    ASSERT_TRUE(test::settle([&] { return view.hasPicture(); }));
+    EXPECT_TRUE(config.windowIsDark()) << "a dark picture gives the dark appearance";
+
+    config.setCustomBackgroundImageName(std::nullopt);
+    MainQueue::drain();
+    EXPECT_EQ(config.windowIsDark(), Appearance::isDark()) << "the glass pane follows the system again";
 }
 
 TEST_F(BackgroundTest, RemovingThePictureTakesItOffTheScreenAtOnce) {
