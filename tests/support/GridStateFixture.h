@@ -88,6 +88,16 @@ public:
 
     void settle(const std::function<bool()>& done) { test::settle(time, done); }
 
+    // A state's surroundings in tests: the fixture's database, the test launch
+    // arguments and the standard user defaults.
+    MosaroState::Environment environment() const {
+        MosaroState::Environment e;
+        e.databasePath = dbPath;
+        e.launchArguments = {"MosaroMac", "-ui-testing"};
+        e.defaults = UserDefaults::standardShared();
+        return e;
+    }
+
     // Writes the tree into a fresh database and opens a ready state over it.
     void open(const RootPtr& tree) {
         if (state) { // a fresh start within one test
@@ -106,11 +116,7 @@ public:
             db->persistRootSync(tree, false);
         }
         UserDefaults::standard().setBool("OnboardingCompleted", true);
-        MosaroState::Environment e;
-        e.databasePath = dbPath;
-        e.launchArguments = {"MosaroMac", "-ui-testing"};
-        e.defaults = UserDefaults::standardShared();
-        state = std::make_unique<MosaroState>(e);
+        state = std::make_unique<MosaroState>(environment());
         settle([&] { return state->state() == MosaroState::State::ready; });
         time.advance(1.0); // whatever loading left on the queues
         QCoreApplication::processEvents();

@@ -101,14 +101,6 @@ public:
         GridStateTest::TearDown();
     }
 
-    MosaroState::Environment environment() const {
-        MosaroState::Environment e;
-        e.databasePath = dbPath;
-        e.launchArguments = {"MosaroMac", "-ui-testing"};
-        e.defaults = UserDefaults::standardShared();
-        return e;
-    }
-
     // The root view over a ready database holding the tree.
     void openView(const RootPtr& tree) {
         open(tree);

@@ -74,14 +74,6 @@ public:
         GridStateTest::TearDown();
     }
 
-    MosaroState::Environment environment() const {
-        MosaroState::Environment e;
-        e.databasePath = dbPath;
-        e.launchArguments = {"MosaroMac", "-ui-testing"};
-        e.defaults = UserDefaults::standardShared();
-        return e;
-    }
-
     // The whole window over a ready database: two pages, so that the page
     // bubbles show.
     void openWindow() {
