@@ -4,10 +4,7 @@
 #include "platform/Dispatch.h"
 #include "settings/LanguageManager.h"
 
-#include <QCoreApplication>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 
 #include <nlohmann/json.hpp>
@@ -15,15 +12,6 @@
 namespace mosaro {
 
 namespace {
-
-// One manager for the whole process, on the main thread; it goes with the application.
-QNetworkAccessManager& network() {
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    }
-    return *manager;
-}
 
 QNetworkRequest jsonRequest(const QUrl& url) {
     QNetworkRequest request(url);
@@ -38,8 +26,8 @@ constexpr qint64 maxOutcomeAnswerBytes = 64 * 1024;
 
 void AIAPIClient::Call::cancel() {
     cancelled_ = true;
-    if (reply_) {
-        reply_->abort();
+    if (exchange_) {
+        exchange_->abort();
     }
 }
 
@@ -117,8 +105,8 @@ std::shared_ptr<AIAPIClient::Call> AIAPIClient::rearrange(const QString& instruc
     }
     const AIRearrangeRequest request{trimmed, grid, currentPage, maxItemsPerPage};
     using Outcome = BoundedHttpExchange::Result::Outcome;
-    call->reply_ = BoundedHttpExchange::start(
-        network(), jsonRequest(*url), "POST", request.encode(), {maxAnswerBytes, rearrangeTimeout},
+    call->exchange_ = BoundedHttpExchange::start(
+        jsonRequest(*url), "POST", request.encode(), {maxAnswerBytes, rearrangeTimeout},
         [completion](BoundedHttpExchange::Result result) {
             switch (result.outcome) {
             case Outcome::answered:
@@ -156,7 +144,7 @@ void AIAPIClient::reportOutcome(const QString& executionId, const QString& outco
     if (!url) {
         return;
     }
-    BoundedHttpExchange::start(network(), jsonRequest(*url), "PATCH", outcomeBody(outcome, reason),
+    BoundedHttpExchange::start(jsonRequest(*url), "PATCH", outcomeBody(outcome, reason),
                                {maxOutcomeAnswerBytes, outcomeTimeout},
                                [](const BoundedHttpExchange::Result&) {});
 }

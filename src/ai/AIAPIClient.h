@@ -11,6 +11,7 @@
 #include "ai/AIRearrangeRequest.h"
 #include "ai/AIRearrangeResponse.h"
 #include "ai/APIError.h"
+#include "platform/BoundedHttpExchange.h"
 
 #include <QPointer>
 #include <QString>
@@ -21,8 +22,6 @@
 #include <memory>
 #include <optional>
 #include <variant>
-
-class QNetworkReply;
 
 namespace mosaro {
 
@@ -38,7 +37,7 @@ public:
 
     private:
         friend class AIAPIClient;
-        QPointer<QNetworkReply> reply_;
+        QPointer<BoundedHttpExchange::Exchange> exchange_;
         bool cancelled_ = false;
     };
 

@@ -1,165 +1,209 @@
 #include "platform/BoundedHttpExchange.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTimer>
+#include "platform/HttpAnswerReader.h"
 
-#include <memory>
-#include <optional>
+#include <QTcpSocket>
+#include <QTimer>
+#ifndef QT_NO_SSL
+#include <QSslConfiguration>
+#include <QSslSocket>
+#endif
 
 namespace mosaro::BoundedHttpExchange {
 
 namespace {
 
-struct Exchange {
-    QByteArray body;
-    // Set when we end the exchange ourselves, before the abort.
-    std::optional<Result::Outcome> endedBy;
-    bool completed = false;
-};
+// What the socket holds unread at most, and what one read takes.
+constexpr qint64 socketBufferBytes = 64 * 1024;
+constexpr qint64 readPieceBytes = 16 * 1024;
 
-Result::Outcome outcomeOf(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::NoError:
-        return Result::Outcome::noStatus;
-    case QNetworkReply::OperationCanceledError:
-        return Result::Outcome::aborted;
-    case QNetworkReply::TimeoutError:
-        return Result::Outcome::timedOut;
-    default:
-        return Result::Outcome::failed;
+QByteArray requestText(const QUrl& url, const QNetworkRequest& request, const QByteArray& verb,
+                       const QByteArray& body) {
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (target.isEmpty()) {
+        target = "/";
     }
-}
-
-// The errors that say no more than an HTTP status of 400 or above.
-bool saysOnlyTheStatus(QNetworkReply::NetworkError error) {
-    switch (error) {
-    case QNetworkReply::ProtocolInvalidOperationError:
-    case QNetworkReply::AuthenticationRequiredError:
-    case QNetworkReply::ContentAccessDenied:
-    case QNetworkReply::ContentNotFoundError:
-    case QNetworkReply::ContentOperationNotPermittedError:
-    case QNetworkReply::ProxyAuthenticationRequiredError:
-    case QNetworkReply::ContentConflictError:
-    case QNetworkReply::ContentGoneError:
-    case QNetworkReply::UnknownContentError:
-    case QNetworkReply::InternalServerError:
-    case QNetworkReply::OperationNotImplementedError:
-    case QNetworkReply::ServiceUnavailableError:
-    case QNetworkReply::UnknownServerError:
-        return true;
-    default:
-        return false;
+    QByteArray host = url.host(QUrl::FullyEncoded).toUtf8();
+    if (host.contains(':')) {
+        host = '[' + host + ']';
     }
-}
-
-// Why an answer with a status did not arrive whole, if it did not: the
-// connection failed after the status (closed early, timed out, reset), or
-// the body is shorter than its announced length (a connection closed at
-// once after a short body can end the reply without an error).
-std::optional<Result> brokenAnswer(QNetworkReply* reply, int statusCode, const QByteArray& body) {
-    Result result;
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError && !(statusCode >= 400 && saysOnlyTheStatus(error))) {
-        result.outcome = outcomeOf(error);
-        result.errorString = reply->errorString();
-        return result;
+    const int defaultPort = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    if (url.port(defaultPort) != defaultPort) {
+        host += ':' + QByteArray::number(url.port());
     }
-    // The length of a compressed body is that of its compressed form.
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    const bool carriesBody = statusCode >= 200 && statusCode != 204 && statusCode != 304;
-    if (carriesBody && (encoding.isEmpty() || encoding == "identity") && length.isValid() &&
-        body.size() < length.toLongLong()) {
-        result.outcome = Result::Outcome::failed;
-        result.errorString = QStringLiteral("The answer ended after %1 of its %2 bytes")
-                                 .arg(body.size())
-                                 .arg(length.toLongLong());
-        return result;
-    }
-    return std::nullopt;
-}
-
-Result resultOf(QNetworkReply* reply, Exchange& exchange) {
-    Result result;
-    if (exchange.endedBy) {
-        result.outcome = *exchange.endedBy;
-        return result;
-    }
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        // A transfer that did not end whole is a failure, whatever its status.
-        if (std::optional<Result> broken = brokenAnswer(reply, status.toInt(), exchange.body)) {
-            return *broken;
+    QByteArray text = verb + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    for (const QByteArray& name : request.rawHeaderList()) {
+        const QByteArray lower = name.toLower();
+        const QByteArray value = request.rawHeader(name);
+        if (lower == "host" || lower == "connection" || lower == "content-length" ||
+            lower == "transfer-encoding" || lower == "accept-encoding" || name.contains('\n') ||
+            name.contains('\r') || value.contains('\n') || value.contains('\r')) {
+            continue;
         }
-        result.statusCode = status.toInt();
-        result.body = std::move(exchange.body);
-        const QByteArray location = reply->rawHeader("Location");
-        const bool redirect = result.statusCode >= 300 && result.statusCode <= 399 && !location.isEmpty();
-        result.outcome = redirect ? Result::Outcome::redirected : Result::Outcome::answered;
-        if (redirect) {
-            result.location = reply->url().resolved(QUrl::fromEncoded(location));
-        }
-        return result;
+        text += name + ": " + value + "\r\n";
     }
-    result.errorString = reply->errorString();
-    result.outcome = outcomeOf(reply->error());
-    return result;
+    if (!body.isEmpty() || verb != "GET") {
+        text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    }
+    // One exchange per connection, and the body as it is.
+    text += "Accept-Encoding: identity\r\nConnection: close\r\n\r\n";
+    return text + body;
 }
 
 } // namespace
 
-QNetworkReply* start(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& verb,
-                     const QByteArray& body, const Limits& limits, std::function<void(Result)> completion) {
-    // A redirect could take the request (and what it carries) to any address.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply* reply =
-        verb == "GET" ? manager.get(request) : manager.sendCustomRequest(request, verb, body);
-    auto exchange = std::make_shared<Exchange>();
-    const qint64 limit = limits.maxBodyBytes;
-    const auto end = [reply, exchange](Result::Outcome outcome) {
-        if (!exchange->endedBy) {
-            exchange->endedBy = outcome;
-            exchange->body.clear();
-            reply->abort();
-        }
-    };
+Exchange::Exchange(const Limits& limits, std::function<void(Result)> completion)
+    : limits_(limits), completion_(std::move(completion)),
+      reader_(std::make_unique<HttpAnswerReader>(
+          HttpAnswerReader::Limits{limits.maxBodyBytes, limits.maxHeadBytes, limits.maxInterimAnswers})) {}
 
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, end] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > limit) {
-            end(Result::Outcome::tooLarge);
-        }
+Exchange::~Exchange() = default;
+
+void Exchange::begin(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) {
+    url_ = request.url();
+    deadline_ = new QTimer(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, [this] {
+        finish({Result::Outcome::timedOut, 0, {}, {}, QStringLiteral("The request timed out.")});
     });
-    const auto take = [reply, exchange, limit, end] {
-        if (exchange->endedBy) {
+    deadline_->start(limits_.deadline);
+
+    const QString scheme = url_.scheme().toLower();
+    const bool secure = scheme == QLatin1String("https");
+    if ((!secure && scheme != QLatin1String("http")) || url_.host().isEmpty()) {
+        QTimer::singleShot(0, this, [this] {
+            finish({Result::Outcome::failed,
+                    0,
+                    {},
+                    {},
+                    QStringLiteral("Protocol \"%1\" is unknown").arg(url_.scheme())});
+        });
+        return;
+    }
+    requestBytes_ = requestText(url_, request, verb, body);
+    const quint16 port = quint16(url_.port(secure ? 443 : 80));
+    const auto send = [this] { socket_->write(requestBytes_); };
+    if (secure) {
+#ifndef QT_NO_SSL
+        auto* socket = new QSslSocket(this);
+        socket_ = socket;
+        socket->setSslConfiguration(request.sslConfiguration());
+        connect(socket, &QSslSocket::encrypted, this, send);
+        socket->setReadBufferSize(socketBufferBytes);
+        connect(socket, &QSslSocket::readyRead, this, &Exchange::readAnswer);
+        connect(socket, &QSslSocket::disconnected, this, &Exchange::connectionEnded);
+        connect(socket, &QSslSocket::errorOccurred, this, &Exchange::connectionEnded);
+        socket->connectToHostEncrypted(url_.host(), port);
+#else
+        QTimer::singleShot(0, this, [this] {
+            finish({Result::Outcome::failed, 0, {}, {}, QStringLiteral("TLS is not available")});
+        });
+#endif
+        return;
+    }
+    socket_ = new QTcpSocket(this);
+    connect(socket_, &QTcpSocket::connected, this, send);
+    socket_->setReadBufferSize(socketBufferBytes);
+    connect(socket_, &QTcpSocket::readyRead, this, &Exchange::readAnswer);
+    connect(socket_, &QTcpSocket::disconnected, this, &Exchange::connectionEnded);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &Exchange::connectionEnded);
+    socket_->connectToHost(url_.host(), port);
+}
+
+void Exchange::abort() {
+    finish({Result::Outcome::aborted, 0, {}, {}, QStringLiteral("Operation canceled")});
+}
+
+void Exchange::readAnswer() {
+    // A piece at a time, and not a byte past the end of the answer.
+    while (!ended_ && socket_->bytesAvailable() > 0) {
+        const QByteArray piece = socket_->read(readPieceBytes);
+        if (piece.isEmpty()) {
             return;
         }
-        // One byte past the limit is enough to know.
-        exchange->body.append(reply->read(limit - exchange->body.size() + 1));
-        if (exchange->body.size() > limit) {
-            end(Result::Outcome::tooLarge);
+        reader_->feed(piece);
+        if (reader_->state() != HttpAnswerReader::State::reading) {
+            finishFromReader();
         }
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
+    }
+}
 
-    auto* deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    QObject::connect(deadline, &QTimer::timeout, reply, [end] { end(Result::Outcome::timedOut); });
-    deadline->start(limits.deadline);
+void Exchange::connectionEnded() {
+    if (ended_) {
+        return;
+    }
+    readAnswer(); // what arrived before the end
+    if (ended_) {
+        return;
+    }
+    // The server's close ends a body that runs to the end of the connection;
+    // any other end of it is a failure.
+    const QAbstractSocket::SocketError error = socket_->error();
+    if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::UnknownSocketError) {
+        finish({Result::Outcome::failed, 0, {}, {}, socket_->errorString()});
+        return;
+    }
+    reader_->endOfInput();
+    finishFromReader();
+}
 
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, exchange, deadline, take, completion = std::move(completion)] {
-                         if (exchange->completed) {
-                             return;
-                         }
-                         exchange->completed = true;
-                         deadline->stop();
-                         take();
-                         reply->deleteLater();
-                         completion(resultOf(reply, *exchange));
-                     });
-    return reply;
+void Exchange::finishFromReader() {
+    using State = HttpAnswerReader::State;
+    Result result;
+    switch (reader_->state()) {
+    case State::reading:
+        return;
+    case State::tooLarge:
+        result.outcome = Result::Outcome::tooLarge;
+        break;
+    case State::notHttp:
+        result.outcome = Result::Outcome::noStatus;
+        result.errorString = reader_->error();
+        break;
+    case State::malformed:
+    case State::cutShort:
+        result.outcome = Result::Outcome::failed;
+        result.errorString = reader_->error();
+        break;
+    case State::complete: {
+        result.statusCode = reader_->statusCode();
+        result.body = reader_->takeBody();
+        const QByteArray location = reader_->header("location");
+        const bool redirect = result.statusCode >= 300 && result.statusCode <= 399 && !location.isEmpty();
+        result.outcome = redirect ? Result::Outcome::redirected : Result::Outcome::answered;
+        if (redirect) {
+            result.location = url_.resolved(QUrl::fromEncoded(location));
+        }
+        break;
+    }
+    }
+    finish(std::move(result));
+}
+
+void Exchange::finish(Result result) {
+    if (ended_) {
+        return;
+    }
+    ended_ = true;
+    deadline_->stop();
+    if (socket_) {
+        // The connection ends with the exchange: nothing more is read or kept.
+        socket_->disconnect(this);
+        socket_->abort();
+    }
+    reader_.reset();
+    deleteLater();
+    if (completion_) {
+        const auto completion = std::move(completion_);
+        completion(std::move(result));
+    }
+}
+
+Exchange* start(QNetworkRequest request, const QByteArray& verb, const QByteArray& body, const Limits& limits,
+                std::function<void(Result)> completion) {
+    auto* exchange = new Exchange(limits, std::move(completion));
+    exchange->begin(request, verb, body);
+    return exchange;
 }
 
 } // namespace mosaro::BoundedHttpExchange

@@ -2,28 +2,43 @@
 
 // One HTTP exchange within limits, for the calls to the maker's services: no
 // redirect is followed (a 3xx answer that names another address comes back
-// as such), the body is read up to a size limit and no further, and the
-// whole exchange has a deadline, however steadily the server trickles its
-// bytes. Only an answer that arrived whole counts as answered: a connection
-// that fails after the status, or a body shorter than its announced length,
-// is a failure. The outcome comes back once, on the thread of the manager.
+// as such), the status line and headers are read up to a size limit and a
+// number of interim answers, the body up to its own limit, and the whole
+// exchange has a deadline, however steadily the server trickles its bytes.
+// Each exchange has its own connection, read from the socket here in pieces
+// (an HttpAnswerReader), and closed the moment the exchange ends, however it
+// ends: a server that goes on sending is read no further and holds nothing.
+// Only an answer that arrived whole counts as answered: a connection that
+// ends after the status, or a body short of its announced length or of its
+// last chunk, is a failure. The outcome comes back once, on the caller's
+// thread.
 
 #include <QByteArray>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QAbstractSocket;
+class QTimer;
+
+namespace mosaro {
+class HttpAnswerReader;
+}
 
 namespace mosaro::BoundedHttpExchange {
 
 struct Limits {
     qint64 maxBodyBytes = 1024 * 1024;
     std::chrono::milliseconds deadline{10000};
+    // Status lines, header lines and trailers together.
+    qint64 maxHeadBytes = 64 * 1024;
+    // 1xx answers before the answer.
+    int maxInterimAnswers = 8;
 };
 
 struct Result {
@@ -32,9 +47,10 @@ struct Result {
         redirected, // a 3xx naming another address, not followed
         tooLarge,   // the body (or its announced length) passed the limit
         timedOut,   // the deadline passed first
-        aborted,    // the caller aborted the reply
-        noStatus,   // ended without error but without an HTTP status
-        failed      // the connection failed or the body came short (errorString says how)
+        aborted,    // the caller aborted the exchange
+        noStatus,   // the server answered something other than HTTP
+        failed      // the connection failed, the answer broke a rule or a limit of its head, or
+                    // came short (errorString says how)
     };
     Outcome outcome = Outcome::failed;
     int statusCode = 0; // answered, redirected
@@ -43,10 +59,37 @@ struct Result {
     QString errorString;
 };
 
-// Sends body with verb ("GET", "POST", "PATCH") to request's address. The
-// returned reply may be aborted (Outcome::aborted); it deletes itself once
-// completion has run.
-QNetworkReply* start(QNetworkAccessManager& manager, QNetworkRequest request, const QByteArray& verb,
-                     const QByteArray& body, const Limits& limits, std::function<void(Result)> completion);
+// A running exchange. It deletes itself once its completion has run.
+class Exchange : public QObject {
+    Q_OBJECT
+public:
+    ~Exchange() override;
+    // Ends the exchange as Outcome::aborted, unless it has ended.
+    void abort();
+
+private:
+    friend Exchange* start(QNetworkRequest, const QByteArray&, const QByteArray&, const Limits&,
+                           std::function<void(Result)>);
+    Exchange(const Limits& limits, std::function<void(Result)> completion);
+    void begin(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body);
+    void readAnswer();
+    void connectionEnded();
+    void finish(Result result);
+    void finishFromReader();
+
+    QUrl url_;
+    QByteArray requestBytes_;
+    Limits limits_;
+    std::function<void(Result)> completion_;
+    std::unique_ptr<HttpAnswerReader> reader_;
+    QAbstractSocket* socket_ = nullptr;
+    QTimer* deadline_ = nullptr;
+    bool ended_ = false;
+};
+
+// Sends body with verb ("GET", "POST", "PATCH") to request's address
+// (http or https), with request's raw headers and TLS configuration.
+Exchange* start(QNetworkRequest request, const QByteArray& verb, const QByteArray& body, const Limits& limits,
+                std::function<void(Result)> completion);
 
 } // namespace mosaro::BoundedHttpExchange

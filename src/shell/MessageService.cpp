@@ -7,7 +7,6 @@
 #include "settings/MosaroLogger.h"
 #include "shell/MessageFeed.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkRequest>
 
 #include <algorithm>
@@ -20,7 +19,7 @@
 namespace mosaro {
 
 MessageService::MessageService(UserDefaults& defaults, QObject* parent)
-    : QObject(parent), defaults_(defaults), network_(new QNetworkAccessManager(this)) {}
+    : QObject(parent), defaults_(defaults) {}
 
 MessageService::~MessageService() = default;
 
@@ -91,11 +90,10 @@ void MessageService::fetchMessages() {
         QMetaObject::invokeMethod(this, &MessageService::fetchFinished, Qt::QueuedConnection);
         return;
     }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Each fetch has its own connection and no cache: the answer always comes from the host.
+    const QNetworkRequest request(url);
     QPointer<MessageService> self(this);
-    BoundedHttpExchange::start(*network_, request, "GET", {}, {MessageFeed::maxBodyBytes, fetchTimeout_},
+    BoundedHttpExchange::start(request, "GET", {}, {MessageFeed::maxBodyBytes, fetchTimeout_},
                                [self](const BoundedHttpExchange::Result& result) {
                                    if (self) {
                                        self->finishFetch(result);

@@ -23,8 +23,6 @@
 
 #include <chrono>
 
-class QNetworkAccessManager;
-
 namespace mosaro {
 
 class UserDefaults;
@@ -70,7 +68,6 @@ private:
     void finishFetch(const BoundedHttpExchange::Result& result);
 
     UserDefaults& defaults_;
-    QNetworkAccessManager* network_;
     QList<Message> newMessages_;
     bool timerRunning_ = false;
     std::chrono::milliseconds fetchTimeout_{timeoutMilliseconds};

@@ -2,12 +2,15 @@
 
 #include "ai/AIAPIClient.h"
 #include "ai/LoopbackHttpService.h"
+#include "platform/EndlessAnswerServer.h"
 #include "settings/LanguageManager.h"
 
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -29,9 +32,15 @@ AIAPIClient::Answer rearrange(const AIAPIClient& client,
     AIRearrangeRequest::AIGrid grid;
     grid.pages.push_back(
         {1, std::nullopt, {{4, QStringLiteral("Mail"), QStringLiteral("com.mail")}}, std::nullopt});
-    client.rearrange(instruction, grid, currentPage, 35,
-                     [&](AIAPIClient::Answer a) { answer = std::move(a); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 30000));
+    // An event loop of its own, so that a fast stream of bytes is taken as fast as it comes.
+    QEventLoop loop;
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    client.rearrange(instruction, grid, currentPage, 35, [&](AIAPIClient::Answer a) {
+        answer = std::move(a);
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_TRUE(answer.has_value());
     return answer.value_or(APIError::invalidResponse());
 }
 
@@ -243,6 +252,46 @@ TEST(AIAPIClient, ATrickledAnswerEndsAtTheDeadline) {
     EXPECT_EQ(error->kind, APIError::Kind::transport);
     EXPECT_EQ(error->description(), QStringLiteral("The request timed out."));
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
+}
+
+TEST(AIAPIClient, AnAnswerThatNeverEndsEndsTheCallAndTheNextCallGoesThrough) {
+    const QString tooLarge = QStringLiteral("Response from server is larger than 4 MiB");
+    const QString longHead = QStringLiteral("The answer's header is longer than 65536 bytes");
+    const QHash<QString, std::pair<APIError::Kind, QString>> expected = {
+        {QStringLiteral("body without a length"), {APIError::Kind::responseTooLarge, tooLarge}},
+        {QStringLiteral("chunked body"), {APIError::Kind::responseTooLarge, tooLarge}},
+        {QStringLiteral("status line"), {APIError::Kind::transport, longHead}},
+        {QStringLiteral("header lines"), {APIError::Kind::transport, longHead}},
+        {QStringLiteral("one header line"), {APIError::Kind::transport, longHead}},
+        {QStringLiteral("chunk-size line"),
+         {APIError::Kind::transport, QStringLiteral("A chunk-size line is longer than 1024 bytes")}},
+        {QStringLiteral("interim answers"),
+         {APIError::Kind::transport, QStringLiteral("More than 8 interim answers came before the answer")}},
+        {QStringLiteral("status line, slowly"),
+         {APIError::Kind::transport, QStringLiteral("The request timed out.")}},
+    };
+    auto forms = test::EndlessAnswerServer::forms();
+    forms.append({"status line, slowly", "HTTP/1.1 200 ", "O", 20});
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const auto [kind, description] = expected.value(QString::fromLatin1(form.name));
+        test::EndlessAnswerServer server(form);
+        AIAPIClient client(server.url());
+        // Only the slow answer is ended by the deadline; the limits end the others.
+        client.rearrangeTimeout = std::chrono::milliseconds(form.intervalMs > 0 ? 400 : 60000);
+        const auto error = errorOf(rearrange(client));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind, kind);
+        EXPECT_EQ(error->description(), description);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
+
+        // The same client reaches the service again.
+        server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(validAnswer.size()) +
+                          "\r\n\r\n" + validAnswer);
+        const auto answer = rearrange(client);
+        EXPECT_FALSE(errorOf(answer)) << errorOf(answer)->description().toStdString();
+        EXPECT_EQ(server.requests(), 2);
+    }
 }
 
 TEST(AIAPIClient, AClosedPortIsATransportFailure) {

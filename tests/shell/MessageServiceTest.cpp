@@ -2,6 +2,7 @@
 // new-message rule against a loopback server, and when fetches happen.
 
 #include "shell/MessageService.h"
+#include "platform/EndlessAnswerServer.h"
 #include "platform/LoopbackServer.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <memory>
 
@@ -302,6 +304,8 @@ TEST_F(MessageServiceTest, OnlyATransferThatEndsWholeIsRead) {
     const auto withLength = [&](qsizetype length) {
         return head + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n" + body;
     };
+    const QByteArray chunked = head + "Transfer-Encoding: chunked\r\n\r\n" +
+                               QByteArray::number(body.size(), 16) + "\r\n" + body + "\r\n";
     struct Case {
         const char* name;
         QByteArray answer;
@@ -313,6 +317,8 @@ TEST_F(MessageServiceTest, OnlyATransferThatEndsWholeIsRead) {
         {"a longer length, then closed", withLength(body.size() + 100), true, false},
         {"the whole length, then a stall", withLength(body.size()), false, true},
         {"no length, ended by closing", head + "\r\n" + body, true, true},
+        {"chunked, closed before the last chunk", chunked, true, false},
+        {"chunked with its last chunk, then a stall", chunked + "0\r\n\r\n", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,5 +340,54 @@ TEST_F(MessageServiceTest, OnlyATransferThatEndsWholeIsRead) {
                                          : QStringLiteral("Error fetching messages: ")),
                   1)
             << log.lines().join(" | ").toStdString();
+    }
+}
+
+TEST_F(MessageServiceTest, AnAnswerThatNeverEndsEndsTheFetchAndTheNextFetchGoesThrough) {
+    const QString longHead = QStringLiteral("The answer's header is longer than 65536 bytes");
+    const QString tooLarge = QStringLiteral("the response is larger than 1048576 bytes");
+    const QHash<QString, QString> expected = {
+        {QStringLiteral("body without a length"), tooLarge},
+        {QStringLiteral("chunked body"), tooLarge},
+        {QStringLiteral("status line"), longHead},
+        {QStringLiteral("header lines"), longHead},
+        {QStringLiteral("one header line"), longHead},
+        {QStringLiteral("chunk-size line"), QStringLiteral("A chunk-size line is longer than 1024 bytes")},
+        {QStringLiteral("interim answers"),
+         QStringLiteral("More than 8 interim answers came before the answer")},
+        {QStringLiteral("header lines, slowly"), QStringLiteral("no complete response within 400 ms")},
+    };
+    auto forms = test::EndlessAnswerServer::forms();
+    forms.append({"header lines, slowly", "HTTP/1.1 200 OK\r\n", "X-Filler: a\r\n", 20});
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        announced.clear();
+        defaults().setInteger(QStringLiteral("LastSeenMessageID"), 4);
+        test::EndlessAnswerServer server(form);
+        defaults().setObject(QStringLiteral("MessageFeedHost"), server.url());
+        MessageService service(defaults());
+        // Only the slow answer is ended by the deadline; the limits end the others.
+        service.setFetchTimeout(std::chrono::milliseconds(form.intervalMs > 0 ? 400 : 60000));
+        QSignalSpy finished(&service, &MessageService::fetchFinished);
+        {
+            test::LogLines log("Mosaro.general");
+            service.fetchMessages();
+            ASSERT_TRUE(finished.wait(60000));
+            EXPECT_EQ(log.count(QStringLiteral("Error fetching messages: ") +
+                                expected.value(QString::fromLatin1(form.name))),
+                      1)
+                << log.lines().join(" | ").toStdString();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
+        }
+        EXPECT_TRUE(announced.isEmpty());
+
+        // The next fetch reaches the host and is read.
+        const QByteArray body = QByteArray::fromStdString(feed({9}));
+        server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\n\r\n" + body);
+        service.fetchMessages();
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_EQ(server.requests(), 2);
+        EXPECT_EQ(idsOf(announced), QList<qint64>{9});
     }
 }

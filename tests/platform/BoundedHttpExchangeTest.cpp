@@ -1,0 +1,88 @@
+// HTTP exchanges within limits against loopback servers: an answer that never
+// ends, in any of its parts, ends the exchange with its own error and closes
+// the connection, and the next exchange goes through.
+
+#include "platform/BoundedHttpExchange.h"
+#include "platform/EndlessAnswerServer.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace mosaro;
+using Outcome = BoundedHttpExchange::Result::Outcome;
+
+namespace {
+
+BoundedHttpExchange::Result exchangeWith(const QString& url, const BoundedHttpExchange::Limits& limits) {
+    std::optional<BoundedHttpExchange::Result> result;
+    BoundedHttpExchange::start(QNetworkRequest(QUrl(url + QStringLiteral("/feed.json"))), "GET", {}, limits,
+                               [&](BoundedHttpExchange::Result r) { result = std::move(r); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
+    return result.value_or(BoundedHttpExchange::Result{});
+}
+
+} // namespace
+
+TEST(BoundedHttpExchange, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnection) {
+    struct Expected {
+        Outcome outcome;
+        QString error;
+    };
+    const QHash<QString, Expected> expected = {
+        {QStringLiteral("body without a length"), {Outcome::tooLarge, {}}},
+        {QStringLiteral("chunked body"), {Outcome::tooLarge, {}}},
+        {QStringLiteral("status line"),
+         {Outcome::failed, QStringLiteral("The answer's header is longer than 65536 bytes")}},
+        {QStringLiteral("header lines"),
+         {Outcome::failed, QStringLiteral("The answer's header is longer than 65536 bytes")}},
+        {QStringLiteral("one header line"),
+         {Outcome::failed, QStringLiteral("The answer's header is longer than 65536 bytes")}},
+        {QStringLiteral("chunk-size line"),
+         {Outcome::failed, QStringLiteral("A chunk-size line is longer than 1024 bytes")}},
+        {QStringLiteral("interim answers"),
+         {Outcome::failed, QStringLiteral("More than 8 interim answers came before the answer")}},
+    };
+    QList<test::EndlessAnswerServer::Endless> forms = test::EndlessAnswerServer::forms();
+    // Slow enough to stay within every limit until the deadline.
+    forms.append({"status line, a byte at a time", "HTTP/1.1 200 ", "O", 20});
+    forms.append({"header lines, one at a time", "HTTP/1.1 200 OK\r\n", "X-Filler: a\r\n", 20});
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        const bool slow = form.intervalMs > 0;
+        const Expected want = slow ? Expected{Outcome::timedOut, QStringLiteral("The request timed out.")}
+                                   : expected.value(QString::fromLatin1(form.name));
+        test::EndlessAnswerServer server(form);
+        // The limits end a fast answer long before this deadline.
+        BoundedHttpExchange::Limits limits{1024 * 1024, std::chrono::milliseconds(slow ? 400 : 60000)};
+        const auto result = exchangeWith(server.url(), limits);
+        EXPECT_EQ(result.outcome, want.outcome);
+        EXPECT_EQ(result.errorString, want.error);
+        EXPECT_TRUE(result.body.isEmpty());
+        EXPECT_EQ(server.requests(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
+
+        // The next exchange reaches the server and is answered.
+        server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        const auto next = exchangeWith(server.url(), limits);
+        EXPECT_EQ(next.outcome, Outcome::answered) << next.errorString.toStdString();
+        EXPECT_EQ(next.statusCode, 200);
+        EXPECT_EQ(next.body, "ok");
+        EXPECT_EQ(server.requests(), 2);
+    }
+}
+
+TEST(BoundedHttpExchange, AnAbortedExchangeClosesItsConnectionAtOnce) {
+    test::EndlessAnswerServer server({"header lines", "HTTP/1.1 200 OK\r\n", "X-Filler: a\r\n", 20});
+    std::optional<BoundedHttpExchange::Result> result;
+    auto* exchange =
+        BoundedHttpExchange::start(QNetworkRequest(QUrl(server.url())), "GET", {}, {},
+                                   [&](BoundedHttpExchange::Result r) { result = std::move(r); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 30000));
+    exchange->abort();
+    ASSERT_TRUE(result.has_value()); // the completion runs once, from the abort
+    EXPECT_EQ(result->outcome, Outcome::aborted);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
+}
