@@ -245,7 +245,9 @@ bool AppScanDiff::isRemovalCandidate(std::size_t index) const {
         return !installedIds_.contains(*item.bundleId);
     }
     qCDebug(log, "'%s' no longer exists at %s", qUtf8Printable(item.title), qUtf8Printable(path));
-    return !exists(path);
+    // An application installed here under its identifier takes it over by a
+    // path update (a layout made elsewhere names that machine's paths).
+    return !exists(path) && !installedIds_.contains(*item.bundleId);
 }
 
 void AppScanDiff::planUpdates(const QSet<QString>& removedBundleIds, ScanGrace& grace,

@@ -26,6 +26,7 @@
 #include <QUuid>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -847,6 +848,27 @@ public:
         MainQueue::asyncAfter(externalAppsCheckInterval, timer);
     }
 
+    // The missing items that an application installed here under the same
+    // identifier takes over, with its path: a scan's own matching over them.
+    template <typename External>
+    std::vector<std::pair<AppPtr, QString>> installedElsewhere(const std::vector<const External*>& missing,
+                                                               const QStringList& folders, bool localized) {
+        if (missing.empty()) {
+            return {};
+        }
+        std::vector<AppItemSnapshot> items;
+        for (const External* external : missing) {
+            items.push_back({external->node, external->title, external->bundleId, external->path,
+                             external->isTitleCustom});
+        }
+        PathResolver resolve;
+        AppScanDiff diff(Utils::installedApps(folders, localized), std::move(items), folders, resolve);
+        ScanGrace unused;
+        diff.planRemovals(unused, Dispatch::clock().now(), [](Seconds) {});
+        diff.planUpdates({}, unused, [](const OsxApp&) { return false; });
+        return diff.changes().pathUpdates;
+    }
+
     void runExternalCheck(quint64 s) {
         const auto& log = scannerLog();
         const QStringList folders = Utils::applicationFolders();
@@ -855,6 +877,7 @@ public:
             QString title;
             QString path;
             std::optional<bool> isTitleCustom;
+            std::optional<QString> bundleId;
         };
         std::vector<External> externals;
         bool localized = false;
@@ -863,7 +886,8 @@ public:
                         localized = Configuration::shared().useLocalizedAppNames();
                         for (const AppPtr& app : appItems(state.root())) {
                             if (app->customPath && !AppScanDiff::liesInside(*app->customPath, folders)) {
-                                externals.push_back({app, app->title, *app->customPath, app->isTitleCustom});
+                                externals.push_back(
+                                    {app, app->title, *app->customPath, app->isTitleCustom, app->bundleId});
                             }
                         }
                     }) ||
@@ -889,16 +913,27 @@ public:
                 titles.push_back({external.node, title, isCustom});
             }
         }
+        const std::vector<std::pair<AppPtr, QString>> followed =
+            installedElsewhere(missing, folders, localized);
+        std::erase_if(missing, [&followed](const External* external) {
+            return std::any_of(followed.begin(), followed.end(),
+                               [external](const auto& update) { return update.first == external->node; });
+        });
         if (!missing.empty()) {
             qCInfo(log, "checkExternalApps: %ld external apps no longer exist, removing",
                    long(missing.size()));
         }
-        if (missing.empty() && titles.empty()) {
+        if (missing.empty() && titles.empty() && followed.empty()) {
             return;
         }
         onMain(s, [&](MosaroState& state) {
             const RootPtr root = state.root();
             int removed = 0;
+            for (const auto& [item, path] : followed) {
+                qCDebug(log, "checkExternalApps: '%s' follows the copy installed at %s",
+                        qUtf8Printable(item->title), qUtf8Printable(path));
+                item->customPath = path;
+            }
             for (const External* external : missing) {
                 if (root && removeFromTree(root, *external->node)) {
                     qCDebug(log, "checkExternalApps: removed '%s' from grid",
@@ -910,7 +945,7 @@ public:
                 update.item->title = update.title;
                 update.item->isTitleCustom = update.isCustom;
             }
-            if (removed == 0 && titles.empty()) {
+            if (removed == 0 && titles.empty() && followed.empty()) {
                 return;
             }
             if (const auto db = state.db(); db && root) {

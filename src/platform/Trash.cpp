@@ -105,10 +105,6 @@ QString infoFolder() {
     return homeTrash() + QStringLiteral("/info");
 }
 
-QString standardHomeTrash() {
-    return QDir::cleanPath(QDir::homePath() + QStringLiteral("/.local/share/Trash"));
-}
-
 QString mountTop(const QString& path) {
     QString top = folderOf(path);
     const std::optional<quint64> mount = mountOf(top);

@@ -17,10 +17,6 @@ QString homeTrash();
 QString filesFolder();
 QString infoFolder();
 
-// ~/.local/share/Trash whatever XDG_DATA_HOME says: the home Trash of the
-// administrator helper, which reads no environment.
-QString standardHomeTrash();
-
 // The Trash an item at path goes to when home is the home Trash: home when
 // the item's folder lies on the same mount as home, else the item's own
 // mount's "$topdir/.Trash-$uid" (which may not exist yet).

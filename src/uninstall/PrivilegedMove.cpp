@@ -69,8 +69,8 @@ bool isUsableTopTrash(const QString& trash) {
 
 std::optional<std::vector<PrivilegedMoveOperation>>
 planPrivilegedMoves(const QStringList& urls, int applicationCount, const std::vector<QStringList>& links) {
-    // The helper reads no environment: its home Trash is the standard one.
-    const QString home = Trash::standardHomeTrash();
+    // The same home Trash as the user's own moves; the helper is told it.
+    const QString home = Trash::homeTrash();
     const QString homeFiles = home + QStringLiteral("/files");
     if (!QDir().mkpath(homeFiles) || !QDir().mkpath(home + QStringLiteral("/info"))) {
         return std::nullopt;
@@ -168,8 +168,9 @@ PrivilegedBatchResult moveWithPrivilegesNow(const std::vector<Candidate>& candid
         return {{{}, candidates, fallbackReason}, {data, fallbackReason}};
     }
 
-    const PrivilegedRunResult run =
-        PrivilegedRunner::shared()->run(privilegedHelperPath(), {}, privilegedHelperInput(*operations));
+    const PrivilegedRunResult run = PrivilegedRunner::shared()->run(
+        privilegedHelperPath(), {QStringLiteral("--home-trash"), Trash::homeTrash()},
+        privilegedHelperInput(*operations));
     const QSet<int> ok = parseSucceededIndices(run.output);
     const QMap<int, QString> reasons = parseFailureReasons(run.output);
 

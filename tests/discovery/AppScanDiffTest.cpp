@@ -124,8 +124,8 @@ TEST_F(DiffTest, TheSevenRemovalCases) {
          item("Deleted", "com.example.deleted", applications + "/Deleted.app"), Expect::waits},
         {"7 outside the folders, gone", item("Ejected", "com.example.ejected", elsewhere + "/Ejected.app"),
          Expect::goesNow},
-        {"7 outside, gone, though installed in a folder",
-         item("Outside", "com.example.outside", elsewhere + "/Outside.app"), Expect::goesNow},
+        {"7 outside, gone, installed in a folder: followed there",
+         item("Outside", "com.example.outside", elsewhere + "/Outside.app"), Expect::stays},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,15 +237,22 @@ TEST_F(DiffTest, OverridesAndPathUpdates) {
     }
 }
 
-TEST_F(DiffTest, ARemovedItemGetsNoPathOrTitleUpdate) {
-    // Gone from outside the folders while installed in one: it goes now and
-    // is not also moved or re-titled.
+TEST_F(DiffTest, AnItemGoneFromOutsideTheFoldersFollowsTheCopyInstalledHereOrGoes) {
+    // A layout made on another machine names that machine's paths: the same
+    // identifier installed here takes the item over; anything else goes now,
+    // and a removed item is not also moved or re-titled.
     const QString installedHere = bundle(applications, "Outside", "com.example.outside");
-    const auto gone = item("outside", "com.example.outside", elsewhere + "/Outside.app", std::nullopt);
-    const AppChanges changes = diff({record("Outside", "com.example.outside", installedHere)}, {gone});
-    EXPECT_EQ(titlesOf(changes.removals), QStringList{"outside"});
-    EXPECT_TRUE(changes.pathUpdates.empty());
-    EXPECT_TRUE(changes.titleUpdates.empty());
+    const auto followed = item("outside", "com.example.outside", elsewhere + "/Outside.app", std::nullopt);
+    const auto gone = item("Lost", "com.example.lost", elsewhere + "/Lost.app", std::nullopt);
+    const AppChanges changes =
+        diff({record("Outside", "com.example.outside", installedHere)}, {followed, gone});
+    EXPECT_EQ(titlesOf(changes.removals), QStringList{"Lost"});
+    ASSERT_EQ(changes.pathUpdates.size(), 1u);
+    EXPECT_EQ(changes.pathUpdates[0].first, followed.node);
+    EXPECT_EQ(resolve(changes.pathUpdates[0].second), resolve(installedHere));
+    for (const TitleUpdate& update : changes.titleUpdates) {
+        EXPECT_NE(update.item, gone.node);
+    }
 }
 
 TEST_F(DiffTest, OneIdentifierInTwoFoldersCountsOnceAndTheFollowedCopyStays) {

@@ -6,9 +6,11 @@
 #include "ScannerFixture.h"
 
 #include "actions/ActionManager.h"
+#include "model/LoadGridAction.h"
 #include "model/ModelFixtures.h"
 #include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
+#include "settings/Utils.h"
 #include "support/Images.h"
 #include "uninstall/UninstallFlow.h"
 #include "views/overlays/AppIdentity.h"
@@ -454,24 +456,20 @@ TEST_F(WorkerTest, AnUninstalledApplicationInstalledAgainComesBack) {
     EXPECT_EQ(gridTitles(), (QStringList{"Beta", "Alpha"}));
 }
 
-TEST_F(WorkerTest, ManualAndOutsideItemsGoAtOnce) {
+TEST_F(WorkerTest, ManualAndOutsideItemsGoAtOnceUnlessInstalledHere) {
     const QString viewer = writeBundle(applications, "Viewer", "com.example.viewer");
     startWith({{installedItem(applications, "Alpha"),
                 appItem("Tool", manualAppId(elsewhere + "/Tool.app"), elsewhere + "/Tool.app"),
-                appItem("Viewer", "com.example.viewer", elsewhere + "/Viewer.app")}});
-    // The first pass removed both without a grace period.
-    EXPECT_EQ(gridTitles(), QStringList{"Alpha"});
+                appItem("Viewer", "com.example.viewer", elsewhere + "/Viewer.app"),
+                appItem("Gone", "com.example.gone", elsewhere + "/Gone.app")}});
+    // The first pass removed the manual item and the one installed nowhere
+    // without a grace period; the one installed in a folder follows it there.
+    EXPECT_EQ(gridTitles(), (QStringList{"Alpha", "Viewer"}));
     EXPECT_EQ(worker->lastRemovedAppsCount(), 2);
-    // The copy in the folders is a new application for the next scans, added
-    // after its grace period.
-    markTime();
-    streamEvent();
-    at(2.05);
-    EXPECT_FALSE(gridApp("com.example.viewer"));
-    at(17.2);
-    const AppPtr back = gridApp("com.example.viewer");
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->customPath, viewer);
+    const AppPtr followed = gridApp("com.example.viewer");
+    ASSERT_TRUE(followed);
+    EXPECT_EQ(followed->customPath, viewer);
+    EXPECT_EQ(state->root()->pages[0]->items[1], followed) << "in its place";
 }
 
 // ---------------------------------------------------------------- applying
@@ -811,6 +809,8 @@ TEST_F(WorkerTest, TheOutsideCheckRunsEveryMinute) {
     const QString custom = writeBundle(elsewhere, "Custom", "com.example.custom");
     const QString automatic = writeBundle(elsewhere, "Auto", "com.example.auto");
     const QString unset = writeBundle(elsewhere, "Unset", "com.example.unset");
+    writeBundle(elsewhere, "Moved", "com.example.moved");
+    const QString movedHere = writeBundle(homeApplications, "Moved", "com.example.moved");
     struct Restore {
         ~Restore() { Configuration::shared().setUseLocalizedAppNames(true); }
     } restore;
@@ -819,15 +819,17 @@ TEST_F(WorkerTest, TheOutsideCheckRunsEveryMinute) {
                 appItem("Foo", "com.example.foo", oldFolder),
                 appItem("My Custom", "com.example.custom", custom, true),
                 appItem("Auto", "com.example.auto", automatic, false),
-                appItem("Unset", "com.example.unset", unset, false)}});
+                appItem("Unset", "com.example.unset", unset, false),
+                appItem("Moved", "com.example.moved", elsewhere + "/Moved.app", false)}});
     markTime();
     // The check at start found nothing to do.
-    EXPECT_EQ(gridApps().size(), 6u);
+    EXPECT_EQ(gridApps().size(), 7u);
     gridApp("com.example.unset")->isTitleCustom = std::nullopt;
 
     // The volume goes, "/ApplicationsOld" with it, and localized names are
     // switched on.
     ASSERT_TRUE(QDir(elsewhere + "/Ejected.app").removeRecursively());
+    ASSERT_TRUE(QDir(elsewhere + "/Moved.app").removeRecursively());
     ASSERT_TRUE(QDir(env->systemRoot() + "/ApplicationsOld").removeRecursively());
     PropertyList::writeFile(
         automatic + "/Contents/Info.plist",
@@ -838,16 +840,24 @@ TEST_F(WorkerTest, TheOutsideCheckRunsEveryMinute) {
     Configuration::shared().setUseLocalizedAppNames(true);
     LogCapture log;
     at(59.95);
-    EXPECT_EQ(gridApps().size(), 6u);
+    EXPECT_EQ(gridApps().size(), 7u);
     at(60.05);
-    EXPECT_EQ(gridTitles(), (QStringList{"Alpha", "My Custom", "Auto Pro", "Unset"}));
+    // The one installed in a folder under its identifier follows that copy.
+    EXPECT_EQ(gridTitles(), (QStringList{"Alpha", "My Custom", "Auto Pro", "Unset", "Moved"}));
+    const AppPtr moved = gridApp("com.example.moved");
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->customPath, movedHere);
     EXPECT_EQ(log.count("checkExternalApps: 2 external apps no longer exist, removing"), 1);
     EXPECT_EQ(gridApp("com.example.unset")->isTitleCustom, false) << "the flag is recorded";
     EXPECT_EQ(gridApp("com.example.custom")->isTitleCustom, true);
     std::map<QString, std::pair<QString, std::optional<bool>>> saved;
     for (const AppPtr& app : MosaroModel::allApps(state->db()->loadTree())) {
         saved[app->bundleId.value_or("")] = {app->title, app->isTitleCustom};
+        if (app->bundleId == "com.example.moved") {
+            EXPECT_EQ(app->customPath, movedHere);
+        }
     }
+    EXPECT_TRUE(saved.count("com.example.moved"));
     EXPECT_FALSE(saved.count("com.example.ejected"));
     EXPECT_FALSE(saved.count("com.example.foo"));
     EXPECT_EQ(saved["com.example.auto"], (std::pair<QString, std::optional<bool>>{"Auto Pro", false}));
@@ -857,7 +867,89 @@ TEST_F(WorkerTest, TheOutsideCheckRunsEveryMinute) {
     QSignalSpy willChange(state.get(), &MosaroState::objectWillChange);
     at(121);
     EXPECT_EQ(willChange.count(), 0);
-    EXPECT_EQ(gridTitles(), (QStringList{"Alpha", "My Custom", "Auto Pro", "Unset"}));
+    EXPECT_EQ(gridTitles(), (QStringList{"Alpha", "My Custom", "Auto Pro", "Unset", "Moved"}));
+}
+
+// Each item as "page.index title path", a group's items as
+// "page.index/groupPage.index title path".
+QStringList placesOf(const RootPtr& root) {
+    QStringList out;
+    const auto app = [](const ItemPtr& item) {
+        const auto node = std::static_pointer_cast<MosaroAppNode>(item);
+        return node->title + " " + node->customPath.value_or("-");
+    };
+    for (std::size_t p = 0; p < root->pages.size(); ++p) {
+        const std::vector<ItemPtr>& items = root->pages[p]->items;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const QString at = QString("%1.%2").arg(p).arg(i);
+            if (items[i]->kind() != NodeKind::group) {
+                out << at + " " + app(items[i]);
+                continue;
+            }
+            const auto group = std::static_pointer_cast<LaunchpadGroup>(items[i]);
+            out << at + " [" + group->title + "]";
+            for (std::size_t gp = 0; gp < group->pages.size(); ++gp) {
+                for (std::size_t gi = 0; gi < group->pages[gp]->items.size(); ++gi) {
+                    out << QString("%1/%2.%3 ").arg(at).arg(gp).arg(gi) + app(group->pages[gp]->items[gi]);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(WorkerTest, ALayoutFromAnotherHomeKeepsTheApplicationsInstalledHere) {
+    startWith({{installedItem(applications, "Alpha")}});
+    // Saved by someone whose own Applications folder lies outside the
+    // folders here; the same bundles are installed here in other places.
+    const QString theirs = Folders::system("/Users/other/Applications");
+    const QString alpha = applications + "/Alpha.app";
+    const QString viewer = writeBundle(applications, "Viewer", "com.example.viewer");
+    const QString editor = writeBundle(homeApplications, "Editor", "com.example.editor");
+    const QString notes = writeBundle(systemApplications, "Notes", "com.example.notes");
+    const QString file = env->home() + "/theirs.mosa";
+    {
+        auto db = emptyLayoutDatabase(file);
+        db->clearRemovedApps();
+        RootPtr root = LaunchpadRoot::create();
+        PagePtr first = root->addPage();
+        first->insertItem(*appItem("Alpha", "com.example.alpha", alpha));
+        first->insertItem(*appItem("Viewer", "com.example.viewer", theirs + "/Viewer.app"));
+        std::static_pointer_cast<LaunchpadGroup>(first->insertItem(*group("Work")))
+            ->addPage()
+            ->insertItem(*appItem("My Editor", "com.example.editor", theirs + "/Editor.app", true));
+        PagePtr second = root->addPage();
+        second->insertItem(*appItem("Notes", "com.example.notes", theirs + "/Notes.app"));
+        second->insertItem(*appItem("Gone", "com.example.gone", theirs + "/Gone.app"));
+        db->persistRootSync(root, false);
+    }
+    const QStringList expected{"0.0 Alpha " + alpha, "0.1 Viewer " + viewer, "0.2 [Work]",
+                               "0.2/0.0 My Editor " + editor, "1.0 Notes " + notes};
+
+    const struct {
+        const char* name;
+        std::function<void()> load;
+    } ways[] = {
+        {"loaded from a file", [&] { LoadGridAction::loadGridFile(file, *state, nullptr); }},
+        {"imported at set-up",
+         [&] {
+             const QString launchpad = Utils::systemLaunchpadDatabasePath();
+             QDir().mkpath(QFileInfo(launchpad).absolutePath());
+             QFile::remove(launchpad);
+             ASSERT_TRUE(QFile::copy(file, launchpad));
+             state->importLaunchpadDatabase();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        const qint64 scans = state->scannerScanCount();
+        way.load();
+        waitUntil([&] { return state->isReady() && state->scannerScanCount() > scans; });
+        settle();
+        EXPECT_EQ(placesOf(state->root()), expected);
+        EXPECT_EQ(placesOf(state->db()->loadTree()), expected) << "saved so";
+        EXPECT_FALSE(gridApp("com.example.gone")) << "installed nowhere here";
+    }
 }
 
 } // namespace

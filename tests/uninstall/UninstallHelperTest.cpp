@@ -66,11 +66,12 @@ protected:
     // program: the build for tests unless the shipped one is asked for.
     HelperRun run(const QByteArray& input, const QStringList& prefix = {},
                   const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                  const QString& program = QStringLiteral(MOSARO_UNINSTALL_HELPER)) {
+                  const QString& program = QStringLiteral(MOSARO_UNINSTALL_HELPER),
+                  const QStringList& arguments = {}) {
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(env.home());
-        const QStringList command = prefix + QStringList{program};
+        const QStringList command = prefix + QStringList{program} + arguments;
         process.start(command.front(), command.mid(1));
         EXPECT_TRUE(process.waitForStarted(20000));
         process.write(input);
@@ -434,21 +435,170 @@ TEST_F(UninstallHelperTest, ABatchMovesEligibleItemsInOneRunAndReportsTheRest) {
     PrivilegedRunner::setShared(nullptr);
 }
 
-TEST_F(UninstallHelperTest, AdministratorMovesGoToTheHelpersTrashWhateverXdgDataHomeSays) {
+TEST_F(UninstallHelperTest, AdministratorMovesGoToTheHomeTrashTheUsersOwnMovesUse) {
     auto runner = std::make_shared<DirectRunner>();
     PrivilegedRunner::setShared(runner);
-    const ScopedEnvironmentVariable data("XDG_DATA_HOME",
-                                         QFile::encodeName(env.home() + QStringLiteral("/data")));
-    const Candidate a{
-        {1}, QStringLiteral("A"), makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"))};
-    const auto operations = planPrivilegedMoves({a.url}, 1);
-    ASSERT_TRUE(operations);
-    EXPECT_EQ(operations->at(0).destinationURL, trashed(QStringLiteral("A.app")));
-    const PrivilegedBatchResult result = moveWithPrivilegesNow({a}, {}, QStringLiteral("unknown"));
-    EXPECT_EQ(result.applications.succeeded, std::vector<Candidate>{a})
-        << result.applications.errorDescription.value_or(QString()).toStdString();
-    EXPECT_TRUE(QFileInfo::exists(trashed(QStringLiteral("A.app/Contents/Info.plist"))));
+    const QString dataHomes[] = {env.home() + QStringLiteral("/data"),
+                                 env.systemRoot() + QStringLiteral("/xdg")};
+    for (const QString& dataHome : dataHomes) {
+        SCOPED_TRACE(dataHome.toStdString());
+        const ScopedEnvironmentVariable data("XDG_DATA_HOME", QFile::encodeName(dataHome));
+        const QString files = dataHome + QStringLiteral("/Trash/files/");
+        const Candidate a{{1},
+                          QStringLiteral("A"),
+                          makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"))};
+        const Candidate b{{2},
+                          QStringLiteral("B"),
+                          makeBundle(applications() + QStringLiteral("/B.app"), QStringLiteral("b"))};
+        const auto operations = planPrivilegedMoves({a.url}, 1);
+        ASSERT_TRUE(operations);
+        EXPECT_EQ(operations->at(0).destinationURL, files + QStringLiteral("A.app"));
+        const PrivilegedBatchResult result = moveWithPrivilegesNow({a}, {}, QStringLiteral("unknown"));
+        EXPECT_EQ(result.applications.succeeded, std::vector<Candidate>{a})
+            << result.applications.errorDescription.value_or(QString()).toStdString();
+        EXPECT_EQ(moveApplicationsToTrashNow({b}).succeeded, std::vector<Candidate>{b});
+        for (const char* name : {"A.app", "B.app"}) {
+            EXPECT_TRUE(
+                QFileInfo::exists(files + QString::fromUtf8(name) + QStringLiteral("/Contents/Info.plist")))
+                << name;
+            EXPECT_TRUE(QFileInfo::exists(dataHome + QStringLiteral("/Trash/info/") +
+                                          QString::fromUtf8(name) + QStringLiteral(".trashinfo")))
+                << name;
+        }
+        EXPECT_FALSE(QFileInfo::exists(trashFiles())) << "nothing went to the standard Trash";
+    }
     PrivilegedRunner::setShared(nullptr);
+}
+
+TEST_F(UninstallHelperTest, TheHomeTrashTheLauncherNamesIsCheckedLikeEveryOtherPath) {
+    // The helper runs as root for nobody, whose home this is.
+    const QString app = makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"));
+    QDir().mkpath(env.systemRoot() + QStringLiteral("/xdg"));
+    QDir().mkpath(env.systemRoot() + QStringLiteral("/shared"));
+    openUpFixture();
+    const auto makeTrash = [](const QString& trash, bool nobodysOwn) {
+        for (const QString& folder :
+             {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
+            QDir().mkpath(folder);
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), nobodyUid, nobodyGid), 0);
+        }
+        if (!nobodysOwn) {
+            ASSERT_EQ(::chown(QFile::encodeName(trash).constData(), 0, 0), 0);
+        }
+    };
+    const QString own = env.systemRoot() + QStringLiteral("/xdg/Trash");
+    makeTrash(own, true);
+    makeTrash(env.home() + QStringLiteral("/rootsown/Trash"), false);
+    makeTrash(env.systemRoot() + QStringLiteral("/shared/Trash"), true);
+    QProcess chown;
+    chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), env.home(),
+                                          env.systemRoot() + QStringLiteral("/xdg")});
+    ASSERT_TRUE(chown.waitForFinished(20000));
+    ASSERT_EQ(::chown(QFile::encodeName(env.home() + QStringLiteral("/rootsown/Trash")).constData(), 0, 0),
+              0);
+    ASSERT_TRUE(
+        QFile::link(env.systemRoot() + QStringLiteral("/xdg"), env.home() + QStringLiteral("/linked")));
+
+    QProcessEnvironment pkexec = QProcessEnvironment::systemEnvironment();
+    pkexec.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("65534"));
+    const struct {
+        const char* name;
+        QString trash;
+        QString line; // empty: the arguments are refused
+    } cases[] = {
+        {"a link on the way", env.home() + QStringLiteral("/linked/Trash"),
+         QStringLiteral("FAIL 0 home Trash not usable")},
+        {"the Trash is root's", env.home() + QStringLiteral("/rootsown/Trash"),
+         QStringLiteral("FAIL 0 home Trash not usable")},
+        {"outside the home in a folder that is not the user's",
+         env.systemRoot() + QStringLiteral("/shared/Trash"), QStringLiteral("FAIL 0 home Trash not usable")},
+        {"not a Trash", env.home() + QStringLiteral("/Library"), QString()},
+        {"not a plain path", env.home() + QStringLiteral("/rootsown/../linked/Trash"), QString()},
+        {"a relative path", QStringLiteral("xdg/Trash"), QString()},
+        {"the user's own outside the home", own, QStringLiteral("OK 0")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HelperRun result =
+            run(request({{"app", app, c.trash + QStringLiteral("/files/A.app")}}), {}, pkexec,
+                QStringLiteral(MOSARO_UNINSTALL_HELPER), {QStringLiteral("--home-trash"), c.trash});
+        EXPECT_EQ(result.exitCode, c.line.isEmpty() ? 2 : 0);
+        EXPECT_EQ(result.lines, c.line.isEmpty() ? QStringList() : QStringList{c.line});
+    }
+    EXPECT_EQ(ownerOf(own + QStringLiteral("/files/A.app")), nobodyUid);
+    EXPECT_TRUE(QFileInfo::exists(own + QStringLiteral("/info/A.app.trashinfo")));
+}
+
+TEST_F(UninstallHelperTest, NoTrashIsMadeAtTheTopOfTheHomesOwnFileSystem) {
+    // One disk holds the home and the system root; the user's ~/Applications
+    // and, in one case, their data folder lie on disks of their own.
+    const QString top = env.systemRoot() + QStringLiteral("/disk");
+    QDir().mkpath(top);
+    const ScratchMount disk(top);
+    if (!disk.mounted) {
+        GTEST_SKIP() << "no file system can be mounted here";
+    }
+    const QString home = top + QStringLiteral("/home");
+    const QString root = top + QStringLiteral("/root");
+    const QString ownApplications = home + QStringLiteral("/Applications");
+    const QString dataHome = home + QStringLiteral("/data");
+    QDir().mkpath(root + QStringLiteral("/Applications"));
+    QDir().mkpath(ownApplications);
+    QDir().mkpath(dataHome);
+    const ScratchMount ownDisk(ownApplications);
+    const ScratchMount dataDisk(dataHome);
+    ASSERT_TRUE(ownDisk.mounted && dataDisk.mounted);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("MOSARO_SYSTEM_ROOT"), root);
+    const QString standard = home + QStringLiteral("/.local/share/Trash");
+    const QString topTrash = top + QStringLiteral("/.Trash-0");
+    const QString ownTrash = ownApplications + QStringLiteral("/.Trash-0");
+
+    const struct {
+        const char* name;
+        std::function<void()> breakTrash;
+        QStringList arguments;
+        QString reason;
+    } cases[] = {
+        {"its files folder is a link",
+         [&] {
+             QDir().mkpath(standard + QStringLiteral("/info"));
+             QDir().mkpath(home + QStringLiteral("/elsewhere"));
+             QFile::link(home + QStringLiteral("/elsewhere"), standard + QStringLiteral("/files"));
+         },
+         {},
+         QStringLiteral("home Trash not usable")},
+        {"there is none", [] {}, {}, QStringLiteral("home Trash not usable")},
+        {"it lies on another disk",
+         [&] {
+             QDir().mkpath(dataHome + QStringLiteral("/Trash/files"));
+             QDir().mkpath(dataHome + QStringLiteral("/Trash/info"));
+         },
+         {QStringLiteral("--home-trash"), dataHome + QStringLiteral("/Trash")},
+         QStringLiteral("home Trash on another file system")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home + QStringLiteral("/.local")).removeRecursively();
+        QDir(ownTrash).removeRecursively();
+        c.breakTrash();
+        const QString app = makeBundle(root + QStringLiteral("/Applications/A.app"), QStringLiteral("a"));
+        const QString data = home + QStringLiteral("/Library/Caches/com.example.a");
+        TempEnvironment::writeFile(data + QStringLiteral("/c"), "c");
+        const QString own = makeBundle(ownApplications + QStringLiteral("/B.app"), QStringLiteral("b"));
+        const HelperRun result =
+            run(request({{"app", app, topTrash + QStringLiteral("/files/A.app")},
+                         {"data", data, topTrash + QStringLiteral("/files/com.example.a")},
+                         {"app", own, ownTrash + QStringLiteral("/files/B.app")}}),
+                {}, environment, QStringLiteral(MOSARO_UNINSTALL_HELPER), c.arguments);
+        EXPECT_EQ(result.lines, (QStringList{QStringLiteral("FAIL 0 ") + c.reason,
+                                             QStringLiteral("FAIL 1 ") + c.reason, QStringLiteral("OK 2")}));
+        EXPECT_FALSE(FileAttributes::exists(topTrash));
+        EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("/Contents/Info.plist")));
+        EXPECT_TRUE(QFileInfo::exists(data + QStringLiteral("/c")));
+        EXPECT_TRUE(QFileInfo::exists(ownTrash + QStringLiteral("/files/B.app/Contents/Info.plist")));
+    }
 }
 
 TEST_F(UninstallHelperTest, AnApplicationOnAnotherFileSystemGoesToThatFileSystemsTrashEitherWay) {

@@ -209,27 +209,44 @@ bool ownedFolder(int fd, const User& user) {
     return ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == user.uid;
 }
 
-std::shared_ptr<Trash> openHomeTrash(const User& user) {
-    const auto ownedByUser = [&user](const struct stat& info, bool last) {
-        return !last || (info.st_uid == user.uid && S_ISDIR(info.st_mode));
-    };
-    const auto files = components(user.trash + "/files");
-    const auto info = components(user.trash + "/info");
-    if (!files || !info) {
-        return nullptr;
-    }
-    OpenedPath filesFolder = openFolder(*files, ownedByUser);
-    OpenedPath infoFolder = openFolder(*info, ownedByUser);
-    if (!filesFolder.valid() || !infoFolder.valid()) {
-        return nullptr;
-    }
-    const unsigned long long mount = filesFolder.mounts.back();
-    return std::make_shared<Trash>(Trash{std::move(filesFolder.levels.back()),
-                                         std::move(infoFolder.levels.back()),
-                                         user.trash + "/files",
-                                         {},
-                                         mount});
+// A folder of the home Trash: the user's own and no link.
+Fd openOwnedFolder(int parentFd, const std::string& name, const User& user) {
+    Fd fd(::openat(parentFd, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return fd.valid() && ownedFolder(fd.get(), user) ? std::move(fd) : Fd();
 }
+
+// The home Trash: it, its files and its info folder are the user's own, and
+// one outside the home lies in a folder of the user's own (their data folder).
+std::shared_ptr<Trash> openHomeTrash(const User& user) {
+    auto parts = components(user.trash);
+    if (!parts || parts->empty()) {
+        return nullptr;
+    }
+    const bool inHome = user.home != "/" && user.trash.compare(0, user.home.size() + 1, user.home + "/") == 0;
+    const std::string name = parts->back();
+    parts->pop_back();
+    const OpenedPath parent = openFolder(*parts, [&](const struct stat& info, bool last) {
+        return !last || inHome || (S_ISDIR(info.st_mode) && info.st_uid == user.uid);
+    });
+    if (!parent.valid()) {
+        return nullptr;
+    }
+    const Fd trash = openOwnedFolder(parent.fd(), name, user);
+    Fd files = trash.valid() ? openOwnedFolder(trash.get(), "files", user) : Fd();
+    Fd info = trash.valid() ? openOwnedFolder(trash.get(), "info", user) : Fd();
+    const auto mount = files.valid() ? mountOf(files.get()) : std::nullopt;
+    if (!mount || !info.valid()) {
+        return nullptr;
+    }
+    return std::make_shared<Trash>(
+        Trash{std::move(files), std::move(info), user.trash + "/files", {}, *mount});
+}
+
+// The home Trash, when it can be used, and the mount of the home folder.
+struct Home {
+    std::shared_ptr<Trash> trash;
+    std::optional<unsigned long long> mount;
+};
 
 // A folder of a top-folder Trash: made for the user when missing, used only
 // when it is the user's own folder and no link.
@@ -312,8 +329,7 @@ struct Refusal {
     std::string reason;
 };
 
-std::variant<Prepared, Refusal> prepare(const Move& move, const User& user,
-                                        const std::shared_ptr<Trash>& homeTrash) {
+std::variant<Prepared, Refusal> prepare(const Move& move, const User& user, const Home& home) {
     const auto source = components(move.source);
     const auto destination = components(move.destination);
     if (!source || source->empty() || !destination || destination->empty()) {
@@ -331,10 +347,18 @@ std::variant<Prepared, Refusal> prepare(const Move& move, const User& user,
         return Refusal{"source not allowed"};
     }
     // A rename cannot leave its file system: the home Trash when it lies on
-    // the source's mount, else that mount's own Trash.
-    prepared.trash = homeTrash && homeTrash->mount == prepared.folder.mounts.back()
-                         ? homeTrash
-                         : openTopTrash(prepared.folder, user);
+    // the source's mount, else that mount's own Trash, but never one at the
+    // top of the home's file system ("/" itself when the home lies there).
+    // Mounts are told apart by their id, so a bind mount the administrator
+    // made inside an application counts as another file system.
+    const unsigned long long mount = prepared.folder.mounts.back();
+    if (home.trash && home.trash->mount == mount) {
+        prepared.trash = home.trash;
+    } else if (!home.mount || *home.mount == mount) {
+        return Refusal{home.trash ? "home Trash on another file system" : "home Trash not usable"};
+    } else {
+        prepared.trash = openTopTrash(prepared.folder, user);
+    }
     if (!prepared.trash || join(*destination, destination->size() - 1) != prepared.trash->filesPath ||
         prepared.destinationName.size() > 200) {
         return Refusal{"destination not allowed"};
@@ -378,7 +402,7 @@ std::variant<Prepared, Refusal> prepare(const Move& move, const User& user,
 // Moves request.moves[first, end): one move, or an application and the
 // links to it, which go together or not at all.
 void performGroup(const Request& request, std::size_t first, std::size_t end, const User& user,
-                  const std::shared_ptr<Trash>& homeTrash, std::vector<std::string>& lines) {
+                  const Home& home, std::vector<std::string>& lines) {
     const auto failAll = [&](const std::string& reason) {
         for (std::size_t i = first; i < end; ++i) {
             lines[i] = fail(i, reason);
@@ -391,7 +415,7 @@ void performGroup(const Request& request, std::size_t first, std::size_t end, co
         }
     };
     for (std::size_t i = first; i < end; ++i) {
-        auto prepared = prepare(request.moves[i], user, homeTrash);
+        auto prepared = prepare(request.moves[i], user, home);
         if (auto* refusal = std::get_if<Refusal>(&prepared)) {
             releaseAll();
             failAll(refusal->reason);
@@ -503,8 +527,18 @@ std::optional<User> currentUser() {
                 home + "/Applications"};
 }
 
+bool isHomeTrashPath(const std::string& path) {
+    const auto parts = components(path);
+    return parts && parts->size() > 1 && parts->back() == "Trash";
+}
+
 std::vector<std::string> performMoves(const Request& request, const User& user) {
-    const std::shared_ptr<Trash> homeTrash = openHomeTrash(user);
+    Home home{openHomeTrash(user), std::nullopt};
+    if (const auto parts = components(user.home)) {
+        if (const OpenedPath folder = openFolder(*parts); folder.valid()) {
+            home.mount = folder.mounts.back();
+        }
+    }
     std::vector<std::string> lines(request.moves.size());
     for (std::size_t first = 0; first < request.moves.size();) {
         std::size_t end = first + 1;
@@ -513,7 +547,7 @@ std::vector<std::string> performMoves(const Request& request, const User& user) 
                 ++end;
             }
         }
-        performGroup(request, first, end, user, homeTrash, lines);
+        performGroup(request, first, end, user, home, lines);
         first = end;
     }
     return lines;

@@ -33,7 +33,7 @@ struct User {
     uid_t uid = 0;
     gid_t gid = 0;
     std::string home;
-    std::string trash; // <home>/.local/share/Trash
+    std::string trash; // <home>/.local/share/Trash, or the one the launcher names
     // Where applications (and links to them) may be taken from: the system's
     // Applications folder, which only root may change, and the user's own.
     std::string systemApplications;
@@ -46,6 +46,11 @@ std::optional<Request> parseRequest(const std::string& input);
 // home from its password entry. Nothing else comes from the environment:
 // only the build made for tests reads HOME and MOSARO_SYSTEM_ROOT.
 std::optional<User> currentUser();
+
+// The home Trash the launcher uses when its data folder is not the standard
+// one (XDG_DATA_HOME): an absolute plain path ending in "/Trash". Whether it
+// may be used is checked when it is opened, like every other path.
+bool isHomeTrashPath(const std::string& path);
 
 // One output line per move, in order.
 std::vector<std::string> performMoves(const Request& request, const User& user);

@@ -2,14 +2,17 @@
 // Trash with administrator rights, for the launcher's uninstaller. Started
 // through pkexec; it reads NUL-terminated fields from standard input (a
 // version tag, then kind, source and destination of each move) and prints
-// "OK <i>" or "FAIL <i> <reason>" per move.
+// "OK <i>" or "FAIL <i> <reason>" per move. "--home-trash <path>" names the
+// home Trash the launcher itself uses when the user's data folder is not
+// the standard one; it is used only when it passes the same checks.
 //
 // It trusts nothing it is given: the user comes from PKEXEC_UID (or is the
 // caller when started directly) and its home from its password entry; every
 // source must lie directly in one of its own fixed folders (the system's
 // /Applications, which only root may change, the user's ~/Applications, or
 // one of that user's Library data folders), every destination directly in
-// the Trash of the source's file system, and no symbolic link may stand
+// the Trash of the source's file system (never a Trash at the top of the
+// home's own file system), and no symbolic link may stand
 // anywhere on the way. A link to an application moves only together with
 // it. Folders are opened one component at a time without following links,
 // the move itself never replaces anything, and only folders and files with
@@ -23,8 +26,15 @@
 #include <unistd.h>
 #include <vector>
 
-int main() {
+int main(int argc, char** argv) {
     using namespace mosaro::uninstall_helper;
+    std::string homeTrash;
+    if (argc == 3 && std::string(argv[1]) == "--home-trash" && isHomeTrashPath(argv[2])) {
+        homeTrash = argv[2];
+    } else if (argc != 1) {
+        std::fputs("malformed arguments\n", stderr);
+        return 2;
+    }
     std::string input;
     char buffer[4096];
     for (;;) {
@@ -52,7 +62,11 @@ int main() {
         std::fputs("unknown user\n", stderr);
         return 2;
     }
-    for (const std::string& line : performMoves(*request, *user)) {
+    User forUser = *user;
+    if (!homeTrash.empty()) {
+        forUser.trash = homeTrash;
+    }
+    for (const std::string& line : performMoves(*request, forUser)) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
     }
