@@ -264,10 +264,13 @@ Configuration::Configuration(UserDefaults& defaults, QObject* parent) : QObject(
     appLabelColor_ = colorSetting(d, kAppLabelColor, defaultAppLabelColor());
 
     windowWasDark_ = windowIsDark();
-    for (auto changed : {&Configuration::backgroundModeChanged, &Configuration::solidBackgroundColorChanged,
-                         &Configuration::solidBackgroundOpacityChanged}) {
-        connect(this, changed, this, &Configuration::noteWindowAppearance);
+    for (auto changed :
+         {&Configuration::solidBackgroundColorChanged, &Configuration::solidBackgroundOpacityChanged}) {
+        connect(this, changed, this, [this] { noteWindowAppearance(); });
     }
+    // A picture measured part by part comes or goes with its mode.
+    connect(this, &Configuration::backgroundModeChanged, this,
+            [this] { noteWindowAppearance(backgroundPictureLightness_.has_value()); });
 }
 
 Configuration& Configuration::shared() {
@@ -428,12 +431,24 @@ QColor Configuration::effectiveLabelColor() const {
     return useCustomLabelColor_ ? appLabelColor_ : windowLabelColor();
 }
 
-void Configuration::setBackgroundPictureLuminance(std::optional<double> luminance) {
-    backgroundPictureLuminance_ = luminance;
-    noteWindowAppearance();
+void Configuration::setBackgroundPictureLightness(std::optional<Luminance::Map> lightness) {
+    const bool changed = lightness != backgroundPictureLightness_;
+    backgroundPictureLightness_ = std::move(lightness);
+    noteWindowAppearance(changed && backgroundMode_ == BackgroundMode::customImage);
 }
 
-QColor Configuration::windowBackgroundColor() const {
+std::optional<double> Configuration::backgroundPictureLuminance() const {
+    if (!backgroundPictureLightness_) {
+        return std::nullopt;
+    }
+    return backgroundPictureLightness_->mean();
+}
+
+void Configuration::setBackgroundPictureLuminance(std::optional<double> luminance) {
+    setBackgroundPictureLightness(luminance ? std::optional(Luminance::Map(*luminance)) : std::nullopt);
+}
+
+QColor Configuration::windowBackgroundColor(const QRectF& area) const {
     const QColor system = Appearance::windowBackgroundColor(Appearance::isDark());
     QColor glass = liquidGlassBackgroundColor_;
     glass.setAlphaF(float(std::clamp(liquidGlassBackgroundOpacity_, 0.0, 1.0)));
@@ -445,9 +460,9 @@ QColor Configuration::windowBackgroundColor() const {
         return Luminance::over(colour, system);
     }
     case BackgroundMode::customImage:
-        if (backgroundPictureLuminance_) {
+        if (backgroundPictureLightness_) {
             // The grey of that luminance.
-            const double l = std::clamp(*backgroundPictureLuminance_, 0.0, 1.0);
+            const double l = std::clamp(backgroundPictureLightness_->mean(area), 0.0, 1.0);
             const double c = l <= 0.0031308 ? l * 12.92 : 1.055 * std::pow(l, 1 / 2.4) - 0.055;
             return QColor::fromRgbF(float(c), float(c), float(c));
         }
@@ -458,23 +473,23 @@ QColor Configuration::windowBackgroundColor() const {
     return Luminance::over(glass, system);
 }
 
-bool Configuration::windowIsDark() const {
+bool Configuration::windowIsDark(const QRectF& area) const {
     const bool ownBackground =
         backgroundMode_ == BackgroundMode::solidColor ||
-        (backgroundMode_ == BackgroundMode::customImage && backgroundPictureLuminance_);
+        (backgroundMode_ == BackgroundMode::customImage && backgroundPictureLightness_);
     if (!ownBackground) {
         return Appearance::isDark();
     }
-    return Luminance::isDark(Luminance::of(windowBackgroundColor()));
+    return Luminance::isDark(Luminance::of(windowBackgroundColor(area)));
 }
 
-QColor Configuration::windowLabelColor() const {
-    return Appearance::labelColor(windowIsDark());
+QColor Configuration::windowLabelColor(const QRectF& area) const {
+    return Appearance::labelColor(windowIsDark(area));
 }
 
-void Configuration::noteWindowAppearance() {
+void Configuration::noteWindowAppearance(bool groundChanged) {
     const bool dark = windowIsDark();
-    if (dark != windowWasDark_) {
+    if (dark != windowWasDark_ || groundChanged) {
         windowWasDark_ = dark;
         emit windowAppearanceChanged();
     }

@@ -6,10 +6,12 @@
 // stores, writes the user defaults, emits the setting's own changed signal and
 // then posts its notifications, in that order.
 
+#include "settings/Luminance.h"
 #include "settings/SettingsEnums.h"
 
 #include <QColor>
 #include <QObject>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -147,9 +149,14 @@ public:
     double categorySelectorWidth() const { return categorySelectorWidth_; }
     void setCategorySelectorWidth(double width) { categorySelectorWidth_ = width; }
 
-    // Mean luminance of the background picture on show, measured when it is
-    // set; not stored. None while no picture is shown.
-    std::optional<double> backgroundPictureLuminance() const { return backgroundPictureLuminance_; }
+    // How light the background picture on show is, part by part, measured
+    // when it is set; not stored. None while no picture is shown.
+    const std::optional<Luminance::Map>& backgroundPictureLightness() const {
+        return backgroundPictureLightness_;
+    }
+    void setBackgroundPictureLightness(std::optional<Luminance::Map> lightness);
+    // Its mean luminance; setting one stands for a picture of one lightness.
+    std::optional<double> backgroundPictureLuminance() const;
     void setBackgroundPictureLuminance(std::optional<double> luminance);
 
     // Derived values.
@@ -158,14 +165,16 @@ public:
     QColor effectiveLabelColor() const;
     // The window's own background as far as it is known: the plain colour or
     // the glass pane's tint over the system's window colour, or a grey as light
-    // as the picture on show.
-    QColor windowBackgroundColor() const;
+    // as the picture on show. With an area of the window (unit coordinates,
+    // 0 to 1 both ways), as light as the part of the picture beneath it.
+    QColor windowBackgroundColor(const QRectF& area = QRectF()) const;
     // The window's appearance: dark when its plain colour or picture is dark,
-    // the system's appearance for the glass pane (or no picture yet).
-    bool windowIsDark() const;
-    // The system's label colour for the window's appearance: titles and glyphs
-    // drawn on the window's background.
-    QColor windowLabelColor() const;
+    // the system's appearance for the glass pane (or no picture yet); with an
+    // area, dark when the part of the picture beneath it is.
+    bool windowIsDark(const QRectF& area = QRectF()) const;
+    // The system's label colour for the window's appearance, or for an area
+    // of it: titles and glyphs drawn on the window's background.
+    QColor windowLabelColor(const QRectF& area = QRectF()) const;
     // The smallest window in window mode; the width is capped to the screen's
     // available width when one is given.
     QSizeF minimumWindowSize(std::optional<double> screenAvailableWidth = std::nullopt) const;
@@ -214,11 +223,13 @@ signals:
     void useLocalizedAppNamesChanged();
     void useCustomLabelColorChanged();
     void appLabelColorChanged();
-    // The window's appearance turned dark or light.
+    // The window's appearance turned dark or light, or another picture lies
+    // beneath its labels.
     void windowAppearanceChanged();
 
 private:
-    void noteWindowAppearance();
+    // Announces a turn of the appearance, or any change when the ground changed.
+    void noteWindowAppearance(bool groundChanged = false);
 
     template <typename T, typename Write>
     void assign(T& field, const T& value, Write write, void (Configuration::*changed)(),
@@ -257,7 +268,7 @@ private:
     bool useCustomLabelColor_ = false;
     QColor appLabelColor_;
     double categorySelectorWidth_ = 0;
-    std::optional<double> backgroundPictureLuminance_;
+    std::optional<Luminance::Map> backgroundPictureLightness_;
     bool windowWasDark_ = false;
 };
 

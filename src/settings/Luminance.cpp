@@ -50,30 +50,78 @@ QColor over(const QColor& top, const QColor& bottom) {
 }
 
 double mean(const QImage& image) {
-    if (image.isNull()) {
-        return 0;
-    }
-    // Sampled in place: no copy of a large picture is made.
-    constexpr int samples = 256;
-    const int stepX = std::max(1, (image.width() + samples - 1) / samples);
-    const int stepY = std::max(1, (image.height() + samples - 1) / samples);
-    double sum = 0;
-    qint64 count = 0;
-    for (int y = stepY / 2; y < image.height(); y += stepY) {
-        for (int x = stepX / 2; x < image.width(); x += stepX) {
-            // Over black, as a transparent part shows nothing.
-            const QColor c = image.pixelColor(x, y);
-            const float a = c.alphaF();
-            sum += ofRgb(int(std::lround(c.red() * a)), int(std::lround(c.green() * a)),
-                         int(std::lround(c.blue() * a)));
-            ++count;
-        }
-    }
-    return count ? sum / double(count) : 0;
+    return Map::of(image).mean();
 }
 
 bool isDark(double luminance) {
     return luminance < evenPoint;
+}
+
+Map::Map(double luminance) : cells_{luminance}, whole_(luminance) {}
+
+Map Map::of(const QImage& image) {
+    if (image.isNull()) {
+        return Map();
+    }
+    Map map;
+    map.columns_ = std::min(image.width(), maxCells);
+    map.rows_ = std::min(image.height(), maxCells);
+    const std::size_t count = std::size_t(map.columns_) * std::size_t(map.rows_);
+    std::vector<double> sums(count, 0.0);
+    std::vector<int> samples(count, 0);
+    constexpr int grid = 256;
+    const int stepX = std::max(1, (image.width() + grid - 1) / grid);
+    const int stepY = std::max(1, (image.height() + grid - 1) / grid);
+    double total = 0;
+    qint64 taken = 0;
+    for (int y = stepY / 2; y < image.height(); y += stepY) {
+        const int row = int(qint64(y) * map.rows_ / image.height());
+        for (int x = stepX / 2; x < image.width(); x += stepX) {
+            const int column = int(qint64(x) * map.columns_ / image.width());
+            // Over black, as a transparent part shows nothing.
+            const QColor c = image.pixelColor(x, y);
+            const float a = c.alphaF();
+            const double l = ofRgb(int(std::lround(c.red() * a)), int(std::lround(c.green() * a)),
+                                   int(std::lround(c.blue() * a)));
+            const std::size_t cell = std::size_t(row) * std::size_t(map.columns_) + std::size_t(column);
+            sums[cell] += l;
+            ++samples[cell];
+            total += l;
+            ++taken;
+        }
+    }
+    map.whole_ = taken ? total / double(taken) : 0;
+    map.cells_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        map.cells_[i] = samples[i] ? sums[i] / samples[i] : map.whole_;
+    }
+    return map;
+}
+
+double Map::mean(const QRectF& area) const {
+    const QRectF part = area.normalized().intersected(QRectF(0, 0, 1, 1));
+    if (part.isEmpty()) {
+        return whole_;
+    }
+    // Each cell counts with the share of it that the part covers.
+    const int firstColumn = std::clamp(int(part.left() * columns_), 0, columns_ - 1);
+    const int lastColumn = std::clamp(int(std::ceil(part.right() * columns_)) - 1, firstColumn, columns_ - 1);
+    const int firstRow = std::clamp(int(part.top() * rows_), 0, rows_ - 1);
+    const int lastRow = std::clamp(int(std::ceil(part.bottom() * rows_)) - 1, firstRow, rows_ - 1);
+    double sum = 0;
+    double weights = 0;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const double top = std::max(part.top(), double(row) / rows_);
+        const double bottom = std::min(part.bottom(), double(row + 1) / rows_);
+        for (int column = firstColumn; column <= lastColumn; ++column) {
+            const double left = std::max(part.left(), double(column) / columns_);
+            const double right = std::min(part.right(), double(column + 1) / columns_);
+            const double weight = std::max(0.0, right - left) * std::max(0.0, bottom - top);
+            sum += weight * cells_[std::size_t(row) * std::size_t(columns_) + std::size_t(column)];
+            weights += weight;
+        }
+    }
+    return weights > 0 ? sum / weights : whole_;
 }
 
 } // namespace mosaro::Luminance

@@ -131,13 +131,7 @@ void UninstallPopupFrame::setButtons(bool withCancel, const std::vector<QPushBut
     }
     row->addStretch(1);
     main->setParent(card_);
-    // Filled flat, so that the fill is the colour given, deep enough for white text.
-    const QColor fill =
-        fillUnderWhiteText(destructive ? QColor(255, 59, 48) : main->palette().color(QPalette::Highlight));
-    main->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none;"
-                                       " border-radius: 5px; padding: 4px 14px; }"
-                                       " QPushButton:pressed { background-color: %2; }")
-                            .arg(fill.name(), fill.darker(120).name()));
+    setMainButtonLook(main, destructive ? QColor(255, 59, 48) : main->palette().color(QPalette::Highlight));
     row->addWidget(main);
     main_ = main;
     stack_->addLayout(row);

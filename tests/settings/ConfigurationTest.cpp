@@ -6,6 +6,7 @@
 #include "shell/WindowSizeHook.h"
 #include "support/TestEnvironment.h"
 
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -471,5 +472,58 @@ TEST_F(ConfigurationTest, TheWindowAnnouncesOnlyATurnOfItsAppearance) {
     EXPECT_EQ(turns.count(), 3);
     c->setBackgroundPictureLuminance(std::nullopt);
     EXPECT_EQ(turns.count(), 4);
+    Appearance::overrideDark(std::nullopt);
+}
+
+// A picture light above and dark below is light on the whole; the labels
+// over its lower half are judged by that half.
+TEST_F(ConfigurationTest, APictureIsJudgedByThePartBeneathTheLabels) {
+    Appearance::overrideDark(false);
+    auto c = load();
+    QImage dusk(400, 300, QImage::Format_RGB32);
+    dusk.fill(QColor(24, 28, 40));
+    QPainter(&dusk).fillRect(0, 0, 400, 150, Qt::white);
+    c->setBackgroundMode(BackgroundMode::customImage);
+    c->setBackgroundPictureLightness(Luminance::Map::of(dusk));
+    const QRectF bottomRow(0.1, 0.9, 0.8, 0.05);
+    const QRectF topRow(0.1, 0.05, 0.8, 0.05);
+    EXPECT_FALSE(c->windowIsDark()) << "light on the whole";
+    EXPECT_FALSE(c->windowIsDark(topRow));
+    EXPECT_TRUE(c->windowIsDark(bottomRow));
+    EXPECT_EQ(c->windowLabelColor(bottomRow), Appearance::labelColor(true));
+    EXPECT_EQ(c->windowLabelColor(topRow), Appearance::labelColor(false));
+    c->setUseCustomLabelColor(false);
+    EXPECT_EQ(c->effectiveLabelColor(), Appearance::labelColor(false));
+    // The glass pane and a plain colour are the same everywhere.
+    c->setBackgroundMode(BackgroundMode::liquidGlass);
+    EXPECT_FALSE(c->windowIsDark(bottomRow));
+    c->setBackgroundMode(BackgroundMode::solidColor);
+    c->setSolidBackgroundColor(Qt::white);
+    c->setSolidBackgroundOpacity(1);
+    EXPECT_FALSE(c->windowIsDark(bottomRow));
+    Appearance::overrideDark(std::nullopt);
+}
+
+// Another picture may change what lies beneath the labels without turning
+// the window as a whole: the labels are told all the same.
+TEST_F(ConfigurationTest, AnotherPictureIsAnnouncedEvenWhenTheWholeStaysAlike) {
+    Appearance::overrideDark(false);
+    auto c = load();
+    c->setBackgroundMode(BackgroundMode::customImage);
+    QImage dusk(40, 30, QImage::Format_RGB32);
+    dusk.fill(Qt::black);
+    QPainter(&dusk).fillRect(0, 0, 40, 15, Qt::white);
+    const QImage dawn = dusk.mirrored(false, true);
+    QSignalSpy told(c.get(), &Configuration::windowAppearanceChanged);
+    c->setBackgroundPictureLightness(Luminance::Map::of(dusk));
+    EXPECT_EQ(told.count(), 1) << "light on the whole, like the system";
+    c->setBackgroundPictureLightness(Luminance::Map::of(dusk));
+    EXPECT_EQ(told.count(), 1) << "the same picture again";
+    c->setBackgroundPictureLightness(Luminance::Map::of(dawn));
+    EXPECT_EQ(told.count(), 2) << "dark above now";
+    c->setBackgroundMode(BackgroundMode::liquidGlass);
+    EXPECT_EQ(told.count(), 3) << "the picture leaves the screen";
+    c->setBackgroundMode(BackgroundMode::customImage);
+    EXPECT_EQ(told.count(), 4) << "and comes back";
     Appearance::overrideDark(std::nullopt);
 }

@@ -3,6 +3,7 @@
 #include "model/MosaroState.h"
 #include "settings/Configuration.h"
 #include "settings/ReactiveTooltip.h"
+#include "views/overlays/LabelGround.h"
 #include "views/overlays/SymbolImage.h"
 
 #include <QPainter>
@@ -45,8 +46,8 @@ void MoveToPageButton::paintEvent(QPaintEvent*) {
     // The capsule look of the toolbar's icon buttons: tinted while hovered.
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // On the toolbar, over the window's own background.
-    const QColor accent = Configuration::shared().windowLabelColor();
+    // On the toolbar, over the part of the window's background beneath it.
+    const QColor accent = LabelGround::labelColorUnder(this, QRectF(rect()));
     const bool active = isHovered_ && isEnabled();
     if (active) {
         QColor plate = accent;

@@ -17,6 +17,7 @@
 #include "views/grid/PassthroughCollectionView.h"
 #include "views/grid/ScaledIconCache.h"
 #include "views/grid/TitleImage.h"
+#include "views/overlays/LabelGround.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -160,12 +161,15 @@ QRectF SimpleCollectionViewItem::titleFrameIn(QSizeF cell) {
 }
 
 std::vector<PreparedPixmaps::Job> SimpleCollectionViewItem::preparation(const std::vector<ItemPtr>& items,
-                                                                        QSizeF cell, qreal devicePixelRatio) {
+                                                                        QSizeF cell, qreal devicePixelRatio,
+                                                                        const QColor& titleColour) {
     std::vector<PreparedPixmaps::Job> jobs;
     const QSizeF iconFrame = iconFrameIn(cell).size();
     const QRectF titleFrame = titleFrameIn(cell);
     const bool titles = Configuration::shared().showAppLabels() && !titleFrame.isEmpty();
-    const TitleImage::Style titleStyle = TitleImage::Style::current(titleFrame.size(), devicePixelRatio);
+    const TitleImage::Style titleStyle =
+        titleColour.isValid() ? TitleImage::Style::current(titleFrame.size(), devicePixelRatio, titleColour)
+                              : TitleImage::Style::current(titleFrame.size(), devicePixelRatio);
     const QString titleTag = titleStyle.tag();
     // Icons first, then titles: jobs of one kind side by side share the cores
     // better than a mix.
@@ -186,6 +190,11 @@ std::vector<PreparedPixmaps::Job> SimpleCollectionViewItem::preparation(const st
         }
     }
     return jobs;
+}
+
+QColor SimpleCollectionViewItem::titleColour(const QWidget* view, const QRectF& rect) {
+    const Configuration& config = Configuration::shared();
+    return config.useCustomLabelColor() ? config.appLabelColor() : LabelGround::labelColorUnder(view, rect);
 }
 
 QRectF SimpleCollectionViewItem::highlightFrame() const {
@@ -433,7 +442,12 @@ void SimpleCollectionViewItem::paintTitle(QPainter& painter) {
     if (!itemData || itemData->title.isEmpty() || titleFrame_.isEmpty()) {
         return;
     }
-    const TitleImage::Style style = TitleImage::Style::current(titleFrame_.size(), devicePixelRatio());
+    // Judged by what lies beneath this title: a picture may be light in one
+    // part and dark in another.
+    const double offset = collectionView() ? collectionView()->contentOffsetX() : 0;
+    const QRectF inView = titleFrame_.translated(frame().topLeft() + QPointF(offset, 0));
+    const TitleImage::Style style = TitleImage::Style::current(titleFrame_.size(), devicePixelRatio(),
+                                                               titleColour(collectionView(), inView));
     if (titleImage_.isNull() || style != titleImageStyle_ || itemData->title != titleImageText_) {
         titleImage_ = TitleImage(itemData->title, style).pixmap();
         titleImageStyle_ = style;

@@ -74,9 +74,14 @@ public:
     static QRectF iconFrameIn(QSizeF cell);
     static QRectF titleFrameIn(QSizeF cell);
     // What cells of that size draw of items that can be made before their
-    // first frame: the scaled application icons and the title images.
+    // first frame: the scaled application icons and the title images (in
+    // the colour given, else the settings' label colour).
     static std::vector<PreparedPixmaps::Job> preparation(const std::vector<ItemPtr>& items, QSizeF cell,
-                                                         qreal devicePixelRatio);
+                                                         qreal devicePixelRatio,
+                                                         const QColor& titleColour = QColor());
+    // The titles' colour in a rectangle of a view: the user's label colour
+    // when one is set, else the label colour for what lies beneath.
+    static QColor titleColour(const QWidget* view, const QRectF& rect);
     QRectF highlightFrame() const;
     const HighlightLook& highlightLook() const { return look_; }
     QRectF iconFrame() const { return iconFrame_; }

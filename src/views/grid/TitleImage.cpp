@@ -14,9 +14,12 @@
 namespace mosaro {
 
 TitleImage::Style TitleImage::Style::current(QSizeF size, qreal devicePixelRatio) {
+    return current(size, devicePixelRatio, Configuration::shared().effectiveLabelColor());
+}
+
+TitleImage::Style TitleImage::Style::current(QSizeF size, qreal devicePixelRatio, const QColor& colour) {
     const Configuration& config = Configuration::shared();
-    return {size, devicePixelRatio, std::max(1, int(std::round(config.appLabelFontSize()))),
-            config.effectiveLabelColor()};
+    return {size, devicePixelRatio, std::max(1, int(std::round(config.appLabelFontSize()))), colour};
 }
 
 QString TitleImage::Style::tag() const {

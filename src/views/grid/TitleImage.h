@@ -23,6 +23,8 @@ public:
         QColor colour;
         // Main thread: the label font size and colour of the settings.
         static Style current(QSizeF size, qreal devicePixelRatio);
+        // The same in a colour of the caller's (for what lies beneath the title).
+        static Style current(QSizeF size, qreal devicePixelRatio, const QColor& colour);
         // All of the above, as it ends the cache key.
         QString tag() const;
         bool operator==(const Style&) const = default;

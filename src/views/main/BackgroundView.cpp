@@ -41,7 +41,7 @@ BackgroundView::BackgroundView(QWidget* parent) : QWidget(parent) {
 BackgroundView::~BackgroundView() {
     // The window's appearance no longer follows this view's picture.
     if (!picture_.isNull()) {
-        Configuration::shared().setBackgroundPictureLuminance(std::nullopt);
+        Configuration::shared().setBackgroundPictureLightness(std::nullopt);
     }
 }
 
@@ -87,7 +87,7 @@ void BackgroundView::settingsChanged() {
         // running is not taken.
         picture_ = QImage();
         loadedIdentity_.clear();
-        Configuration::shared().setBackgroundPictureLuminance(std::nullopt);
+        Configuration::shared().setBackgroundPictureLightness(std::nullopt);
     } else if (layer() == Layer::picture && pictureIdentity() != loadedIdentity_) {
         loadPicture();
     }
@@ -111,11 +111,14 @@ void BackgroundView::loadPicture() {
     GlobalQueue::async(
         [self, identity, path, blur, target] {
             QImage image = CustomImageBackgroundView::load(path, *target, blur);
-            MainQueue::async([self, identity, image] {
+            // Measured here, off the main thread, part by part: labels read
+            // on the part beneath them.
+            Luminance::Map lightness = Luminance::Map::of(image);
+            MainQueue::async([self, identity, image, lightness] {
                 // A picture that cannot be read leaves the last good one.
                 if (self && self->loadedIdentity_ == identity && !image.isNull()) {
                     self->picture_ = image;
-                    Configuration::shared().setBackgroundPictureLuminance(Luminance::mean(image));
+                    Configuration::shared().setBackgroundPictureLightness(lightness);
                     self->update();
                 }
                 if (self) {

@@ -2,12 +2,14 @@
 
 #include "discovery/CategoryManager.h"
 #include "model/MosaroPageNode.h"
+#include "platform/Appearance.h"
 #include "platform/NotificationCenter.h"
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
 #include "settings/Utils.h"
 #include "shell/WindowSizeHook.h"
+#include "views/overlays/LabelGround.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -263,7 +265,7 @@ void CategoryPageSelectorView::placeEditor() {
 
 void CategoryPageSelectorView::setEditorTextColor() {
     QPalette palette = titleEditor_->palette();
-    palette.setColor(QPalette::Text, Configuration::shared().windowLabelColor());
+    palette.setColor(QPalette::Text, Appearance::labelColor(isDark()));
     titleEditor_->setPalette(palette);
 }
 
@@ -456,8 +458,10 @@ void CategoryPageSelectorView::hideEvent(QHideEvent* event) {
 // ---------------------------------------------------------------- drawing and the pointer
 
 bool CategoryPageSelectorView::isDark() const {
-    // The bubbles lie on the window's own background.
-    return Configuration::shared().windowIsDark();
+    // The bubbles lie on the part of the window's background beneath their
+    // row (or on the panel of an open group).
+    const double contentHeight = bubbleFrames_.isEmpty() ? 0 : bubbleHeight();
+    return LabelGround::isDarkUnder(this, QRectF(0, topOverhang, rowWidth(), contentHeight + 2 * rowPadding));
 }
 
 void CategoryPageSelectorView::paintEvent(QPaintEvent*) {
@@ -465,7 +469,7 @@ void CategoryPageSelectorView::paintEvent(QPaintEvent*) {
         return; // fully transparent while a search text is entered
     }
     const bool dark = isDark();
-    const QColor label = Configuration::shared().windowLabelColor();
+    const QColor label = Appearance::labelColor(dark);
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
 

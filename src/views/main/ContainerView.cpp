@@ -716,7 +716,8 @@ void ContainerView::prefetchNeighbours(qsizetype shownIndex) {
         }
         const std::vector<ItemPtr>& items = list[std::size_t(index)]->items;
         nearItems += qsizetype(items.size());
-        std::ranges::move(SimpleCollectionViewItem::preparation(items, cell, dpr), std::back_inserter(jobs));
+        std::ranges::move(SimpleCollectionViewItem::preparation(items, cell, dpr, preparedTitleColour()),
+                          std::back_inserter(jobs));
         for (const ItemPtr& item : items) {
             if (item->kind() != NodeKind::app) {
                 continue;
@@ -743,7 +744,14 @@ void ContainerView::prepareFirstFrame(PageView& page) {
     const QSizeF cell = layout->itemSize;
     const qreal dpr = devicePixelRatioF();
     makeRoomForPages(3 * qsizetype(page.inputs().apps.size()), cell, dpr);
-    PreparedPixmaps::makeNow(SimpleCollectionViewItem::preparation(page.inputs().apps, cell, dpr));
+    PreparedPixmaps::makeNow(
+        SimpleCollectionViewItem::preparation(page.inputs().apps, cell, dpr, preparedTitleColour()));
+}
+
+// Titles made ahead take the colour for the pages' area as a whole; a title
+// over a part of the background that differs is drawn when it shows.
+QColor ContainerView::preparedTitleColour() const {
+    return SimpleCollectionViewItem::titleColour(this, QRectF(rect()));
 }
 
 // The shared pixmap cache holds the pages on and next to the screen, and

@@ -130,6 +130,7 @@ private:
     // Makes what a new page draws and nobody made yet, over every core, before
     // its first frame.
     void prepareFirstFrame(PageView& page);
+    QColor preparedTitleColour() const;
     void makeRoomForPages(qsizetype items, QSizeF cell, qreal dpr);
     void layoutPageArea();
     void scheduleRefresh();

@@ -3,6 +3,7 @@
 #include "settings/ReactiveLocalizedText.h"
 #include "settings/TypeScale.h"
 #include "views/overlays/PopupCard.h"
+#include "views/overlays/TextColor.h"
 
 #include <QKeyEvent>
 #include <QtWidgets/QHBoxLayout>
@@ -10,16 +11,6 @@
 #include <QtWidgets/QVBoxLayout>
 
 namespace mosaro {
-namespace {
-
-void setTextColor(QWidget* w, QPalette::ColorRole from) {
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, pal.color(from));
-    w->setPalette(pal);
-}
-
-} // namespace
-
 ConfirmDialog::ConfirmDialog(QWidget* parent, const Keys& keys, ButtonRole confirmButtonStyle,
                              std::function<void()> onConfirm, std::function<void()> onCancel)
     : PopupBaseView(parent), onConfirm_(std::move(onConfirm)), onCancel_(std::move(onCancel)) {
@@ -36,7 +27,8 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Keys& keys, ButtonRole confi
     message_ = new ReactiveLocalizedText(keys.message, {}, card);
     message_->setObjectName(QStringLiteral("confirm_dialog_message"));
     message_->setWordWrap(true);
-    setTextColor(message_, QPalette::PlaceholderText);
+    // Faded, as far as it still reads on the card.
+    setWindowTextColor(message_, readableFadedTextColor(message_, 0.5));
 
     cancel_ = new QPushButton(card);
     cancel_->setObjectName(QStringLiteral("confirm_dialog_cancel"));
@@ -45,13 +37,9 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, const Keys& keys, ButtonRole confi
     confirm_->setObjectName(QStringLiteral("confirm_dialog_confirm"));
     bindLocalizedTitle(confirm_, keys.confirmButton);
     // Filled with the accent colour, or red for a destructive action.
-    QPalette filled = confirm_->palette();
-    filled.setColor(QPalette::Button, confirmButtonStyle == ButtonRole::destructive
-                                          ? QColor(255, 59, 48)
-                                          : filled.color(QPalette::Highlight));
-    filled.setColor(QPalette::ButtonText, Qt::white);
-    confirm_->setPalette(filled);
-    confirm_->setAutoFillBackground(true);
+    setMainButtonLook(confirm_, confirmButtonStyle == ButtonRole::destructive
+                                    ? QColor(255, 59, 48)
+                                    : confirm_->palette().color(QPalette::Highlight));
     connect(cancel_, &QPushButton::clicked, this, &ConfirmDialog::cancel);
     connect(confirm_, &QPushButton::clicked, this, &ConfirmDialog::confirm);
 

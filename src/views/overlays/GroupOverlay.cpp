@@ -8,6 +8,7 @@
 #include "settings/TypeScale.h"
 #include "views/main/ContainerView.h"
 #include "views/main/EditModeFocusRing.h"
+#include "views/overlays/LabelGround.h"
 #include "views/overlays/TextColor.h"
 
 #include <QCoreApplication>
@@ -38,10 +39,23 @@ namespace {
 constexpr double panelMargin = 10;
 constexpr double cornerRadius = 28;
 
-// The rounded panel behind the title and the pages.
-class GroupPanel : public QWidget {
+// The panel's fill at its opacity.
+QColor panelFill() {
+    const Configuration& config = Configuration::shared();
+    QColor fill = config.effectiveGroupColor();
+    fill.setAlphaF(float(std::clamp(config.effectiveGroupOpacity(), 0.0, 1.0)));
+    return fill;
+}
+
+// The rounded panel behind the title and the pages. The title, the items'
+// titles and the page bubbles in it read on the panel, not on the window.
+class GroupPanel : public QWidget, public LabelGround {
 public:
     using QWidget::QWidget;
+
+    QColor groundColor(const QRectF& windowArea) const override {
+        return Luminance::over(panelFill(), Configuration::shared().windowBackgroundColor(windowArea));
+    }
 
 protected:
     // Clicks on the panel stay here; only the backdrop closes the group.
@@ -63,9 +77,7 @@ protected:
             p.setPen(QPen(QColor(255, 255, 255, qRound(0.4 * 255)), 0.5));
             p.drawPath(shape);
         }
-        QColor fill = config.effectiveGroupColor();
-        fill.setAlphaF(float(std::clamp(config.effectiveGroupOpacity(), 0.0, 1.0)));
-        p.fillPath(shape, fill);
+        p.fillPath(shape, panelFill());
     }
 };
 
@@ -284,13 +296,9 @@ void GroupOverlay::applyContentLook() {
 }
 
 void GroupOverlay::applyTitleLook() {
-    // The panel's colour over the window's background: white with its shadow
-    // on a dark panel, black on a light one.
-    const Configuration& config = Configuration::shared();
-    QColor fill = config.effectiveGroupColor();
-    fill.setAlphaF(float(std::clamp(config.effectiveGroupOpacity(), 0.0, 1.0)));
-    const QColor panel = Luminance::over(fill, config.windowBackgroundColor());
-    const bool dark = Luminance::isDark(Luminance::of(panel));
+    // The panel's colour over the window's background beneath the title:
+    // white with its shadow on a dark panel, black on a light one.
+    const bool dark = LabelGround::isDarkUnder(title_, title_->rect());
     setWindowTextColor(title_, dark ? QColor(Qt::white) : QColor(Qt::black));
     titleShadow_->setEnabled(dark);
 }
@@ -318,6 +326,7 @@ void GroupOverlay::layoutPanel() {
     container_->setFixedSize(
         QSize(std::max(0, qRound(size.width() - 20)), std::max(0, qRound(size.height() - 60))));
     ring_->setGeometry(panel_->rect());
+    applyTitleLook(); // over another part of the window's background
 }
 
 void GroupOverlay::resizeEvent(QResizeEvent* event) {
@@ -386,6 +395,9 @@ void GroupOverlay::hideEvent(QHideEvent* event) {
 }
 
 bool GroupOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == title_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+        applyTitleLook();
+    }
     if (watched == title_ && event->type() == QEvent::MouseButtonPress) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && inputs_.handleRename) {
             inputs_.handleRename(inputs_.openGroup);

@@ -6,6 +6,7 @@
 #include "settings/ReactiveTextField.h"
 #include "settings/TypeScale.h"
 #include "views/overlays/PopupCard.h"
+#include "views/overlays/TextColor.h"
 
 #include <QPointer>
 #include <QShowEvent>
@@ -67,11 +68,7 @@ RenamePopupView::RenamePopupView(QWidget* parent, ItemPtr item, std::function<vo
     rename_->setObjectName(QStringLiteral("rename_popup_rename"));
     bindLocalizedTitle(rename_, QString::fromLatin1(LocalizationKey("rename")));
     rename_->setAutoDefault(false);
-    QPalette filled = rename_->palette();
-    filled.setColor(QPalette::Button, filled.color(QPalette::Highlight));
-    filled.setColor(QPalette::ButtonText, Qt::white);
-    rename_->setPalette(filled);
-    rename_->setAutoFillBackground(true);
+    setMainButtonLook(rename_, rename_->palette().color(QPalette::Highlight));
     connect(rename_, &QPushButton::clicked, this, &RenamePopupView::submit);
 
     auto* fieldSection = new QVBoxLayout;

@@ -2,6 +2,7 @@
 
 #include "settings/Luminance.h"
 
+#include <QtWidgets/QPushButton>
 #include <QtWidgets/QWidget>
 
 namespace mosaro {
@@ -44,6 +45,23 @@ QColor fillUnderWhiteText(const QColor& fill) {
         c = c.darker(105);
     }
     return c;
+}
+
+void setMainButtonLook(QPushButton* button, const QColor& fill) {
+    // Flat, so that the fill is the colour given: a style's gradient would
+    // lighten it under the title.
+    const QColor deep = fillUnderWhiteText(fill);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background-color: %1; color: white; border: 2px solid transparent;"
+                       " border-radius: 5px; padding: 2px 12px; }"
+                       " QPushButton:focus { border-color: rgba(255, 255, 255, 217); }"
+                       " QPushButton:pressed { background-color: %2; }"
+                       " QPushButton:disabled { background-color: rgba(%3, %4, %5, 102);"
+                       " color: rgba(255, 255, 255, 179); }")
+            .arg(deep.name(), deep.darker(120).name())
+            .arg(deep.red())
+            .arg(deep.green())
+            .arg(deep.blue()));
 }
 
 } // namespace mosaro

@@ -4,6 +4,7 @@
 
 #include <QColor>
 
+class QPushButton;
 class QWidget;
 
 namespace mosaro {
@@ -17,5 +18,8 @@ void setWindowTextColor(QWidget* widget, const QColor& color);
 QColor readableFadedTextColor(const QWidget* widget, qreal opacity);
 // The fill darkened as far as white text on it needs to read (4.5:1).
 QColor fillUnderWhiteText(const QColor& fill);
+// The look of a popup's main button: filled flat with the colour deepened
+// as far as its white title needs, a white ring while it has the keyboard.
+void setMainButtonLook(QPushButton* button, const QColor& fill);
 
 } // namespace mosaro

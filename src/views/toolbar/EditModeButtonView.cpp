@@ -5,6 +5,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/Configuration.h"
 #include "settings/ReactiveTooltip.h"
+#include "views/overlays/LabelGround.h"
 #include "views/toolbar/EditModeTipView.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
@@ -60,8 +61,11 @@ EditModeButtonView::~EditModeButtonView() {
 }
 
 QColor EditModeButtonView::accent() {
-    return Configuration::shared().windowIsDark() ? Appearance::systemOrange(true)
-                                                  : QColor::fromRgbF(0.82f, 0.28f, 0.0f, 1.0f);
+    return accent(Configuration::shared().windowIsDark());
+}
+
+QColor EditModeButtonView::accent(bool dark) {
+    return dark ? Appearance::systemOrange(true) : QColor::fromRgbF(0.82f, 0.28f, 0.0f, 1.0f);
 }
 
 QString EditModeButtonView::symbolName() const {
@@ -70,10 +74,12 @@ QString EditModeButtonView::symbolName() const {
 }
 
 QColor EditModeButtonView::symbolColor() const {
+    // On the part of the window's background beneath the button.
+    const bool dark = LabelGround::isDarkUnder(this, QRectF(rect()));
     if (appState_ && appState_->isEditMode()) {
-        return accent();
+        return accent(dark);
     }
-    return withAlpha(Configuration::shared().windowLabelColor(), 0.9);
+    return withAlpha(Appearance::labelColor(dark), 0.9);
 }
 
 ToolbarCircleBackgroundModifier EditModeButtonView::background() const {
@@ -81,8 +87,9 @@ ToolbarCircleBackgroundModifier EditModeButtonView::background() const {
         return {QColor(0, 0, 0, qRound(0.28 * 255)), QColor(255, 255, 255, qRound(0.35 * 255)),
                 Qt::transparent};
     }
-    const QColor a = accent();
-    if (Configuration::shared().windowIsDark()) {
+    const bool dark = LabelGround::isDarkUnder(this, QRectF(rect()));
+    const QColor a = accent(dark);
+    if (dark) {
         return {withAlpha(a, 0.35), withAlpha(a, 0.6), withAlpha(a, 0.35)};
     }
     return {withAlpha(a, 0.48), withAlpha(a, 0.9), withAlpha(a, 0.55)};

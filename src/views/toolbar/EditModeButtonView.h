@@ -54,7 +54,9 @@ public:
     qreal drawnOpacity() const;
     int trailingPadding() const;
     int topPadding() const;
+    // The orange for the window's appearance, or for a dark or light ground.
     static QColor accent();
+    static QColor accent(bool dark);
 
     QSize sizeHint() const override { return {size, size}; }
 

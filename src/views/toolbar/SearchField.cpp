@@ -5,6 +5,7 @@
 #include "settings/Configuration.h"
 #include "settings/MosaroLogger.h"
 #include "settings/ReactiveTooltip.h"
+#include "views/overlays/LabelGround.h"
 
 #include <QEasingCurve>
 #include <QFocusEvent>
@@ -53,9 +54,9 @@ QPixmap symbolPixmap(const QString& name, qreal size, const QColor& color, qreal
     return pixmap;
 }
 
-// The label colour of the window's appearance: the control lies on the window's background.
-QColor primaryColor(qreal opacity) {
-    QColor color = Configuration::shared().windowLabelColor();
+// The label colour for the part of the window's background beneath the control.
+QColor primaryColor(const QWidget* control, qreal opacity) {
+    QColor color = LabelGround::labelColorUnder(control, QRectF(control->rect()));
     color.setAlphaF(float(opacity));
     return color;
 }
@@ -86,8 +87,9 @@ SearchTextField::SearchTextField(const QString& placeholderKey, std::function<vo
 void SearchTextField::applyTextColor() {
     const Configuration& config = Configuration::shared();
     QPalette pal = palette();
-    pal.setColor(QPalette::Text, config.useCustomLabelColor() ? config.appLabelColor() : primaryColor(1));
-    pal.setColor(QPalette::PlaceholderText, primaryColor(0.6));
+    pal.setColor(QPalette::Text,
+                 config.useCustomLabelColor() ? config.appLabelColor() : primaryColor(this, 1));
+    pal.setColor(QPalette::PlaceholderText, primaryColor(this, 0.6));
     pal.setColor(QPalette::Base, Qt::transparent);
     setPalette(pal);
 }
@@ -126,6 +128,11 @@ void SearchTextField::keyPressEvent(QKeyEvent* event) {
     // The grid's keys: the insertion point stays where it is.
     event->accept();
     NotificationCenter::defaultCenter().post(QString::fromLatin1(name));
+}
+
+void SearchTextField::showEvent(QShowEvent* event) {
+    ReactiveTextField::showEvent(event);
+    applyTextColor(); // placed now
 }
 
 void SearchTextField::focusInEvent(QFocusEvent* event) {
@@ -203,10 +210,11 @@ ExpandableSearchButton::ExpandableSearchButton(const QString& placeholderKey, qr
 
 void ExpandableSearchButton::applySymbolColors() {
     collapsedButton_->setIcon(
-        symbolPixmap(QStringLiteral("magnifyingglass"), symbolSize, primaryColor(1), 1.8));
+        symbolPixmap(QStringLiteral("magnifyingglass"), symbolSize, primaryColor(this, 1), 1.8));
     magnifier_->setPixmap(
-        symbolPixmap(QStringLiteral("magnifyingglass"), symbolSize, primaryColor(0.8), 1.5));
-    clear_->setIcon(symbolPixmap(QStringLiteral("xmark.circle.fill"), symbolSize, primaryColor(0.6), 1.5));
+        symbolPixmap(QStringLiteral("magnifyingglass"), symbolSize, primaryColor(this, 0.8), 1.5));
+    clear_->setIcon(
+        symbolPixmap(QStringLiteral("xmark.circle.fill"), symbolSize, primaryColor(this, 0.6), 1.5));
 }
 
 QString ExpandableSearchButton::text() const {
@@ -328,6 +336,11 @@ void ExpandableSearchButton::animateWidth() {
     widthAnimation_->setStartValue(width());
     widthAnimation_->setEndValue(target);
     widthAnimation_->start();
+}
+
+void ExpandableSearchButton::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applySymbolColors(); // placed now
 }
 
 void ExpandableSearchButton::focusInEvent(QFocusEvent* event) {

@@ -35,6 +35,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void applyTextColor();
@@ -75,6 +76,7 @@ signals:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void handleTextChange(const QString& text);
@@ -83,7 +85,8 @@ private:
     void setExpanded(bool expanded);
     void setFocusedState(bool focused);
     void animateWidth();
-    // The symbols in the label colour of the window's appearance.
+    // The symbols in the label colour for the part of the window's
+    // background beneath them.
     void applySymbolColors();
 
     QString placeholderKey_;

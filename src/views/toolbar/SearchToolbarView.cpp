@@ -1,7 +1,7 @@
 #include "views/toolbar/SearchToolbarView.h"
 
 #include "actions/ActionManager.h"
-#include "settings/Configuration.h"
+#include "views/overlays/LabelGround.h"
 #include "views/toolbar/EditModeToolbarView.h"
 #include "views/toolbar/HamburgerMenuView.h"
 #include "views/toolbar/SearchField.h"
@@ -36,7 +36,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        QColor c = Configuration::shared().windowLabelColor();
+        QColor c = LabelGround::labelColorUnder(this, QRectF(rect()));
         c.setAlphaF(0.15);
         p.fillRect(QRect(4, 0, 1, height()), c);
     }

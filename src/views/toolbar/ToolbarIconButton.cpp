@@ -2,6 +2,7 @@
 
 #include "settings/Configuration.h"
 #include "settings/ReactiveTooltip.h"
+#include "views/overlays/LabelGround.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
 #include <QEvent>
@@ -28,8 +29,8 @@ void ToolbarIconButton::setSymbolName(const QString& name) {
 }
 
 ToolbarCapsuleItemModifier ToolbarIconButton::modifier() const {
-    // Drawn on the window's own background.
-    return {Configuration::shared().windowLabelColor(), isEnabled(), isHovered()};
+    // Drawn on the window's own background, the part beneath the button.
+    return {LabelGround::labelColorUnder(this, QRectF(rect())), isEnabled(), isHovered()};
 }
 
 void ToolbarIconButton::changeEvent(QEvent* event) {
