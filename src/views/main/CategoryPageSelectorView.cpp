@@ -8,6 +8,7 @@
 #include "settings/MosaroLogger.h"
 #include "settings/Utils.h"
 #include "shell/WindowSizeHook.h"
+#include "views/overlays/SelectAllOnFocus.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -72,6 +73,7 @@ CategoryPageSelectorView::CategoryPageSelectorView(QWidget* parent) : QWidget(pa
     titleEditor_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     titleEditor_->hide();
     titleEditor_->installEventFilter(this);
+    SelectAllOnFocus::install(titleEditor_);
     connect(titleEditor_, &QLineEdit::textEdited, this,
             [this](const QString& text) { editingPageTitle_ = text; });
     connect(titleEditor_, &QLineEdit::returnPressed, this, [this] {
