@@ -33,6 +33,7 @@ KeyEventMonitor::~KeyEventMonitor() {
     onArrowKey = nullptr;
     onCommandKey = nullptr;
     onTypedCharacter = nullptr;
+    onLayerKey = nullptr;
 }
 
 KeyEventMonitor& KeyEventMonitor::shared() {
@@ -145,6 +146,11 @@ bool KeyEventMonitor::isTypedCharacter(const QString& characters) {
 bool KeyEventMonitor::handleKeyEvent(const KeyEvent& event) {
     // A popup over the grid (the preferences, a confirmation) answers its
     // own keys: Escape, Return, the arrows on a slider, typing.
+    if (onLayerKey) {
+        if (const std::optional<bool> taken = onLayerKey(event)) {
+            return *taken;
+        }
+    }
     if (popupHasFocus()) {
         return false;
     }

@@ -52,6 +52,11 @@ public:
     std::function<void(ArrowDirection)> onArrowKey;
     std::function<bool(CommandKeyCombo)> onCommandKey;
     std::function<bool(const QString&)> onTypedCharacter;
+    // Asked first, for every key: a layer open over the grid (a popup, a
+    // message, a title being edited, a tip) may take it. Nothing: the
+    // grid's rules below sort it; true: the layer consumed it; false: it
+    // goes on to the focused widget, which the layer holds.
+    std::function<std::optional<bool>(const KeyEvent&)> onLayerKey;
 
     bool isMonitoring() const { return isMonitoring_; }
     // The view whose window is the grid's: keys aimed at any other window

@@ -1,12 +1,17 @@
 #include "shell/MessageNotificationView.h"
 
+#include "platform/NotificationCenter.h"
+#include "settings/MosaroLogger.h"
 #include "shell/MessageCard.h"
 #include "shell/MessageNotificationManager.h"
 
 #include <QEasingCurve>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QVariantAnimation>
+#include <QtWidgets/QApplication>
 
 namespace mosaro {
 namespace {
@@ -18,6 +23,7 @@ constexpr int shadowRoom = 18; // the card widget's margin around its visible sh
 MessageNotificationView::MessageNotificationView(MessageNotificationManager* manager, QWidget* parent)
     : QWidget(parent), manager_(manager), animation_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("message_notification_view"));
+    // It takes the keyboard only when handed it (the window's focus rule).
     setFocusPolicy(Qt::NoFocus);
     hide();
     if (parent) {
@@ -97,12 +103,17 @@ void MessageNotificationView::showingChanged(bool showing) {
         cardPicture_ = card_->grab();
         show();
         raise();
+        // The card is the window's top layer now: the keyboard comes to it.
+        NotificationCenter::defaultCenter().post(QStringLiteral("RestoreFocusToSearch"));
         animation_->setEasingCurve(QEasingCurve(QEasingCurve::OutBack));
         animateTo(1, 500);
     } else {
         if (card_) {
             cardPicture_ = card_->grab();
             card_->hide();
+        }
+        if (QWidget* focus = QApplication::focusWidget(); focus && (focus == this || isAncestorOf(focus))) {
+            NotificationCenter::defaultCenter().post(QStringLiteral("RestoreFocusToSearch"));
         }
         animation_->setEasingCurve(QEasingCurve(QEasingCurve::InOutCubic));
         animateTo(0, 400);
@@ -136,6 +147,31 @@ void MessageNotificationView::paintEvent(QPaintEvent*) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(QRectF(-target.width() / 2, -target.height() / 2, target.width(), target.height()),
                            cardPicture_, QRectF(cardPicture_.rect()));
+    }
+}
+
+void MessageNotificationView::keyPressEvent(QKeyEvent* event) {
+    // While the card shows, its keys stay here: Return is its OK button,
+    // Escape dismisses it, nothing reaches the grid beneath.
+    event->accept();
+    if (!manager_ || !manager_->isShowing()) {
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (card_ && card_->okButton()) {
+            card_->okButton()->click();
+        } else {
+            manager_->dismiss();
+        }
+        break;
+    case Qt::Key_Escape:
+        qCDebug(MosaroLogger::ui(), "Escape closed: message card");
+        manager_->dismiss();
+        break;
+    default:
+        break;
     }
 }
 

@@ -464,9 +464,10 @@ grid_keys() {
 # Escape in the grid's own order (needs the "ui" category): each press
 # closes the first open thing, and the launcher logs what it closed. Presses
 # Escape until it closes <what> ("group", "window", ...). A press before may
-# only close a focused search field (the window's activation gives the field
-# the keyboard, as popups closing do), and that leaves the window up; what
-# was open decides, not which timer ran first.
+# only close the first-use tip or a focused search field (the window's
+# activation gives the field the keyboard when nothing is open over the
+# grid), and that leaves the window up; what was open decides, not which
+# timer ran first.
 escape_until() {
   local what=$1 mark closed presses
   focus_grid
@@ -477,7 +478,7 @@ escape_until() {
     closed=$(tail -n +$((mark + 1)) "$log" | grep -o "Escape closed: .*" | head -n 1)
     closed=${closed#Escape closed: }
     [ "$closed" != "$what" ] || return 0
-    [ "$closed" = "search field" ] || fail "Escape press $presses closed the $closed, not the $what"
+    [ "$closed" = "search field" ] || [ "$closed" = tip ] || fail "Escape press $presses closed the $closed, not the $what"
     is_visible || fail "Escape that closed the search field hid the window"
   done
   fail "three presses of Escape did not close the $what"

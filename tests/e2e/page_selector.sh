@@ -106,7 +106,7 @@ xdotool key Return
 menu_closed() { logged_since "$mark" "Bubble menu closed"; }
 poll "$wait_seconds" menu_closed || fail "Down and Return did not choose from the bubble's menu (see $log)"
 sleep 0.5
-xdotool key ctrl+a
+# No select-all first: the editor selected the old title when it took the keyboard.
 xdotool type --delay 150 "Tool"
 sleep 0.4
 xdotool type --delay 150 "box"

@@ -10,6 +10,7 @@
 #include "settings/Utils.h"
 #include "shell/WindowSizeHook.h"
 #include "views/overlays/LabelGround.h"
+#include "views/overlays/SelectAllOnFocus.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -74,6 +75,7 @@ CategoryPageSelectorView::CategoryPageSelectorView(QWidget* parent) : QWidget(pa
     titleEditor_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     titleEditor_->hide();
     titleEditor_->installEventFilter(this);
+    SelectAllOnFocus::install(titleEditor_);
     connect(titleEditor_, &QLineEdit::textEdited, this,
             [this](const QString& text) { editingPageTitle_ = text; });
     connect(titleEditor_, &QLineEdit::returnPressed, this, [this] {

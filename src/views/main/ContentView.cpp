@@ -200,7 +200,8 @@ void ContentView::buildGridScreen() {
 
     gridStack_->hide();
     overlay_->hide();
-    setFocusProxy(search_);
+    // No focus proxy: the keyboard handed to the view (focusInEvent) goes
+    // where the top layer says.
 }
 
 ContentView::Screen ContentView::chooseScreen() const {

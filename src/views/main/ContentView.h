@@ -133,6 +133,24 @@ public:
     // The open group panel's animation, for tests to step.
     QVariantAnimation* groupAnimation() const { return groupAnimation_; }
 
+    // Who has the keyboard: the top-most open layer over the grid, or the
+    // grid with its search field when none is open.
+    struct KeyLayer {
+        const char* name = "grid";
+        QWidget* layer = nullptr;    // a focus anywhere inside is the layer's
+        QWidget* keyView = nullptr;  // takes the keyboard back; none for a menu
+        bool answersOwnKeys = false; // false: the grid's key rules go on (the open group)
+    };
+    KeyLayer topKeyLayer() const;
+    // Every focus hand-back (a popup or menu closing, the window shown
+    // again, a timer) asks this: the top layer's key view gets the keyboard
+    // when the focus lies outside that layer; the search field only when
+    // the grid itself is on top.
+    void restoreKeyboard();
+    // A key the monitor is about to sort, offered to what is open over the
+    // grid first; KeyEventMonitor::onLayerKey's answer.
+    std::optional<bool> takeLayerKey(const KeyEventMonitor::KeyEvent& key);
+
     // Keyboard.
     void setUpKeyMonitor();
     void handleEscapeKey();
@@ -165,8 +183,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // The window's keyboard handed to the view as a whole (the window shown again).
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // Puts the keyboard in the layer unless it is there already; true when
+    // the layer answers its keys itself.
+    bool giveKeysTo(const KeyLayer& top);
     Screen chooseScreen() const;
     bool isDatabaseMissing() const;
     void updateScreen();
@@ -179,9 +202,6 @@ private:
     void hideAfterEmptyClick();
     void revealItem(qint64 itemId);
     void scheduleFocusRestore(double delay);
-    // Another text field of this view has the keyboard (a page title being
-    // edited, a rename popup): a focus restore leaves it there.
-    bool otherTextFieldHasKeyboard() const;
     // Sets the focus state the view keeps; true when it changed (and was logged).
     bool noteSearchFocused(bool focused);
     void logFocusWindow(QWindow* window) const;

@@ -246,23 +246,8 @@ void ContentView::scheduleFocusRestore(double delay) {
             return;
         }
         --guard->pendingFocusRestores_;
-        if (guard->otherTextFieldHasKeyboard()) {
-            qCDebug(MosaroLogger::ui(), "Search focus restore left the keyboard with %s, pending: %d",
-                    qUtf8Printable(QApplication::focusWidget()->objectName()), guard->pendingFocusRestores_);
-            return;
-        }
-        guard->setIsSearchFocused(true);
-        qCDebug(MosaroLogger::ui(), "Search focus restore ran, pending: %d", guard->pendingFocusRestores_);
+        guard->restoreKeyboard();
     });
-}
-
-bool ContentView::otherTextFieldHasKeyboard() const {
-    QWidget* focus = QApplication::focusWidget();
-    if (!focus || !isAncestorOf(focus) ||
-        (search_ && (focus == static_cast<QWidget*>(search_) || search_->isAncestorOf(focus)))) {
-        return false;
-    }
-    return focus->inherits("QLineEdit") || focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit");
 }
 
 void ContentView::logFocusWindow(QWindow* focusWindow) const {

@@ -3,15 +3,29 @@
 
 #include "views/main/ContentView.h"
 
+#include "ai/AIConfirmationPanel.h"
 #include "uninstall/UninstallFlow.h"
 
 #include "actions/ActionManager.h"
 #include "model/LoadGridAction.h"
 #include "platform/Dispatch.h"
+#include "platform/KeyCodes.h"
 #include "settings/Configuration.h"
 #include "settings/MosaroLogger.h"
 #include "shell/AnalyticsService.h"
+#include "shell/MessageNotificationManager.h"
+#include "shell/MessageNotificationView.h"
 #include "shell/ShellBridge.h"
+#include "views/main/ContainerView.h"
+#include "views/overlays/GroupOverlay.h"
+#include "views/overlays/OverlayContainer.h"
+#include "views/overlays/PopupKeyInterceptor.h"
+#include "views/toolbar/EditModeButtonView.h"
+#include "views/toolbar/SearchField.h"
+
+#include <QFocusEvent>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 
 namespace mosaro {
 namespace {
@@ -32,10 +46,111 @@ PageSelectorStyle nextPageSelectorStyle(PageSelectorStyle style) {
     return PageSelectorStyle::circle;
 }
 
+// Where the keyboard goes back to inside a layer: what last had it there,
+// while it still shows, else the layer's own catcher, else the layer.
+QWidget* keyViewInside(QWidget* layer) {
+    QWidget* last = layer->focusWidget();
+    if (last && last != layer && layer->isAncestorOf(last) && last->isVisibleTo(layer)) {
+        return last;
+    }
+    if (auto* catcher = layer->findChild<PopupKeyInterceptor*>()) {
+        return catcher;
+    }
+    return layer;
+}
+
 } // namespace
+
+ContentView::KeyLayer ContentView::topKeyLayer() const {
+    // Front to back, as they are drawn.
+    if (QWidget* menu = QApplication::activePopupWidget()) {
+        return {"menu", menu, nullptr, true};
+    }
+    if (messages_ && messages_->isShowing()) {
+        return {"message card", messageView_, messageView_, true};
+    }
+    if (aiPanel_) {
+        return {"instruction panel", aiPanel_, keyViewInside(aiPanel_), false};
+    }
+    if (QWidget* layer = overlay_ ? overlay_->topLayer() : nullptr) {
+        const bool group = layer == static_cast<QWidget*>(overlay_->groupOverlay());
+        return {group ? "group" : "popup", layer, keyViewInside(layer), !group};
+    }
+    if (container_) {
+        for (QLineEdit* editor :
+             container_->findChildren<QLineEdit*>(QStringLiteral("mosaro_page_title_editor"))) {
+            if (!editor->isHidden()) {
+                return {"title editor", editor, editor, true};
+            }
+        }
+    }
+    return {};
+}
+
+bool ContentView::giveKeysTo(const KeyLayer& top) {
+    QWidget* focus = QApplication::focusWidget();
+    const bool inside = focus && (focus == top.layer || top.layer->isAncestorOf(focus));
+    if (top.keyView && !inside) {
+        top.keyView->setFocus(Qt::OtherFocusReason);
+    }
+    // A popup that took the focus for itself leaves the field believing it
+    // still has it; the layer has the keys, so Escape closes the layer.
+    if (top.keyView && view_.isSearchFocused) {
+        setIsSearchFocused(false);
+    }
+    return top.answersOwnKeys;
+}
+
+std::optional<bool> ContentView::takeLayerKey(const KeyEventMonitor::KeyEvent& key) {
+    const KeyLayer top = topKeyLayer();
+    if (top.layer) {
+        // Wherever a timer or a click left the focus, the key is the layer's.
+        if (giveKeysTo(top)) {
+            return false;
+        }
+        return std::nullopt;
+    }
+    // The edit-mode tip is a hint that takes no keyboard: typing goes on to
+    // the search, but Escape closes it, like any popover, and Return is its button.
+    if (editModeButton_ && editModeButton_->showTip() &&
+        !(key.modifierFlags & KeyCodes::EventFlags::command)) {
+        if (key.keyCode == KeyCodes::keyEscape) {
+            qCDebug(MosaroLogger::ui(), "Escape closed: tip");
+            editModeButton_->dismissTip();
+            return true;
+        }
+        if (key.keyCode == KeyCodes::keyReturn) {
+            editModeButton_->dismissTip();
+            return true;
+        }
+    }
+    return std::nullopt;
+}
+
+void ContentView::restoreKeyboard() {
+    const KeyLayer top = topKeyLayer();
+    if (!top.layer) {
+        setIsSearchFocused(true);
+    } else {
+        giveKeysTo(top);
+    }
+    qCDebug(MosaroLogger::ui(), "Search focus restore ran, keyboard: %s%s%s, pending: %d",
+            top.layer ? top.name : "search field", top.keyView ? " " : "",
+            top.keyView ? qUtf8Printable(top.keyView->objectName()) : "", pendingFocusRestores_);
+}
+
+void ContentView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (isSetUp_) {
+        restoreKeyboard();
+    }
+}
 
 void ContentView::setUpKeyMonitor() {
     const QPointer<ContentView> guard(this);
+    keyMonitor_.onLayerKey = [guard](const KeyEventMonitor::KeyEvent& key) -> std::optional<bool> {
+        return guard ? guard->takeLayerKey(key) : std::nullopt;
+    };
     keyMonitor_.onEscapeKey = [guard] {
         // Outside the key event, on the next turn.
         MainQueue::async([guard] {
@@ -73,7 +188,10 @@ void ContentView::handleEscapeKey() {
     // The first rule that holds acts.
     const char* closed = "nothing";
     UninstallFlow* uninstall = actionManager_ ? UninstallFlow::of(*actionManager_) : nullptr;
-    if (uninstall && uninstall->presentation()) {
+    if (messages_ && messages_->isShowing()) {
+        closed = "message card";
+        messages_->dismiss();
+    } else if (uninstall && uninstall->presentation()) {
         closed = "uninstall popup";
         uninstall->dismissUninstallPopup();
     } else if (view_.showRenamePopup) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QComboBox>
 #include <QtWidgets/QMenu>
 
 namespace mosaro {
@@ -93,7 +94,11 @@ void ViewTraceLogger::traceButton(QObject* watched, QEvent* event) {
         }
         return;
     }
-    auto* button = qobject_cast<QAbstractButton*>(watched);
+    // Pop-up buttons (combo boxes) are buttons too.
+    QWidget* button = qobject_cast<QAbstractButton*>(watched);
+    if (!button) {
+        button = qobject_cast<QComboBox*>(watched);
+    }
     if (!button || button->objectName().isEmpty()) {
         return;
     }

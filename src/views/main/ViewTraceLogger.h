@@ -3,7 +3,8 @@
 // Traces of the views for end-to-end checks, each behind its own switch,
 // all from one filter over the application's events.
 //
-// MOSARO_LOG_BUTTON_FRAMES=1: where each named button is drawn in its window
+// MOSARO_LOG_BUTTON_FRAMES=1: where each named button (a combo box counts as
+// its pop-up button) is drawn in its window
 // ("Button frame name=... x= y= w= h="), each time that place changes or it
 // is drawn again after hiding ("Button hidden name=..."), each click released
 // on it ("Button clicked name=..."), and where each named entry of a menu

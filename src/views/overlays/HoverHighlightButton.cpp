@@ -61,6 +61,10 @@ void HoverHighlightButton::setHovered(bool hovered) {
         return;
     }
     isHovered_ = hovered;
+    refreshHighlight();
+}
+
+void HoverHighlightButton::refreshHighlight() {
     if (animation_) {
         animation_->stop();
         animation_->setStartValue(highlight_);

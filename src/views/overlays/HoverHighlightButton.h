@@ -35,6 +35,8 @@ protected:
     virtual qreal highlightTarget() const { return isHovered_ ? 1.0 : 0.0; }
     // Stops a fade and takes the highlight away.
     void clearHighlight();
+    // Goes (or fades) to highlightTarget() again, after what it reads changed.
+    void refreshHighlight();
     // The accent at 10 % times highlight() over the whole widget.
     void paintHighlight(QPainter& painter, qreal cornerRadius = 0) const;
 

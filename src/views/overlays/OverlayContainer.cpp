@@ -103,6 +103,21 @@ bool OverlayContainer::hasLayers() const {
            preferences_->currentPopup() || (uninstall_ && uninstall_->currentPopup());
 }
 
+QWidget* OverlayContainer::topLayer() const {
+    // Children are kept in drawing order, back to front.
+    const QObjectList& layers = children();
+    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+        if (auto* layer = qobject_cast<PopupLayer*>(*it)) {
+            if (layer->currentPopup()) {
+                return layer->currentPopup();
+            }
+        } else if (*it == group_ && group_ && !group_->isHidden()) {
+            return group_;
+        }
+    }
+    return nullptr;
+}
+
 void OverlayContainer::setRenameTarget(const ItemPtr& item) {
     rename_->setItemToRename(item);
 }

@@ -70,6 +70,9 @@ public:
     GroupOverlay* groupOverlay() const { return group_; }
     // True while any layer exists.
     bool hasLayers() const;
+    // The front-most layer that exists, by drawing order: a popup's frame or
+    // the open group's panel; nothing without one.
+    QWidget* topLayer() const;
 
     // The rename popup shows while the flag is set and a target is known;
     // the target stays until replaced.

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QPushButton>
 
 namespace mosaro {
 
@@ -100,6 +101,21 @@ bool PopupBaseView::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void PopupBaseView::keyPressEvent(QKeyEvent* event) {
+    // The popup has the window's keyboard: Return is its default button, and
+    // no key goes on to the grid beneath.
+    event->accept();
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        return;
+    }
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        if (button->isDefault() && button->isEnabled() && button->isVisibleTo(this)) {
+            button->click();
+            return;
+        }
+    }
 }
 
 void PopupBaseView::paintEvent(QPaintEvent*) {

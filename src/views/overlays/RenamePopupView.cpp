@@ -7,6 +7,7 @@
 #include "settings/TypeScale.h"
 #include "views/overlays/PopupCard.h"
 #include "views/overlays/TextColor.h"
+#include "views/overlays/SelectAllOnFocus.h"
 
 #include <QPointer>
 #include <QShowEvent>
@@ -48,6 +49,7 @@ RenamePopupView::RenamePopupView(QWidget* parent, ItemPtr item, std::function<vo
     field_->setText(item_ ? item_->title : QString());
     connect(field_, &QLineEdit::textChanged, this, &RenamePopupView::nameChanged);
     connect(field_, &QLineEdit::returnPressed, this, &RenamePopupView::submit);
+    SelectAllOnFocus::install(field_);
 
     emptyName_ = new ReactiveLocalizedText(LocalizationKey("name_cannot_be_empty"), {}, card);
     emptyName_->setObjectName(QStringLiteral("rename_popup_empty_name"));

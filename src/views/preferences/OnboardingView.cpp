@@ -40,7 +40,11 @@ constexpr int transitionMilliseconds = 250;
 // faint outline.
 class Card : public QWidget {
 public:
-    using QWidget::QWidget;
+    explicit Card(QWidget* parent) : QWidget(parent) {
+        // A click on the card, wherever its controls leave room, is the
+        // card's: never a click on the window's empty space.
+        setAttribute(Qt::WA_NoMousePropagation);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -75,6 +75,13 @@ void HamburgerMenuItem::setChevron(std::optional<QString> chevron) {
     }
 }
 
+void HamburgerMenuItem::setKeyHighlighted(bool highlighted) {
+    if (highlighted != keyHighlighted_) {
+        keyHighlighted_ = highlighted;
+        refreshHighlight();
+    }
+}
+
 void HamburgerMenuItem::paintEvent(QPaintEvent*) {
     QPainter p(this);
     if (!isEnabled()) {

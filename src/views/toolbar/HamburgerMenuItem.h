@@ -30,12 +30,16 @@ public:
     void setChevron(std::optional<QString> chevron);
     bool isIndented() const { return indented_; }
     ReactiveLocalizedText* titleLabel() const { return title_; }
+    // The row the keyboard points at in the open menu: highlighted as under the pointer.
+    bool isKeyHighlighted() const { return keyHighlighted_; }
+    void setKeyHighlighted(bool highlighted);
     // The shortcut's modifier signs and its key.
     QLabel* shortcutModifiersLabel() const { return shortcutModifiers_; }
     QLabel* shortcutKeyLabel() const { return shortcutKey_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    qreal highlightTarget() const override { return isHovered() || keyHighlighted_ ? 1.0 : 0.0; }
 
 private:
     QString titleKey_;
@@ -43,6 +47,7 @@ private:
     std::optional<QString> shortcut_;
     std::optional<QString> chevron_;
     bool indented_;
+    bool keyHighlighted_ = false;
     ReactiveLocalizedText* title_;
     QLabel* shortcutModifiers_ = nullptr;
     QLabel* shortcutKey_ = nullptr;

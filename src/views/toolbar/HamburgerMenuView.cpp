@@ -3,12 +3,16 @@
 #include "views/toolbar/HamburgerMenuItem.h"
 #include "views/toolbar/ToolbarIconButton.h"
 
+#include "settings/MosaroLogger.h"
+
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QtWidgets/QFrame>
 #include <QtWidgets/QHBoxLayout>
 #include <QtWidgets/QVBoxLayout>
+
+#include <algorithm>
 
 namespace mosaro {
 
@@ -90,6 +94,7 @@ HamburgerMenuItem* HamburgerMenuView::addRow(const QString& titleKey, const QStr
         connect(item, &QAbstractButton::clicked, this, [onTap] { onTap(); });
     }
     popover_->layout()->addWidget(item);
+    item->installEventFilter(this);
     rows_.push_back(item);
     return item;
 }
@@ -135,6 +140,7 @@ void HamburgerMenuView::setShowMenuPopover(bool show) {
         return;
     }
     showMenuPopover_ = show;
+    setKeyRow(nullptr);
     if (show) {
         placePopover();
         popover_->show();
@@ -152,6 +158,45 @@ void HamburgerMenuView::requestShowMenuPopover(bool show) {
     if (inputs_.setShowMenuPopover) {
         inputs_.setShowMenuPopover(show);
     }
+}
+
+HamburgerMenuItem* HamburgerMenuView::keyRow() const {
+    return keyRow_;
+}
+
+void HamburgerMenuView::setKeyRow(HamburgerMenuItem* row) {
+    if (row == keyRow_) {
+        return;
+    }
+    if (keyRow_) {
+        keyRow_->setKeyHighlighted(false);
+    }
+    keyRow_ = row;
+    if (keyRow_) {
+        keyRow_->setKeyHighlighted(true);
+        qCDebug(MosaroLogger::ui(), "Command menu row: %s", qUtf8Printable(keyRow_->titleKey()));
+    }
+}
+
+void HamburgerMenuView::moveKeyRow(int step) {
+    std::vector<HamburgerMenuItem*> rows;
+    for (HamburgerMenuItem* row : visibleRows()) {
+        if (row->isEnabled()) {
+            rows.push_back(row);
+        }
+    }
+    if (rows.empty()) {
+        return;
+    }
+    const auto at = std::find(rows.begin(), rows.end(), keyRow_);
+    if (at == rows.end()) {
+        // Nothing chosen yet: Down starts at the top, Up at the bottom.
+        setKeyRow(step > 0 ? rows.front() : rows.back());
+        return;
+    }
+    const auto index =
+        std::clamp<std::ptrdiff_t>((at - rows.begin()) + step, 0, std::ptrdiff_t(rows.size()) - 1);
+    setKeyRow(rows[std::size_t(index)]);
 }
 
 void HamburgerMenuView::toggleImportSubmenu() {
@@ -174,10 +219,37 @@ void HamburgerMenuView::placePopover() {
 }
 
 bool HamburgerMenuView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter) {
+        // The pointer and the keys share one highlighted row.
+        for (HamburgerMenuItem* row : rows_) {
+            if (watched == row) {
+                setKeyRow(row->isEnabled() ? row : nullptr);
+            }
+        }
+    }
     if (watched == popover_) {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            requestShowMenuPopover(false);
-            return true;
+        if (event->type() == QEvent::KeyPress) {
+            switch (static_cast<QKeyEvent*>(event)->key()) {
+            case Qt::Key_Escape:
+                requestShowMenuPopover(false);
+                return true;
+            case Qt::Key_Down:
+                moveKeyRow(1);
+                return true;
+            case Qt::Key_Up:
+                moveKeyRow(-1);
+                return true;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Space:
+                if (keyRow_ && keyRow_->isEnabled()) {
+                    keyRow_->click();
+                }
+                return true;
+            default:
+                // Like any open menu, it keeps the keyboard.
+                return true;
+            }
         }
         // A click outside or the system closing the popup.
         if (event->type() == QEvent::Hide && showMenuPopover_) {

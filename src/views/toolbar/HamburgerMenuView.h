@@ -57,6 +57,8 @@ public:
     HamburgerMenuItem* row(const QString& titleKey) const;
     // The rows on show, top to bottom (the submenu only while expanded).
     std::vector<HamburgerMenuItem*> visibleRows() const;
+    // The row Up and Down moved to (Return chooses it), or none.
+    HamburgerMenuItem* keyRow() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -70,6 +72,9 @@ private:
     void toggleImportSubmenu();
     void applySubmenu();
     void placePopover();
+    // Up and Down: to the next enabled row on show in that direction.
+    void moveKeyRow(int step);
+    void setKeyRow(HamburgerMenuItem* row);
     // Closes, then runs the command.
     std::function<void()> closing(std::function<void()> command);
 
@@ -79,6 +84,7 @@ private:
     ToolbarIconButton* button_;
     QFrame* popover_;
     std::vector<HamburgerMenuItem*> rows_;
+    HamburgerMenuItem* keyRow_ = nullptr;
 };
 
 } // namespace mosaro

@@ -336,6 +336,39 @@ TEST_F(TitleEditTest, TheEditorShowsTheWholeTitleFromItsFirstLetter) {
     LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
 }
 
+TEST_F(TitleEditTest, WhatIsTypedReplacesTheOldTitleWheneverTheEditorTakesTheKeyboard) {
+    addPage("Productivity", std::nullopt);
+    show();
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container.get()));
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+    };
+    const Case cases[] = {
+        {"typed as the editor opens", [] {}},
+        {"the keyboard handed back to the editor",
+         [&] {
+             container->setFocus(Qt::OtherFocusReason);
+             editor()->setCursorPosition(2);
+             editor()->setFocus(Qt::OtherFocusReason);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page(0)->title = "Productivity";
+        container->setCurrentPage(0, false);
+        bubbles->startRename(0);
+        ASSERT_TRUE(editor()->hasFocus());
+        c.between();
+        ASSERT_TRUE(editor()->hasFocus());
+        EXPECT_EQ(editor()->selectedText(), "Productivity");
+        QTest::keyClicks(editor(), "Hello");
+        QTest::keyClick(editor(), Qt::Key_Return);
+        EXPECT_EQ(page(0)->title, "Hello");
+    }
+}
+
 TEST_F(TitleEditTest, EscapeAClickElsewhereOrAnotherPageCloseTheEditWithoutStoring) {
     addPage("Work", std::nullopt);
     addPage("Play", std::nullopt);

@@ -39,6 +39,7 @@
 #include "views/preferences/OnboardingView.h"
 #include "views/preferences/PreferencesOverlay.h"
 #include "views/preferences/PreferencesView.h"
+#include "views/toolbar/EditModeButtonView.h"
 #include "views/toolbar/SearchField.h"
 #include "views/toolbar/SearchToolbarView.h"
 
@@ -51,6 +52,7 @@
 #include <QTest>
 #include <QVariantAnimation>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QSlider>
@@ -78,8 +80,11 @@ public:
 
     void SetUp() override {
         GridStateTest::SetUp();
+        // The first-use tip takes Escape and Return while it shows; the
+        // tests that are about it bring it back.
+        UserDefaults::standard().setBool("HasSeenEditModeTip", true);
         for (const char* name : {"SwipeLeft", "SwipeRight", "LaunchSelectedItem", "MoveSelectionUp",
-                                 "MoveSelectionLeft", "ShouldPreventHiding"}) {
+                                 "MoveSelectionDown", "MoveSelectionLeft", "ShouldPreventHiding"}) {
             extraTokens.push_back(NotificationCenter::defaultCenter().addObserver(
                 QString::fromLatin1(name), nullptr, [this](const Notification& n) {
                     extraPosted << n.name;
@@ -133,6 +138,12 @@ public:
     void step() {
         QCoreApplication::processEvents();
         MainQueue::drain();
+    }
+    // Typed at the window, a key at a time, as the keyboard sends them.
+    void type(const std::string& text) {
+        for (const char c : text) {
+            QTest::keyClick(view->windowHandle(), c);
+        }
     }
 };
 
@@ -868,6 +879,209 @@ TEST_F(ContentViewTest, FocusReturnsToTheSearchFieldAfterPopups) {
     EXPECT_FALSE(view->viewState().isSearchFocused);
     time.advance(0.004);
     EXPECT_TRUE(view->viewState().isSearchFocused) << "second restore at 0.15 s";
+}
+
+TEST_F(ContentViewTest, FocusHandBacksGiveTheKeyboardToTheTopLayerAndTheSearchFieldOnlyToTheBareGrid) {
+    Configuration::shared().setPageSelectorStyle(PageSelectorStyle::category);
+    openView(tree({{"Mail", "Calculator", "Work[Notes,Maps]"}, {"Clock"}}));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto message = [](qint64 id) {
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("ShowMessage"),
+            QVariant::fromValue(
+                Message{id, QStringLiteral("News"), QStringLiteral("Read me"), std::nullopt}));
+    };
+    struct Case {
+        const char* name;
+        const char* layer; // as topKeyLayer names it
+        std::function<void()> open;
+        std::function<void()> close;
+        bool returnIsHarmless;  // Return answered by the layer changes nothing worth guarding
+        bool arrowsAreTheGrids; // the open group's selection follows the arrows
+    };
+    const Case cases[] = {
+        {"preferences", "popup", [&] { NotificationCenter::defaultCenter().post("ShowPreferences"); },
+         [&] { view->setShowPreferences(false); }, true, false},
+        {"language picker", "popup", [&] { view->setShowLanguageSelection(true); },
+         [&] { view->setShowLanguageSelection(false); }, true, false},
+        {"rebuild confirmation", "popup", [&] { view->setShowRebuildConfirm(true); },
+         [&] { view->setShowRebuildConfirm(false); }, false, false},
+        {"sort dialog", "popup", [&] { view->setShowSortDialog(true); },
+         [&] { view->setShowSortDialog(false); }, false, false},
+        {"missing applications", "popup", [&] { view->setShowMissingAppsPopup(true); },
+         [&] { view->setShowMissingAppsPopup(false); }, true, false},
+        {"rename popup", "popup", [&] { view->handleRename(viewItem("Mail")); },
+         [&] { view->setShowRenamePopup(false); }, true, false},
+        {"message card", "message card", [&] { message(41); },
+         [&] { view->messageNotificationManager()->dismiss(); }, true, false},
+        {"open group", "group", [&] { view->handleAppTap(viewItem("Work")); },
+         [&] { view->closeGroupWithAnimation(); }, false, true},
+        {"page title editor", "title editor",
+         [&] { view->containerView()->categorySelector()->startRename(0); },
+         [&] { view->containerView()->categorySelector()->cancelEditing(); }, false, false},
+    };
+    const auto handBack = [&] {
+        // What a menu closing, a popup leaving or the window's return schedules.
+        NotificationCenter::defaultCenter().post("RestoreFocusToSearch");
+        time.advance(0.2);
+        step();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        handBack();
+        ASSERT_TRUE(view->viewState().isSearchFocused) << "the bare grid gives the search field the keys";
+        c.open();
+        step();
+        time.advance(0.6); // the layer settles: a popup's field takes the focus after 0.1 s
+        step();
+        handBack();
+        const ContentView::KeyLayer top = view->topKeyLayer();
+        EXPECT_STREQ(top.name, c.layer);
+        ASSERT_TRUE(top.layer);
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        EXPECT_TRUE(focus == top.layer || top.layer->isAncestorOf(focus))
+            << "the keyboard is with " << focus->objectName().toStdString();
+        EXPECT_FALSE(view->viewState().isSearchFocused);
+
+        extraPosted.clear();
+        type("cal");
+        QTest::keyClick(view->windowHandle(), Qt::Key_Down);
+        if (c.returnIsHarmless) {
+            QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+        }
+        step();
+        EXPECT_EQ(view->viewState().searchText, "") << "typed letters reached the grid's search";
+        EXPECT_FALSE(extraPosted.contains("LaunchSelectedItem")) << "Return reached the grid";
+        EXPECT_EQ(extraPosted.contains("MoveSelectionDown"), c.arrowsAreTheGrids);
+
+        c.close();
+        step();
+        time.advance(0.6);
+        step();
+        handBack();
+        EXPECT_FALSE(view->topKeyLayer().layer) << view->topKeyLayer().name;
+        EXPECT_TRUE(view->viewState().isSearchFocused) << "the search field has the keys again";
+    }
+}
+
+TEST_F(ContentViewTest, ReturnConfirmsTheRebuildAfterTheMenusHandBacks) {
+    openView(tree({{"Mail"}, {"Notes"}}));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    // Chosen in the command menu: the confirmation opens, and the menu's
+    // closing hands the keyboard back twice.
+    view->setShowRebuildConfirm(true);
+    NotificationCenter::defaultCenter().post("RestoreFocusToSearch");
+    step();
+    time.advance(0.2);
+    step();
+    ASSERT_TRUE(view->viewState().showRebuildConfirm);
+    QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+    step();
+    EXPECT_FALSE(view->viewState().showRebuildConfirm) << "Return did not confirm";
+    EXPECT_FALSE(extraPosted.contains("LaunchSelectedItem"));
+    const QStringList rebuilt{localized("database_rebuilt_successfully"),
+                              localized("failed_to_rebuild_database")};
+    const auto toasted = [&] {
+        return std::any_of(toasts->toasts().begin(), toasts->toasts().end(),
+                           [&](const Toast& t) { return rebuilt.contains(t.message); });
+    };
+    settle(toasted);
+    EXPECT_TRUE(toasted()) << "no rebuild ran";
+}
+
+TEST_F(ContentViewTest, EscapeClosesOneLayerAPressAfterAGroupRenameAndUnderTheTip) {
+    openView(tree({{"Mail", "Work[Notes,Maps]"}}));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const GroupPtr work = std::static_pointer_cast<LaunchpadGroup>(viewItem("Work"));
+
+    // A group renamed from its title: the new name is typed over the old one,
+    // and the first Escape afterwards closes the group.
+    view->handleAppTap(work);
+    step();
+    time.advance(0.5);
+    view->handleRename(work);
+    step();
+    time.advance(0.2);
+    step();
+    type("Tom & Jerry");
+    QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+    step();
+    time.advance(0.5);
+    step();
+    EXPECT_EQ(work->title, "Tom & Jerry");
+    ASSERT_FALSE(view->viewState().showRenamePopup);
+    ASSERT_TRUE(appState().openGroup());
+    QTest::keyClick(view->windowHandle(), Qt::Key_Escape);
+    step();
+    time.advance(0.3);
+    step();
+    EXPECT_FALSE(appState().openGroup()) << "the first Escape did not close the group";
+    EXPECT_TRUE(hides().isEmpty());
+
+    // The edit-mode tip: the search field keeps the typing, but Return is
+    // the tip's button and the first Escape closes it, not the window.
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : "Return");
+        UserDefaults::standard().setBool("HasSeenEditModeTip", false);
+        view->editModeButton()->presentTipIfAllowed();
+        ASSERT_TRUE(view->editModeButton()->showTip());
+        NotificationCenter::defaultCenter().post("RestoreFocusToSearch");
+        time.advance(0.5);
+        step();
+        QTest::keyClick(view->windowHandle(), Qt::Key_M);
+        step();
+        EXPECT_EQ(view->viewState().searchText, "m");
+        extraPosted.clear();
+        QTest::keyClick(view->windowHandle(), key);
+        step();
+        time.advance(0.2);
+        step();
+        EXPECT_FALSE(view->editModeButton()->showTip());
+        EXPECT_TRUE(hides().isEmpty());
+        EXPECT_FALSE(extraPosted.contains("LaunchSelectedItem"));
+        EXPECT_EQ(view->viewState().searchText, "m") << "the key went past the tip";
+        view->setSearchText("");
+    }
+}
+
+TEST_F(ContentViewTest, AClickOnTheOnboardingCardIsNotAClickOnEmptySpace) {
+    makeView();
+    auto* onboarding = qobject_cast<OnboardingView*>(view->screenWidget());
+    ASSERT_TRUE(onboarding);
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QWidget* card = onboarding->card();
+    // A spot of the card that no control covers: the card itself, or a
+    // plain container or text of it there.
+    std::optional<QPoint> empty;
+    for (int y = 4; y < card->height() && !empty; y += 6) {
+        for (int x = 4; x < card->width() && !empty; x += 6) {
+            const QWidget* under = card->childAt(x, y);
+            if (!under || under->metaObject() == &QWidget::staticMetaObject || qobject_cast<const QLabel*>(under)) {
+                empty = QPoint(x, y);
+            }
+        }
+    }
+    ASSERT_TRUE(empty) << "the card has no empty spot";
+    for (int step = 1; step <= 4; ++step) {
+        SCOPED_TRACE(step);
+        QTest::mouseClick(card, Qt::LeftButton, Qt::NoModifier, *empty);
+        this->step();
+        EXPECT_TRUE(hides().isEmpty()) << hides().join(',').toStdString();
+        if (onboarding->nextButton()->isEnabled()) {
+            QTest::mouseClick(onboarding->nextButton(), Qt::LeftButton);
+            time.advance(1.0);
+            this->step();
+        }
+    }
+    // Beside the card is the window's empty space.
+    QTest::mouseClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    this->step();
+    EXPECT_EQ(hides(), QStringList{"hide click_outside 1"});
 }
 
 TEST_F(ContentViewTest, APageRenamedFromItsBubbleKeepsWhatIsTypedWithPauses) {

@@ -13,7 +13,10 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QPushButton>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -234,4 +237,47 @@ TEST_F(RenamePopupTest, TitlesStayPlainText) {
     QTest::keyClick(p->textField(), Qt::Key_Return);
     ASSERT_EQ(renamed.size(), 1u);
     EXPECT_EQ(renamed[0].name, QStringLiteral("<b>Mail</b> & Co"));
+}
+
+TEST_F(RenamePopupTest, WhatIsTypedReplacesTheOldNameWheneverTheFieldTakesTheKeyboard) {
+    struct Case {
+        const char* name;
+        ItemPtr item;
+        // What happens between the opening and the typing.
+        std::function<void(RenamePopupView&)> between;
+        QString stored;
+    };
+    const Case cases[] = {
+        {"typed as the field opens", mail, [](RenamePopupView&) {}, "Tom & Jerry"},
+        {"a group's new name", work, [](RenamePopupView&) {}, "Tom & Jerry"},
+        {"the keyboard handed back to the field", mail,
+         [](RenamePopupView& p) {
+             p.renameButton()->setFocus(Qt::OtherFocusReason);
+             p.textField()->setCursorPosition(1);
+             p.textField()->setFocus(Qt::OtherFocusReason);
+         },
+         "Tom & Jerry"},
+        {"a click into the field places the caret", mail,
+         [](RenamePopupView& p) {
+             p.renameButton()->setFocus(Qt::OtherFocusReason);
+             QLineEdit* field = p.textField();
+             QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier,
+                               QPoint(field->width() - 4, field->height() / 2));
+         },
+         "MailTom & Jerry"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        renamed.clear();
+        RenamePopupView* p = open(c.item);
+        ASSERT_TRUE(p);
+        ASSERT_TRUE(p->textField()->hasFocus());
+        c.between(*p);
+        ASSERT_TRUE(p->textField()->hasFocus());
+        QTest::keyClicks(p->textField(), QStringLiteral("Tom & Jerry"));
+        QTest::keyClick(p->textField(), Qt::Key_Return);
+        ASSERT_EQ(renamed.size(), 1u);
+        EXPECT_EQ(renamed[0].name, c.stored);
+        expectClosed();
+    }
 }

@@ -437,3 +437,49 @@ TEST_F(CommandMenuTest, ShortcutSignsAreAsLargeAsTheirKeys) {
         EXPECT_GE(signHeight, 0.8 * capital);
     }
 }
+
+TEST_F(CommandMenuTest, TheOpenMenuAnswersUpDownAndReturnAndKeepsOtherKeys) {
+    openMenu();
+    QWidget* popover = menu()->popover();
+    // The enabled rows on show, top to bottom, as Down walks them.
+    QStringList walkable;
+    for (HamburgerMenuItem* row : menu()->visibleRows()) {
+        if (row->isEnabled()) {
+            walkable << row->titleKey();
+        }
+    }
+    ASSERT_GE(walkable.size(), 3);
+    const auto keyRow = [&] { return menu()->keyRow() ? menu()->keyRow()->titleKey() : QString(); };
+    struct Step {
+        Qt::Key key;
+        QString row; // highlighted afterwards
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, walkable[0]}, {Qt::Key_Down, walkable[1]}, {Qt::Key_Down, walkable[2]},
+        {Qt::Key_Up, walkable[1]},   {Qt::Key_A, walkable[1]},
+    };
+    EXPECT_EQ(keyRow(), "");
+    for (const Step& s : steps) {
+        QTest::keyClick(popover, s.key);
+        EXPECT_EQ(keyRow(), s.row);
+        EXPECT_TRUE(menu()->showMenuPopover());
+    }
+    for (HamburgerMenuItem* row : menu()->visibleRows()) {
+        EXPECT_EQ(row->isKeyHighlighted(), row->titleKey() == walkable[1]) << row->titleKey().toStdString();
+    }
+    EXPECT_EQ(log, QStringList{"menu on"}) << "a key other than Return chose a row";
+
+    // Return chooses the highlighted row, as a click would; the menu opens
+    // again with nothing highlighted.
+    log.clear();
+    QTest::keyClick(popover, Qt::Key_Return);
+    EXPECT_FALSE(menu()->showMenuPopover());
+    ASSERT_FALSE(log.isEmpty());
+    EXPECT_EQ(log.front(), "menu off");
+    EXPECT_GT(log.size(), 1) << "Return ran no command";
+    openMenu();
+    EXPECT_EQ(keyRow(), "");
+    // Up from nothing starts at the bottom row.
+    QTest::keyClick(popover, Qt::Key_Up);
+    EXPECT_EQ(keyRow(), walkable.back());
+}
