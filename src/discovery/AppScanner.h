@@ -16,6 +16,9 @@ public:
     virtual ~AppScanner() = default;
     virtual void start(MosaroState& state) = 0;
     virtual void stop() = 0;
+    // Stops, then waits until nothing of the scanner runs any more (main
+    // thread; a task waiting for the main queue gets its turn meanwhile).
+    virtual void finish() { stop(); }
 };
 
 using AppScannerFactory = std::function<std::unique_ptr<AppScanner>()>;

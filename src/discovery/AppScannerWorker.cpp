@@ -12,6 +12,7 @@
 #include "platform/Folders.h"
 #include "platform/MemoryFootprint.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TaskGroup.h"
 #include "platform/UserDefaults.h"
 #include "settings/Configuration.h"
 #include "settings/MosaroLogger.h"
@@ -980,6 +981,13 @@ void AppScannerWorker::start(MosaroState& state) {
 }
 void AppScannerWorker::stop() {
     core_->stop();
+}
+void AppScannerWorker::finish() {
+    core_->stop();
+    // In this order: what the scanner's queue hands the icon queue comes
+    // before the second wait.
+    TaskGroup::waitForQueue(core_->queue);
+    TaskGroup::waitForQueue(core_->iconQueue);
 }
 bool AppScannerWorker::isStarted() const {
     return core_->isStarted();

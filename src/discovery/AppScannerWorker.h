@@ -83,6 +83,10 @@ public:
     void start(MosaroState& state) override;
     // Any thread, any number of times.
     void stop() override;
+    // Main thread: stop(), then waits for what runs or waits on either
+    // queue (a scan or an icon pass gives up at its next item, the rest does
+    // nothing); nothing of the scanner runs afterwards.
+    void finish() override;
     bool isStarted() const;
     // Started, and the folders present at start are watched all the way down.
     bool isWatchingFolders() const;

@@ -192,6 +192,9 @@ public:
     void writeTree(const TreeSnapshot& tree, bool persistIcons);
     void clearTree();
     void drainPersistenceQueue();
+    // At quitting: a save stores no more missing icons after the one under
+    // way (its rows are written as ever); the next start stores the rest.
+    void stopStoringMissingIcons() { missingIconsStopped_.store(true); }
     // Called on the persistence queue with the error of a save nobody waits for.
     void setSaveFailureHandler(std::function<void(const Error&)> handler);
 
@@ -270,6 +273,7 @@ private:
     };
 
     std::unique_ptr<SerialQueue> persistenceQueue_;
+    std::atomic<bool> missingIconsStopped_{false};
     mutable std::recursive_mutex connectionMutex_;
     std::unique_ptr<SQLite::Database> db_;
     // Declared after the connection: finalised before it closes.

@@ -272,6 +272,10 @@ void LaunchpadDB::persistMissingIcons(const std::vector<IconEntry>& apps) {
     const QSet<QString> stored = uuidsOf(*this, "SELECT uuid FROM image_cache");
     QSet<QString> handled;
     for (const IconEntry& app : apps) {
+        if (missingIconsStopped_.load()) {
+            qCInfo(MosaroLogger::database(), "Icon persistence stopped: quitting");
+            return;
+        }
         if (handled.contains(app.uuid)) {
             continue;
         }

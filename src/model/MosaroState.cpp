@@ -125,8 +125,11 @@ MosaroState::MosaroState(Environment environment, QObject* parent)
     }
     qCDebug(MosaroLogger::general(), "Initializing MosaroState");
     if (QCoreApplication::instance()) {
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-                &MosaroState::revertUnsettledAIChanges);
+        // Background work ends before the file may go back to a snapshot.
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+            finishBackgroundWork();
+            revertUnsettledAIChanges();
+        });
     }
     // A replacement of the database cut short by a crash or a kill leaves
     // its unfinished new file beside it; nothing else would ever remove it.
@@ -412,8 +415,8 @@ void MosaroState::precacheIcons(const RootPtr& tree) {
     // Icons are read in the background and handed to the nodes on the main
     // queue, where the views read them.
     std::shared_ptr<LaunchpadDB> db = db_;
-    GlobalQueue::async(
-        [jobs = std::move(jobs), db] {
+    iconPrecache_.async(
+        [jobs = std::move(jobs), db](const TaskGroup::StopFlag& stop) {
             QElapsedTimer timer;
             timer.start();
             struct Loaded {
@@ -433,6 +436,9 @@ void MosaroState::precacheIcons(const RootPtr& tree) {
             std::vector<Loaded> loaded;
             long storedNow = 0;
             for (const Job& job : jobs) {
+                if (stop.load()) {
+                    break; // quitting: the next start stores the rest
+                }
                 if (stored.contains(job.probe.uuid) || (!job.keep && !db)) {
                     continue; // read back from the database, or from the bundle, when shown
                 }
@@ -475,6 +481,9 @@ void MosaroState::precacheIcons(const RootPtr& tree) {
 }
 
 void MosaroState::startBackgroundScanning() {
+    if (finished_) {
+        return;
+    }
     if (env_.launchArguments.contains(QStringLiteral("-ui-testing"))) {
         qCInfo(MosaroLogger::general(), "Skipping background app scanning due to -ui-testing argument");
         return;
@@ -501,6 +510,23 @@ void MosaroState::stopBackgroundScanning() {
     }
     scanner_.reset();
     qCInfo(MosaroLogger::general(), "Stopped background app scanning");
+}
+
+void MosaroState::finishBackgroundWork() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (scanner_) {
+        scanner_->finish();
+    }
+    stopBackgroundScanning();
+    iconPrecache_.finish();
+    if (db_) {
+        db_->stopStoringMissingIcons();
+        db_->drainPersistenceQueue();
+    }
+    qCInfo(MosaroLogger::general(), "Background work finished");
 }
 
 // ---------------------------------------------------------------- replacing the grid

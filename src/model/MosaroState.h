@@ -11,6 +11,7 @@
 #include "model/GridGeometry.h"
 #include "model/MosaroModel.h"
 #include "model/MosaroNode.h"
+#include "platform/TaskGroup.h"
 #include "settings/Error.h"
 
 #include <QList>
@@ -133,6 +134,11 @@ public:
     void precacheIcons(const RootPtr& tree);
     void startBackgroundScanning();
     void stopBackgroundScanning();
+    // At quitting: the scanner and the icon pre-cache are stopped and waited
+    // for, then the saves already queued are written. Nothing of the state
+    // runs in the background afterwards, and none of it starts again; icons
+    // not yet stored are stored by the next start.
+    void finishBackgroundWork();
 
     // Operations that replace the grid. Each runs in the background and
     // publishes its outcome on the main queue; completion (when given) runs
@@ -263,6 +269,9 @@ private:
     bool layoutOnShow_ = false;
     std::optional<QString> keptDatabaseCopy_;
     std::unique_ptr<AppScanner> scanner_;
+    // The pre-cache's work on the global queue.
+    TaskGroup iconPrecache_;
+    bool finished_ = false;
     mutable std::mutex scannerScanCountLock_;
     qint64 scannerScanCount_ = 0;
     ScannerCumulativeDiagnostics scannerDiagnostics_;

@@ -173,6 +173,12 @@ bool InstanceChannel::isListening() const {
     return server_ && server_->isListening();
 }
 
+void InstanceChannel::stopListening() {
+    if (server_) {
+        server_->close();
+    }
+}
+
 void InstanceChannel::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         if (!peerIsSameUser(*socket)) {

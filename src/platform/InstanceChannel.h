@@ -59,6 +59,9 @@ public:
     // replaced). False when the socket cannot be made.
     bool listen();
     bool isListening() const;
+    // Stops answering and removes the socket: a launch from now on finds no
+    // running instance here.
+    void stopListening();
 
 signals:
     void showRequested();

@@ -62,6 +62,10 @@ MosaroApp::MosaroApp(QObject* parent) : QObject(parent) {
                qUtf8Printable(TerminationSignals::name(signalNumber)));
         QCoreApplication::quit();
     });
+    // First of all at quitting: a launch meanwhile is not taken for a
+    // duplicate of this instance, which is on its way out.
+    connect(qApp, &QCoreApplication::aboutToQuit, this,
+            [] { SingleInstanceManager::shared().stopAnswering(); });
     if (SingleInstanceManager::shared().ensureSingleInstance()) {
         MainQueue::async([] { runStartupSequence(); });
         return;

@@ -91,4 +91,11 @@ bool SingleInstanceManager::ensureSingleInstance() {
     return false;
 }
 
+void SingleInstanceManager::stopAnswering() {
+    if (channel_ && channel_->isListening()) {
+        channel_->stopListening();
+        qCInfo(MosaroLogger::general(), "No longer answering as the running instance");
+    }
+}
+
 } // namespace mosaro

@@ -25,6 +25,10 @@ public:
     // (processId -1) when /proc lists none of its bundle.
     std::optional<RunningApplication> findOtherInstances();
 
+    // At quitting: this instance no longer answers as the running one, so a
+    // launch meanwhile starts normally.
+    void stopAnswering();
+
     // The channel of the instance that goes on; null before the check.
     InstanceChannel* channel() const { return channel_.get(); }
 

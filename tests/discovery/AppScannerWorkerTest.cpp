@@ -17,9 +17,11 @@
 
 #include <QFile>
 #include <QSignalSpy>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace mosaro;
@@ -777,6 +779,108 @@ TEST_F(WorkerTest, IconsAreReadAgainAfterAStopThatFoundThemQueued) {
     advance(5.05);
     EXPECT_EQ(centre(gridApp("com.example.beta")->iconCache), QColor(Qt::blue).rgb())
         << "no icon was read after the scanner started again";
+}
+
+TEST_F(WorkerTest, FinishingAtQuitWaitsForTheIconPassWhichEndsAtItsNextItem) {
+    std::vector<ItemPtr> items;
+    for (const QString name : {"Alpha", "Beta", "Gamma", "Delta"}) {
+        const QString bundle = writeBundle(applications, name, "com.example." + name.toLower());
+        workspace->setIcon(bundle, solidImage(16, 16, Qt::red));
+        items.push_back(appItem(name, "com.example." + name.toLower(), bundle));
+    }
+    startWith({items});
+    // The start's icon pass begins and its first read does not end.
+    workspace->holdIconReads(true);
+    time.advance(AppScannerWorker::iconRefreshDelay + 0.05);
+    flushScannerQueue();
+    waitUntil([&] { return workspace->waitingIconReads() == 1; });
+
+    LogCapture log;
+    // The read is let go from the main queue only: a finish that does not
+    // wait (serving the main queue) returns before it.
+    bool released = false;
+    MainQueue::async([&] {
+        released = true;
+        workspace->holdIconReads(false);
+    });
+    worker = nullptr; // dropped by the finish
+    state->finishBackgroundWork();
+    EXPECT_TRUE(released) << "finishing returned while the icon pass still ran";
+    EXPECT_EQ(workspace->waitingIconReads(), 0);
+    EXPECT_FALSE(state->isScanning());
+    const auto refreshed = [&] {
+        const QStringList lines = log.lines();
+        return std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.startsWith("Refreshed cached icon for");
+        });
+    };
+    EXPECT_EQ(refreshed(), 1) << "the pass went on past the read under way";
+
+    // Nothing of the scanner runs afterwards, nor starts again.
+    state->startBackgroundScanning();
+    EXPECT_FALSE(state->isScanning());
+    time.advance(120);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refreshed(), 1);
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.startsWith("App directory change detected")) << "a scan ran after finishing";
+    }
+}
+
+TEST_F(WorkerTest, FinishingAtQuitStopsTheIconPreCacheAtItsNextIcon) {
+    // Icons of items away from the page on show are read and stored by the
+    // pre-cache; the first read of its pass does not end.
+    std::vector<std::vector<ItemPtr>> pages(5);
+    for (int page = 0; page < 5; ++page) {
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QStringLiteral("App%1x%2").arg(page).arg(i);
+            const QString bundle = writeBundle(applications, name, "com.example." + name.toLower());
+            workspace->setIcon(bundle, solidImage(16, 16, Qt::red));
+            pages[std::size_t(page)].push_back(appItem(name, "com.example." + name.toLower(), bundle));
+        }
+    }
+    workspace->holdIconReads(true);
+    startWith(pages);
+    waitUntil([&] { return workspace->waitingIconReads() == 1; });
+
+    bool released = false;
+    MainQueue::async([&] {
+        released = true;
+        workspace->holdIconReads(false);
+    });
+    worker = nullptr;
+    state->finishBackgroundWork();
+    EXPECT_TRUE(released) << "finishing returned while the pre-cache still ran";
+    EXPECT_EQ(workspace->waitingIconReads(), 0);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(state->db()->uuidsWithStoredIcon().isEmpty())
+        << "the pre-cache went on storing icons after it was told to stop";
+    // Nor does it start again.
+    state->precacheIcons(state->root());
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(state->db()->uuidsWithStoredIcon().isEmpty());
+}
+
+TEST_F(WorkerTest, FinishingAtQuitWritesTheQueuedSaveButLeavesMissingIconsToTheNextStart) {
+    std::vector<ItemPtr> items;
+    for (int i = 0; i < 12; ++i) {
+        items.push_back(installedItem(applications, QStringLiteral("App%1").arg(i)));
+    }
+    startWith({items});
+    QThreadPool::globalInstance()->waitForDone(); // the pre-cache stored nothing: all are on show
+    ASSERT_TRUE(state->db()->uuidsWithStoredIcon().isEmpty());
+    for (const AppPtr& app : MosaroModel::allApps(state->root())) {
+        app->iconCache = solidImage(16, 16, Qt::red);
+    }
+    // A save that stores the icons still missing, queued as the quit comes.
+    state->root()->pages[0]->removeChild(*state->root()->pages[0]->items.back());
+    state->db()->persistRoot(state->root(), true);
+    worker = nullptr;
+    state->finishBackgroundWork();
+
+    EXPECT_LE(state->db()->uuidsWithStoredIcon().size(), 1) << "the quit waited for every missing icon";
+    const auto saved = LaunchpadDB::open(dbPath)->loadTree();
+    EXPECT_EQ(MosaroModel::allApps(saved).size(), items.size() - 1) << "the queued save was not written";
 }
 
 TEST_F(WorkerTest, AStateDroppedMidwayStopsItsScanner) {

@@ -1,6 +1,7 @@
 // The launcher as a process of its own (offscreen, in a fresh HOME): the
-// signals that end a session quit it the way its Quit command does, and a
-// start takes back an AI change that the last run left undecided.
+// signals that end a session quit it the way its Quit command does, also in
+// the middle of the start's icon pass, and a start takes back an AI change
+// that the last run left undecided.
 
 #include "model/LaunchpadDB.h"
 #include "model/LaunchpadFixture.h"
@@ -8,6 +9,10 @@
 #include "platform/UserDefaults.h"
 #include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
+
+#include "make-sample-apps/SampleApps.h"
+
+#include <SQLiteCpp/Database.h>
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,7 +34,8 @@ class LauncherProcess {
 public:
     // ignored: a signal the launcher starts with ignored (nohup); the others
     // start with their default action, whatever this test runs under.
-    explicit LauncherProcess(const TempEnvironment& env, int ignored = 0) {
+    // scanning: the background scanner runs (and the start's icon pass with it).
+    explicit LauncherProcess(const TempEnvironment& env, int ignored = 0, bool scanning = false) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), env.home());
         environment.insert(QStringLiteral("MOSARO_SYSTEM_ROOT"), env.systemRoot());
@@ -47,7 +53,7 @@ public:
         });
         // -ui-testing: no scanner, so the layout on disk is only what start-up made of it.
         process_.start(QStringLiteral(MOSARO_TEST_BUNDLE_PATH "/Contents/MacOS/MosaroMac"),
-                       {QStringLiteral("-ui-testing")});
+                       scanning ? QStringList() : QStringList{QStringLiteral("-ui-testing")});
     }
     ~LauncherProcess() {
         if (process_.state() != QProcess::NotRunning) {
@@ -165,6 +171,59 @@ TEST_F(LauncherProcessTest, AStartTakesBackAnAIChangeLeftUndecided) {
     EXPECT_FALSE(QFileInfo::exists(dbPath + ".aisnapshot"));
     EXPECT_EQ(savedTitles(), (QStringList{"A", "B"}));
     EXPECT_TRUE(LaunchpadDB::open(dbPath)->removedBundleIds().isEmpty());
+}
+
+TEST_F(LauncherProcessTest, ATerminationDuringTheIconPassEndsCleanlyWithTheLayoutWhole) {
+    tools::SampleOptions options;
+    options.root = env->systemRoot();
+    options.count = 300;
+    const tools::SampleTree samples = tools::makeSampleApps(options);
+    ASSERT_TRUE(samples.ok()) << samples.errors.join('\n').toStdString();
+    // Every sample on the grid, no icon stored yet: the start's icon pass
+    // reads and stores each of them (as after a start cut short by a kill).
+    const auto writeSampleLayout = [&] {
+        QFile::remove(dbPath);
+        auto db = emptyLayoutDatabase(dbPath);
+        db->clearRemovedApps();
+        RootPtr root = rootWithPages(1);
+        for (const tools::SampleBundle& bundle : samples.bundles) {
+            AppPtr item = app(bundle.name, bundle.bundleId);
+            item->customPath = bundle.path;
+            if (root->pages.back()->isFull()) {
+                root->addPage();
+            }
+            root->pages.back()->insertItem(*item);
+        }
+        db->persistRootSync(root, false);
+    };
+    const auto count = [](SQLite::Database& db, const char* sql) { return db.execAndGet(sql).getInt64(); };
+    // Moments after the pass began, spread over it (and the pre-cache
+    // beside it).
+    for (const int afterMs : {0, 100, 300, 700, 1500, 3000}) {
+        SCOPED_TRACE(afterMs);
+        writeSampleLayout();
+        LauncherProcess launcher(*env, 0, true);
+        ASSERT_TRUE(launcher.waitForLine(QStringLiteral("after bundle changes")))
+            << launcher.output().toStdString();
+        QThread::msleep(afterMs);
+        launcher.signal(SIGTERM);
+        ASSERT_TRUE(launcher.waitForExit()) << launcher.output().toStdString();
+        const std::string output = launcher.output().toStdString();
+        EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(launcher.process().exitCode(), 0) << output;
+        EXPECT_FALSE(launcher.output().contains(QStringLiteral("destroying locked mutex"))) << output;
+        // It stopped answering as the running instance before it waited for anything.
+        const QString out = launcher.output();
+        const qsizetype notAnswering =
+            out.indexOf(QStringLiteral("No longer answering as the running instance"));
+        EXPECT_GE(notAnswering, 0) << output;
+        EXPECT_LT(notAnswering, out.indexOf(QStringLiteral("Background work finished"))) << output;
+        SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM apps"), qint64(samples.bundles.size()));
+        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM items JOIN apps ON apps.item_id = items.rowid"),
+                  qint64(samples.bundles.size()));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The hand-over between two launches below the end-to-end test: the first
 // launch listens, a second one finds it, brings its process forward when it
-// is known (not when /proc names none) and asks it to show its grid.
+// is known (not when /proc names none) and asks it to show its grid. A first
+// launch on its way out no longer counts as the running one.
 
 #include "ShellFakes.h"
 
@@ -59,6 +60,21 @@ TEST_F(SingleInstanceManagerTest, ASecondLaunchHandsOverToTheFirst) {
         EXPECT_EQ(other->processId, c.otherPid);
         EXPECT_EQ(other->bundleIdentifier, own);
     }
+}
+
+TEST_F(SingleInstanceManagerTest, ALaunchWhileTheFirstQuitsStartsNormally) {
+    SingleInstanceManager first;
+    ASSERT_TRUE(first.ensureSingleInstance());
+    first.stopAnswering(); // the first is quitting; its process still runs
+    EXPECT_FALSE(first.channel()->isListening());
+
+    SingleInstanceManager second;
+    EXPECT_FALSE(second.findOtherInstances()) << "the quitting launch answered as the running one";
+    EXPECT_TRUE(second.ensureSingleInstance()) << "the new launch ended as a duplicate";
+    EXPECT_TRUE(second.channel()->isListening());
+    first.stopAnswering(); // again, once the other listens: its socket stays
+    SingleInstanceManager third;
+    EXPECT_FALSE(third.ensureSingleInstance()) << "the new launch is the running one now";
 }
 
 } // namespace
