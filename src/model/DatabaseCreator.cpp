@@ -94,6 +94,17 @@ void removeFileAndCompanions(const QString& path) {
     removeCompanions(path);
 }
 
+// 0 when the file's content is on disk, else the errno.
+int syncFile(const QString& path) {
+    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
 // Makes a finished rename survive a crash; best effort.
 void syncFolderOf(const QString& path) {
     const int fd = ::open(nativePath(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
@@ -225,6 +236,65 @@ void DatabaseCreator::validateDatabase(const QString& path) {
         }
     }
     qCInfo(MosaroLogger::database(), "Database validation successful for %s", qUtf8Printable(path));
+}
+
+void DatabaseCreator::validateLayoutFile(const QString& path) {
+    validateDatabase(path);
+    std::optional<Error> refused;
+    try {
+        SQLite::Database db(sqliteFileName(path), kReadOnlyFlags);
+        if (!quickCheckPasses(db)) {
+            refused = creatorError(4, QStringLiteral("The layout failed the integrity check"));
+        } else {
+            LaunchpadDB::checkLoadStatements(db);
+        }
+    } catch (const std::exception& e) {
+        refused =
+            creatorError(5, QStringLiteral("The layout cannot be read: ") + sqliteError(e).description());
+    }
+    if (refused) {
+        throw *refused;
+    }
+}
+
+DatabaseCreator::Placed DatabaseCreator::installLayoutFile(const QString& prepared,
+                                                           const QString& destination, IfTaken ifTaken,
+                                                           const QString& reason) {
+    if (const int err = syncFile(prepared)) {
+        throw posixError(err, QStringLiteral("Could not write to disk"), prepared);
+    }
+    validateLayoutFile(prepared);
+    Placed placed{destination, std::nullopt};
+    if (ifTaken != IfTaken::placeBeside) {
+        if (ifTaken == IfTaken::keepDatedCopy && entryExists(destination)) {
+            placed.keptCopy = keepDatedCopy(destination, reason);
+        }
+        replaceDatabaseFile(prepared, destination);
+        return placed;
+    }
+    // The journal of a file that is gone must not be played into the new one.
+    if (!entryExists(destination)) {
+        if (const int err = removeCompanions(destination)) {
+            throw posixError(err, QStringLiteral("Could not remove the journal files of"), destination);
+        }
+    }
+    const int err = RegularFile::moveIfFree(prepared, destination);
+    if (err == 0) {
+        return placed;
+    }
+    if (err != EEXIST) {
+        throw posixError(err, QStringLiteral("Could not move the new database to"), destination);
+    }
+    QString reasonText;
+    const std::optional<QString> beside =
+        RegularFile::moveToDatedName(prepared, destination + QLatin1Char('-') + reason, &reasonText);
+    if (!beside) {
+        throw Error(QStringLiteral("NSCocoaErrorDomain"), 512,
+                    QStringLiteral("Could not put the new database beside ") + destination +
+                        QStringLiteral(": ") + reasonText);
+    }
+    placed.path = *beside;
+    return placed;
 }
 
 std::optional<SQLite::Database> DatabaseCreator::createDatabase(const QString& path) {

@@ -10,7 +10,7 @@
 // the old database as it was.
 //
 // Failures are mosaro::Error values: domain "DatabaseCreator" with codes
-// 1 to 4 for our own checks, "SQLite" or "NSPOSIXErrorDomain" for the
+// 1 to 5 for our own checks, "SQLite" or "NSPOSIXErrorDomain" for the
 // library's and the file system's errors.
 
 #include "discovery/PageTitleGenerator.h"
@@ -43,6 +43,31 @@ public:
     // it, 3 when a required table is missing or cannot be looked up. The
     // file is opened read-only.
     static void validateDatabase(const QString& path);
+
+    // Throws unless the file at path is a layout the loader reads: it passes
+    // validateDatabase, its quick check says "ok" (else code 4) and every
+    // statement of the loader compiles against it (else code 5). An empty
+    // file, which the quick check calls "ok", fails for its missing tables.
+    static void validateLayoutFile(const QString& path);
+
+    // What installLayoutFile does with a file already at the destination.
+    enum class IfTaken {
+        keepDatedCopy, // kept as "<destination>-<reason>-<date and time>", then replaced
+        replace,       // replaced without a copy: only for a file of our own, never the layout
+        placeBeside,   // left alone: the new file goes to "<destination>-<reason>-<date and time>"
+    };
+    struct Placed {
+        QString path;                    // where the new file is now
+        std::optional<QString> keptCopy; // where the file it replaced was kept
+    };
+    // The one way a finished file takes a layout's place: prepared, written
+    // beside destination, is synced to disk and checked with
+    // validateLayoutFile; what is at destination is then dealt with as
+    // ifTaken says, and one rename puts prepared in place. Throws when a step
+    // fails; destination is then as it was, and prepared is left to the
+    // caller.
+    static Placed installLayoutFile(const QString& prepared, const QString& destination, IfTaken ifTaken,
+                                    const QString& reason = {});
 
     // A new empty layout database at path (a file already there and its
     // "-journal", "-wal" and "-shm" companions are removed first), open for

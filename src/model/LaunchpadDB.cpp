@@ -4,13 +4,17 @@
 #include "model/MosaroItemNode.h"
 #include "settings/MosaroLogger.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <sqlite3.h>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -85,7 +89,10 @@ void LaunchpadDB::setBusyPolicy(BusyPolicy policy) {
 }
 
 bool LaunchpadDB::isReadOnly(const Error& error) {
-    return error.domain() == QLatin1String("SQLite") && (error.code() & 0xff) == SQLITE_READONLY;
+    // A file moved or deleted under the connection is refused as read-only
+    // too, but it is not.
+    return error.domain() == QLatin1String("SQLite") && (error.code() & 0xff) == SQLITE_READONLY &&
+           error.code() != SQLITE_READONLY_DBMOVED;
 }
 
 bool LaunchpadDB::isBusy(const std::exception& e) {
@@ -171,12 +178,70 @@ bool LaunchpadDB::reopenForWriting() {
     if (sqlite3_db_readonly(fresh->getHandle(), "main") != 0 || fileIdentity(file) != fileId_) {
         return false; // still read-only
     }
-    statements_.clear();
-    rowStatements_.clear();
-    sqlite3_busy_handler(fresh->getHandle(), &LaunchpadDB::busyHandler, this);
-    db_ = std::move(fresh);
+    adoptConnection(std::move(fresh));
     qCInfo(MosaroLogger::database(), "The layout file can be written again; opened it again for writing");
     return true;
+}
+
+void LaunchpadDB::adoptConnection(std::unique_ptr<SQLite::Database> connection) {
+    statements_.clear();
+    rowStatements_.clear();
+    sqlite3_busy_handler(connection->getHandle(), &LaunchpadDB::busyHandler, this);
+    db_ = std::move(connection);
+    fileId_ = fileIdentity(path());
+}
+
+bool LaunchpadDB::pathNamesOpenedFile() const {
+    if (!fileId_) {
+        return true; // a temporary database
+    }
+    struct stat info {};
+    if (::stat(QFile::encodeName(path()).constData(), &info) != 0) {
+        return errno != ENOENT && errno != ENOTDIR;
+    }
+    return std::make_pair(quint64(info.st_dev), quint64(info.st_ino)) == *fileId_;
+}
+
+LaunchpadDB::FileChange LaunchpadDB::writeToNewFile(const TreeSnapshot& tree) {
+    const QString file = path();
+    const QString fresh = DatabaseCreator::temporaryPathBeside(file);
+    auto removeFresh = [&fresh] {
+        QFile::remove(fresh);
+        DatabaseCreator::removeCompanionFiles(fresh);
+    };
+    try {
+        // The folder itself may have been moved away.
+        if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
+            throw Error(QStringLiteral("NSCocoaErrorDomain"), 512,
+                        QStringLiteral("Could not make the folder of ") + file);
+        }
+        {
+            // The open file, gone from the path or not, still holds the
+            // icons, the removed applications and the custom icons.
+            SQLite::Database copy(sqliteFileName(fresh), kOpenFlags);
+            copyDatabase(db_->getHandle(), copy.getHandle());
+            fromConnection(std::move(copy))->writeRows(tree);
+        }
+        const DatabaseCreator::Placed placed = DatabaseCreator::installLayoutFile(
+            fresh, file, DatabaseCreator::IfTaken::placeBeside, QString::fromLatin1(keptBesideReason));
+        adoptConnection(std::make_unique<SQLite::Database>(sqliteFileName(placed.path),
+                                                           kOpenFlags & ~SQLite::OPEN_CREATE));
+        const FileChange change{
+            placed.path == file ? FileChange::Kind::madeAnew : FileChange::Kind::keptBeside, placed.path};
+        qCWarning(MosaroLogger::database(), "The layout file %s was %s; the grid was saved to %s",
+                  qUtf8Printable(file),
+                  change.kind == FileChange::Kind::madeAnew ? "moved away or deleted"
+                                                            : "replaced by another file",
+                  qUtf8Printable(placed.path));
+        return change;
+    } catch (const std::exception& e) {
+        removeFresh();
+        throw Error(
+            QStringLiteral("LaunchpadDB"), fileMovedErrorCode,
+            QStringLiteral("The layout file was moved, replaced or deleted, and the grid could not be "
+                           "saved anew: ") +
+                sqliteError(e).description());
+    }
 }
 
 std::shared_ptr<LaunchpadDB> LaunchpadDB::fromConnection(SQLite::Database&& connection) {

@@ -101,6 +101,7 @@ public:
     // Throws when a statement of the loader does not compile against the
     // file's tables (a missing table or column).
     void checkLoadStatements();
+    static void checkLoadStatements(SQLite::Database& db);
 
     // Loading. A load that fails throws; until a later load succeeds, the
     // instance refuses to save over the file.
@@ -197,6 +198,25 @@ public:
     void stopStoringMissingIcons() { missingIconsStopped_.store(true); }
     // Called on the persistence queue with the error of a save nobody waits for.
     void setSaveFailureHandler(std::function<void(const Error&)> handler);
+    // Called on the persistence queue after each save whose rows were written.
+    void setSavedHandler(std::function<void()> handler);
+
+    // A save writes only to the file it opened. When the path names no file
+    // any more (deleted, or its folder moved away), the grid is written
+    // there as a new layout; when it names another file now, that file is
+    // left alone and the grid goes beside it under a dated name. Later saves
+    // go to the new file.
+    struct FileChange {
+        enum class Kind { madeAnew, keptBeside };
+        Kind kind;
+        QString path; // where the grid is now
+    };
+    static constexpr const char* keptBesideReason = "grid";
+    // The error code (domain "LaunchpadDB") of a save that found its file
+    // gone or replaced and could not write the grid anew.
+    static constexpr int fileMovedErrorCode = 4;
+    // Called on the persistence queue after a save wrote the grid to a new file.
+    void setFileChangeHandler(std::function<void(const FileChange&)> handler);
 
     // Row writers: a refused row is logged and skipped.
     void insertPage(qint64 pageId, qint64 parentId, qint64 ordering, const QString& uuid,
@@ -255,6 +275,16 @@ private:
     // false when the file is still read-only, is gone or is another file
     // now. The connection lock is held.
     bool reopenForWriting();
+    // Whether the path still names the file the connection was opened on;
+    // an answer that cannot be had (no permission to look) counts as yes.
+    // The connection lock is held.
+    bool pathNamesOpenedFile() const;
+    // Writes the tree, with everything else the open file holds, to a new
+    // file at the path or beside it (see FileChange) and goes on with that
+    // file. The connection lock is held.
+    FileChange writeToNewFile(const TreeSnapshot& tree);
+    // Makes connection the one of this instance; the connection lock is held.
+    void adoptConnection(std::unique_ptr<SQLite::Database> connection);
     void enqueueSave(const RootPtr& root, bool persistIcons,
                      std::function<void(const std::optional<Error>&)> completion,
                      std::function<void()> whenGone, bool ofHandedOverTree = false);
@@ -289,6 +319,8 @@ private:
     std::atomic<bool> largeIconsOnDemand_ = false;
     QStringList skipped_;
     std::function<void(const Error&)> saveFailureHandler_;
+    std::function<void()> savedHandler_;
+    std::function<void(const FileChange&)> fileChangeHandler_;
     // The file the connection was opened on (device, inode); none for a
     // temporary database.
     std::optional<std::pair<quint64, quint64>> fileId_;

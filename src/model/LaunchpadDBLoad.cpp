@@ -292,13 +292,17 @@ void LaunchpadDB::loadGroupPages(const GroupPtr& group, qint64 groupId) {
 
 void LaunchpadDB::checkLoadStatements() {
     std::lock_guard lock(connectionMutex_);
+    checkLoadStatements(*db_);
+}
+
+void LaunchpadDB::checkLoadStatements(SQLite::Database& db) {
     for (const std::string& sql : {std::string(kPagesSql), std::string(kOddRowsSql), pageItemsSql(1, true)}) {
         sqlite3_stmt* statement = nullptr;
         const int result =
-            sqlite3_prepare_v2(db_->getHandle(), sql.c_str(), int(sql.size()), &statement, nullptr);
+            sqlite3_prepare_v2(db.getHandle(), sql.c_str(), int(sql.size()), &statement, nullptr);
         sqlite3_finalize(statement);
         if (result != SQLITE_OK) {
-            throw sqliteError(SQLite::Exception(db_->getHandle(), result));
+            throw sqliteError(SQLite::Exception(db.getHandle(), result));
         }
     }
 }

@@ -12,6 +12,8 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <sqlite3.h>
+
 #include <condition_variable>
 
 namespace mosaro {
@@ -171,6 +173,16 @@ void LaunchpadDB::setSaveFailureHandler(std::function<void(const Error&)> handle
     saveFailureHandler_ = std::move(handler);
 }
 
+void LaunchpadDB::setSavedHandler(std::function<void()> handler) {
+    std::lock_guard lock(connectionMutex_);
+    savedHandler_ = std::move(handler);
+}
+
+void LaunchpadDB::setFileChangeHandler(std::function<void(const FileChange&)> handler) {
+    std::lock_guard lock(connectionMutex_);
+    fileChangeHandler_ = std::move(handler);
+}
+
 void LaunchpadDB::persistRootSync(const RootPtr& root, bool persistIcons) {
     if (persistenceQueue_->isCurrent()) {
         throw Error(QStringLiteral("LaunchpadDB"), 1,
@@ -245,6 +257,9 @@ void LaunchpadDB::keepCopyBeforeDroppingRows() {
 }
 
 void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
+    std::optional<FileChange> change;
+    std::function<void(const FileChange&)> fileChangeHandler;
+    std::function<void()> savedHandler;
     {
         std::lock_guard lock(connectionMutex_);
         if (judgedUnusable_) {
@@ -255,17 +270,33 @@ void LaunchpadDB::writeTree(const TreeSnapshot& tree, bool persistIcons) {
                         QStringLiteral("The layout was read again after this save was asked for, so it "
                                        "is not written over it"));
         }
-        keepCopyBeforeDroppingRows();
-        try {
-            writeRows(tree);
-        } catch (const Error& error) {
-            // Read-only when it was opened, writable now: the save goes
-            // through a connection that can write.
-            if (!isReadOnly(error) || !reopenForWriting()) {
-                throw;
+        if (pathNamesOpenedFile()) {
+            keepCopyBeforeDroppingRows();
+            try {
+                writeRows(tree);
+            } catch (const Error& error) {
+                if (error.code() == SQLITE_READONLY_DBMOVED && error.domain() == QLatin1String("SQLite")) {
+                    // Moved between the look at the path and the write.
+                    change = writeToNewFile(tree);
+                } else if (!isReadOnly(error) || !reopenForWriting()) {
+                    throw;
+                } else {
+                    // Read-only when it was opened, writable now: the save
+                    // goes through a connection that can write.
+                    writeRows(tree);
+                }
             }
-            writeRows(tree);
+        } else {
+            change = writeToNewFile(tree);
         }
+        fileChangeHandler = fileChangeHandler_;
+        savedHandler = savedHandler_;
+    }
+    if (change && fileChangeHandler) {
+        fileChangeHandler(*change);
+    }
+    if (savedHandler) {
+        savedHandler();
     }
     if (persistIcons) {
         persistMissingIcons(tree.apps);

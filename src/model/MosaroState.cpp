@@ -12,6 +12,7 @@
 #include "platform/Folders.h"
 #include "platform/MemoryFootprint.h"
 #include "platform/NotificationCenter.h"
+#include "platform/RegularFile.h"
 #include "platform/UserDefaults.h"
 #include "settings/Configuration.h"
 #include "settings/Error.h"
@@ -67,6 +68,23 @@ Error unreadableLayoutError(const Error& error) {
                  QStringLiteral("The layout could not be read (%1). Start from scratch or load a saved "
                                 "layout; this file is kept as it is.")
                      .arg(error.description()));
+}
+
+// Removes the snapshot once no AI change waits on it (why, when given, goes
+// to the log); one that cannot be removed now goes with the next save that
+// is written, so no later start can take it back.
+void removeStaleSnapshot(const QString& snapshot, const char* why) {
+    QFile file(snapshot);
+    if (!file.exists()) {
+        return;
+    }
+    if (!file.remove()) {
+        qCWarning(MosaroLogger::general(),
+                  "[AI] Could not remove the snapshot %s (%s); the next save removes it",
+                  qUtf8Printable(snapshot), qUtf8Printable(file.errorString()));
+    } else if (why) {
+        qCInfo(MosaroLogger::general(), "[AI] Removed the snapshot %s: %s", qUtf8Printable(snapshot), why);
+    }
 }
 
 enum class Check { passed, failed, inUse };
@@ -373,12 +391,32 @@ void MosaroState::setDatabase(std::shared_ptr<LaunchpadDB> db) {
         MainQueue::async([self, error] {
             if (self && self->toastManager) {
                 // The change stays in memory; the next save that works writes it.
-                const QString message = LaunchpadDB::isReadOnly(error)
-                                            ? localized("layout_save_read_only")
-                                            : localizedFormat("layout_save_failed", error.description());
+                QString message = localizedFormat("layout_save_failed", error.description());
+                if (LaunchpadDB::isReadOnly(error)) {
+                    message = localized("layout_save_read_only");
+                } else if (error.domain() == QLatin1String("LaunchpadDB") &&
+                           error.code() == LaunchpadDB::fileMovedErrorCode) {
+                    message = localized("layout_file_moved_not_saved");
+                }
                 self->toastManager->show(Toast{QUuid::createUuid(), message, ToastType::error, 5.0});
             }
         });
+    });
+    db_->setFileChangeHandler([self](const LaunchpadDB::FileChange& change) {
+        MainQueue::async([self, change] {
+            if (self && self->toastManager) {
+                const QString message = change.kind == LaunchpadDB::FileChange::Kind::madeAnew
+                                            ? localized("layout_file_gone_saved_anew")
+                                            : localizedFormat("layout_file_replaced_saved_beside",
+                                                              QFileInfo(change.path).fileName());
+                self->toastManager->show(Toast{QUuid::createUuid(), message, ToastType::warning, 8.0});
+            }
+        });
+    });
+    db_->setSavedHandler([undecided = aiChangeUndecided_, snapshot = snapshotPath()] {
+        if (!undecided->load()) {
+            removeStaleSnapshot(snapshot, "a layout was saved since, with no AI change undecided");
+        }
     });
 }
 
@@ -685,11 +723,10 @@ std::optional<Error> MosaroState::replaceLiveDatabase(const QString& prepared) {
         closeDatabase();
         // The file being replaced is kept beside it, never just overwritten.
         keptDatabaseCopy_.reset();
-        if (QFileInfo::exists(env_.databasePath)) {
-            keptDatabaseCopy_ = DatabaseCreator::keepDatedCopy(
-                env_.databasePath, errorMessage_ ? QStringLiteral("unusable") : QStringLiteral("replaced"));
-        }
-        DatabaseCreator::replaceDatabaseFile(prepared, env_.databasePath);
+        keptDatabaseCopy_ = DatabaseCreator::installLayoutFile(
+                                prepared, env_.databasePath, DatabaseCreator::IfTaken::keepDatedCopy,
+                                errorMessage_ ? QStringLiteral("unusable") : QStringLiteral("replaced"))
+                                .keptCopy;
         if (keptDatabaseCopy_ && toastManager) {
             // Its name says enough: the copy lies beside the layout file.
             toastManager->show(
@@ -1076,21 +1113,27 @@ bool MosaroState::createAISnapshot() {
     if (db_) {
         db_->drainPersistenceQueue();
     }
+    // From here on no save may take the snapshot for a stale one.
+    aiChangeUndecided_->store(true);
     const QString snapshot = snapshotPath();
+    // Written whole beside the layout before it takes the snapshot's name:
+    // a process killed meanwhile leaves the old snapshot or none, never half
+    // of one (the next start removes the unfinished file).
+    const QString written = DatabaseCreator::temporaryPathBeside(env_.databasePath);
     try {
-        if (QFileInfo::exists(snapshot) && !QFile::remove(snapshot)) {
-            throw Error(QStringLiteral("MosaroState"), 1,
-                        QStringLiteral("Could not remove the old snapshot"));
+        {
+            SQLite::Database source(env_.databasePath.toStdString(), SQLite::OPEN_READONLY);
+            SQLite::Statement vacuum(source, "VACUUM INTO ?");
+            vacuum.bind(1, written.toStdString());
+            vacuum.exec();
         }
-        SQLite::Database source(env_.databasePath.toStdString(), SQLite::OPEN_READONLY);
-        SQLite::Statement vacuum(source, "VACUUM INTO ?");
-        vacuum.bind(1, snapshot.toStdString());
-        vacuum.exec();
+        DatabaseCreator::installLayoutFile(written, snapshot, DatabaseCreator::IfTaken::replace);
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::general(), "[AI] Failed to create DB snapshot: %s",
                    qUtf8Printable(asError(e).description()));
-        // Half a copy must not be taken for an undecided change's at the next start.
-        QFile::remove(snapshot);
+        QFile::remove(written);
+        DatabaseCreator::removeCompanionFiles(written);
+        aiChangeUndecided_->store(false);
         return false;
     }
     qCInfo(MosaroLogger::general(), "[AI] DB snapshot created at %s", qUtf8Printable(snapshot));
@@ -1102,6 +1145,7 @@ void MosaroState::acceptAIMutations() {
         return;
     }
     isAIPendingConfirmation = false;
+    aiChangeUndecided_->store(false);
     if (db_) {
         db_->persistRoot(root_, true);
     }
@@ -1111,10 +1155,8 @@ void MosaroState::acceptAIMutations() {
 }
 
 void MosaroState::discardAISnapshot() {
-    const QString snapshot = snapshotPath();
-    if (QFileInfo::exists(snapshot) && !QFile::remove(snapshot)) {
-        qCWarning(MosaroLogger::general(), "[AI] Could not remove the snapshot %s", qUtf8Printable(snapshot));
-    }
+    aiChangeUndecided_->store(false);
+    removeStaleSnapshot(snapshotPath(), nullptr);
 }
 
 bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
@@ -1122,33 +1164,40 @@ bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
     if (!QFileInfo::exists(snapshot)) {
         return false;
     }
+    QString notUsed;
     if (!QFileInfo::exists(databasePath)) {
         // The layout it belonged to is gone; it must not come back over a new one.
-        QFile::remove(snapshot);
-        qCWarning(MosaroLogger::general(), "[AI] Removed the snapshot of an undecided AI change: no layout "
-                                           "database beside it");
-        return false;
-    }
-    try {
-        {
-            SQLite::Database copy(snapshot.toStdString(), SQLite::OPEN_READONLY);
-            const std::string verdict = copy.execAndGet("PRAGMA quick_check").getString();
-            if (verdict != "ok") {
-                throw Error(QStringLiteral("MosaroState"), 1,
-                            QStringLiteral("The snapshot is damaged: ") + QString::fromStdString(verdict));
-            }
+        notUsed = QStringLiteral("no layout database beside it");
+    } else {
+        try {
+            const DatabaseCreator::Placed placed = DatabaseCreator::installLayoutFile(
+                snapshot, databasePath, DatabaseCreator::IfTaken::keepDatedCopy,
+                QString::fromLatin1(replacedByUndoReason));
+            qCInfo(
+                MosaroLogger::general(),
+                "[AI] Restored the layout from the snapshot of an AI change left undecided at the last exit; "
+                "the layout it replaced is kept at %s",
+                qUtf8Printable(placed.keptCopy.value_or(QString())));
+            return true;
+        } catch (const std::exception& e) {
+            notUsed = asError(e).description();
         }
-        DatabaseCreator::replaceDatabaseFile(snapshot, databasePath);
-    } catch (const std::exception& e) {
-        qCCritical(MosaroLogger::general(),
-                   "[AI] Could not restore the snapshot of an undecided AI change, removed it: %s",
-                   qUtf8Printable(asError(e).description()));
-        QFile::remove(snapshot);
-        return false;
     }
-    qCInfo(MosaroLogger::general(),
-           "[AI] Restored the layout from the snapshot of an AI change left undecided at the last exit");
-    return true;
+    // Never applied later: a snapshot not used now could only roll back
+    // what is decided from here on.
+    QString error;
+    if (const auto aside = RegularFile::moveAside(snapshot, QStringLiteral("-unused"), &error)) {
+        qCWarning(MosaroLogger::general(),
+                  "[AI] Did not restore the snapshot of an undecided AI change (%s); set it aside as %s",
+                  qUtf8Printable(notUsed), qUtf8Printable(*aside));
+    } else {
+        qCCritical(
+            MosaroLogger::general(),
+            "[AI] Did not restore the snapshot of an undecided AI change (%s) and could not set it aside "
+            "(%s); the next save removes it",
+            qUtf8Printable(notUsed), qUtf8Printable(error));
+    }
+    return false;
 }
 
 void MosaroState::rejectAIMutations() {
@@ -1158,6 +1207,7 @@ void MosaroState::rejectAIMutations() {
     isAIPendingConfirmation = false;
     const QString snapshot = snapshotPath();
     if (!QFileInfo::exists(snapshot)) {
+        aiChangeUndecided_->store(false);
         qCCritical(MosaroLogger::general(), "[AI] Snapshot not found on reject \u2014 cannot restore");
         startBackgroundScanning();
         return;
@@ -1169,12 +1219,16 @@ void MosaroState::rejectAIMutations() {
 void MosaroState::restoreAISnapshotFile() {
     try {
         closeDatabase();
-        DatabaseCreator::replaceDatabaseFile(snapshotPath(), env_.databasePath);
+        DatabaseCreator::installLayoutFile(snapshotPath(), env_.databasePath,
+                                           DatabaseCreator::IfTaken::keepDatedCopy,
+                                           QString::fromLatin1(replacedByUndoReason));
         qCInfo(MosaroLogger::general(), "[AI] DB restored from snapshot");
     } catch (const std::exception& e) {
-        qCCritical(MosaroLogger::general(), "[AI] Failed to restore snapshot: %s",
+        qCCritical(MosaroLogger::general(), "[AI] Failed to restore snapshot: %s; the next save removes it",
                    qUtf8Printable(asError(e).description()));
     }
+    // Settled either way: the layout on disk is what the user has from now.
+    aiChangeUndecided_->store(false);
 }
 
 // ---------------------------------------------------------------- scanner counters

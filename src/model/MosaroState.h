@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -168,6 +169,8 @@ public:
     static QString snapshotPathFor(const QString& databasePath) {
         return databasePath + QStringLiteral(".aisnapshot");
     }
+    // Writes the snapshot under a temporary name and puts it in place only
+    // once it is whole and loads.
     bool createAISnapshot();
     void acceptAIMutations();
     void rejectAIMutations();
@@ -175,12 +178,17 @@ public:
     // the snapshot on disk at once (nothing is reloaded).
     void revertUnsettledAIChanges();
     // Removes the snapshot once nothing waits on it any more: the snapshot
-    // file exists only while an AI change is undecided.
+    // file exists only while an AI change is undecided. One that cannot be
+    // removed now goes with the next save that is written.
     void discardAISnapshot();
     // At start, before the database is opened: a snapshot left beside
     // databasePath by a process that ended while an AI change was undecided
-    // is put back in place of the database. Whether it was.
+    // is put back in place of the database, the layout it replaces kept
+    // beside it. Only a snapshot the loader reads is put back; any other is
+    // set aside under a dated name. Whether it was put back.
     static bool restoreLeftoverAISnapshot(const QString& databasePath);
+    // The name a restored snapshot's replaced layout is kept under.
+    static constexpr const char* replacedByUndoReason = "before-ai-undo";
 
     // Scanner counters, safe from any thread.
     void incrementScannerScanCount();
@@ -268,6 +276,9 @@ private:
     // to the grid: anything else would be saved over a layout never read.
     bool layoutOnShow_ = false;
     std::optional<QString> keptDatabaseCopy_;
+    // From the snapshot of an AI change until it is kept or undone; shared
+    // with the saves, which remove a snapshot left while it is false.
+    std::shared_ptr<std::atomic<bool>> aiChangeUndecided_ = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<AppScanner> scanner_;
     // The pre-cache's work on the global queue.
     TaskGroup iconPrecache_;

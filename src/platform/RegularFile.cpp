@@ -261,14 +261,26 @@ bool replace(const QString& path, const QByteArray& content, QString* error) {
 }
 
 std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error) {
+    return moveToDatedName(path, path + suffix, error);
+}
+
+int moveIfFree(const QString& from, const QString& to) {
+    const int err = renameNoReplace(QFile::encodeName(from), QFile::encodeName(to));
+    if (err == 0) {
+        syncFolderOf(QFile::encodeName(to));
+    }
+    return err;
+}
+
+std::optional<QString> moveToDatedName(const QString& path, const QString& base, QString* error) {
     const QByteArray from = QFile::encodeName(path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    const QString base = path + suffix + QLatin1Char('-') + stamp;
+    const QString dated = base + QLatin1Char('-') + stamp;
     for (int n = 1; n < 1000; ++n) {
-        const QString aside = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
+        const QString aside = n == 1 ? dated : dated + QLatin1Char('-') + QString::number(n);
         const int err = renameNoReplace(from, QFile::encodeName(aside));
         if (err == 0) {
-            syncFolderOf(from);
+            syncFolderOf(QFile::encodeName(aside));
             return aside;
         }
         if (err != EEXIST) {

@@ -37,5 +37,11 @@ bool replace(const QString& path, const QByteArray& content, QString* error = nu
 // that name is taken: nothing is ever renamed over. The new path, or nothing
 // (and the reason in error).
 std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error = nullptr);
+// The same to "<base>-<date and time>", base being any path in the same folder.
+std::optional<QString> moveToDatedName(const QString& path, const QString& base, QString* error = nullptr);
+
+// Renames from to to only when nothing is at to: 0, else the errno (EEXIST
+// when something is there).
+int moveIfFree(const QString& from, const QString& to);
 
 } // namespace mosaro::RegularFile

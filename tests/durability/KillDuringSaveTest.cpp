@@ -17,6 +17,7 @@
 #include "model/DatabaseCreator.h"
 #include "model/LaunchpadDB.h"
 #include "model/MosaroModel.h"
+#include "model/MosaroState.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "support/StateTestSupport.h"
@@ -611,6 +612,34 @@ TEST_F(KillDuringWrite, ReplacingTheDatabaseLeavesTheWholeOldOrTheWholeNewDataba
         textOf(0));
     std::printf("%d kills left an unfinished new file\n", leftBehind);
     EXPECT_GT(leftBehind, 0);
+}
+
+TEST_F(KillDuringWrite, AnAISnapshotLeavesTheWholeOldOrTheWholeNewSnapshot) {
+    constexpr int apps = 3000;
+    const QString path = layoutDatabasePath(*env);
+    const QString snapshot = MosaroState::snapshotPathFor(path);
+    const LayoutTexts textOf(apps, env->home() + "/scratch");
+    freshDatabase(path)->persistRootSync(durability::layout(0, apps), false);
+    ASSERT_TRUE(QFile::copy(path, snapshot));
+    // Each snapshot is of the layout the parent saved before it; a kill
+    // must leave the snapshot before it or the new one, whole and as the
+    // next start would put it back, never a part of one or none.
+    killRounds({{"snapshot", path},
+                1,
+                [&](int generation) {
+                    LaunchpadDB::open(path)->persistRootSync(durability::layout(generation, apps), false);
+                    return textOf(generation);
+                },
+                [&] {
+                    if (!QFileInfo::exists(snapshot)) {
+                        ADD_FAILURE() << "no snapshot";
+                        return QString();
+                    }
+                    EXPECT_NO_THROW(DatabaseCreator::validateLayoutFile(snapshot));
+                    return openedText(snapshot);
+                },
+                {firstThird, secondThird, lastThird}},
+               textOf(0));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +445,100 @@ TEST_F(DatabaseFiles, ReplaceRenamesOverTheDestinationAndDropsItsJournals) {
     EXPECT_TRUE(errorOf([&] { DatabaseCreator::replaceDatabaseFile(prepared, folder); }));
     EXPECT_EQ(bytesOf(folder + "/inside"), "x");
     EXPECT_EQ(bytesOf(prepared), "newer");
+}
+
+// The one way a finished file takes a layout's place: only a file the
+// loader reads goes in, and what stood at the destination is kept under a
+// dated name, replaced, or left alone with the new file beside it, as the
+// caller asks. A refused file changes nothing.
+TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
+    using IfTaken = DatabaseCreator::IfTaken;
+    enum class Prepared { layout, empty, tableless };
+    const struct {
+        const char* name;
+        bool taken;
+        IfTaken ifTaken;
+        Prepared prepared;
+        QStringList entries; // with the destination "db", the new file "new", a dated name "dated"
+    } cases[] = {
+        {"nothing there, kept", false, IfTaken::keepDatedCopy, Prepared::layout, {"db"}},
+        {"a file there, kept", true, IfTaken::keepDatedCopy, Prepared::layout, {"db", "dated"}},
+        {"a file there, replaced", true, IfTaken::replace, Prepared::layout, {"db"}},
+        {"nothing there, beside", false, IfTaken::placeBeside, Prepared::layout, {"db"}},
+        {"a file there, beside", true, IfTaken::placeBeside, Prepared::layout, {"db", "dated"}},
+        {"an empty file", true, IfTaken::keepDatedCopy, Prepared::empty, {"db", "new"}},
+        {"a file without tables", false, IfTaken::placeBeside, Prepared::tableless, {"new"}},
+    };
+    const QString folder = dir() + "/install";
+    const QString destination = folder + "/db";
+    const QString prepared = DatabaseCreator::temporaryPathBeside(destination);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        if (c.taken) {
+            TempEnvironment::writeFile(destination, "the file that was there");
+            TempEnvironment::writeFile(destination + "-journal", "its journal");
+        }
+        switch (c.prepared) {
+        case Prepared::layout:
+            ASSERT_TRUE(DatabaseCreator::createDatabase(prepared));
+            break;
+        case Prepared::empty:
+            TempEnvironment::writeFile(prepared, QByteArray());
+            break;
+        case Prepared::tableless:
+            SQLite::Database(prepared.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
+                .exec("PRAGMA user_version = 3");
+            break;
+        }
+        const QByteArray newBytes = bytesOf(prepared);
+
+        std::optional<DatabaseCreator::Placed> placed;
+        std::optional<Error> error;
+        try {
+            placed = DatabaseCreator::installLayoutFile(prepared, destination, c.ifTaken, "kept");
+        } catch (const Error& e) {
+            error = e;
+        }
+        QStringList entries;
+        for (const QString& name : entriesOf(folder)) {
+            if (name.endsWith("-journal")) {
+                continue;
+            }
+            entries << (name == "db"                             ? "db"
+                        : name == QFileInfo(prepared).fileName() ? "new"
+                        : QRegularExpression("^db-kept-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}$")
+                                .match(name)
+                                .hasMatch()
+                            ? "dated"
+                            : name);
+        }
+        EXPECT_EQ(entries, c.entries);
+        if (c.prepared != Prepared::layout) {
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain(), "DatabaseCreator");
+            EXPECT_EQ(error->code(), 3);
+            EXPECT_EQ(bytesOf(prepared), newBytes);
+            continue;
+        }
+        ASSERT_TRUE(placed) << error->description().toStdString();
+        const bool beside = c.taken && c.ifTaken == IfTaken::placeBeside;
+        const bool kept = c.taken && c.ifTaken == IfTaken::keepDatedCopy;
+        EXPECT_EQ(placed->path == destination, !beside);
+        EXPECT_EQ(bytesOf(placed->path), newBytes);
+        EXPECT_EQ(placed->keptCopy.has_value(), kept);
+        if (kept) {
+            EXPECT_EQ(bytesOf(*placed->keptCopy), "the file that was there");
+        }
+        if (c.taken) {
+            // The journal of the file that was there goes with it, never into the new one.
+            EXPECT_EQ(QFileInfo::exists(destination + "-journal"), beside);
+            if (beside) {
+                EXPECT_EQ(bytesOf(destination), "the file that was there");
+            }
+        }
+    }
 }
 
 TEST_F(DatabaseFiles, UniqueAppsKeepTheFirstOfEachPathOrIdentifier) {

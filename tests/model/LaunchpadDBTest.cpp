@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace mosaro;
 using namespace mosaro::test;
 
@@ -277,7 +279,7 @@ TEST_F(LayoutDatabase, AFailedSaveReportsItsErrorAndLeavesThePreviousLayoutWhole
 
 // A layout opened read-only is opened again for a save only when it is the
 // same file and can be written now; a file put in its place meanwhile is
-// never written.
+// never written: the grid goes beside it.
 TEST_F(LayoutDatabase, AReadOnlyLayoutIsOpenedAgainForASaveOnlyWhenItIsTheSameFileAndWritable) {
     QTemporaryDir top;
     UnprivilegedUser::openToEveryone(top.path());
@@ -304,23 +306,25 @@ TEST_F(LayoutDatabase, AReadOnlyLayoutIsOpenedAgainForASaveOnlyWhenItIsTheSameFi
     };
     EXPECT_TRUE(saveFails()) << "still read-only";
 
-    // Another layout renamed into its place: not written, though writable.
+    // The same file, writable now: the save goes through.
+    UnprivilegedUser::setMode(file, 0644);
+    EXPECT_NO_THROW(db->persistRootSync(root, false));
+    EXPECT_EQ(titles(LaunchpadDB::open(file)->loadTree()->pages[0]), (QStringList{"A", "B"}));
+
+    // Another layout renamed into its place: not written, though writable;
+    // the grid is saved beside it.
     const QString other = folder + "/other";
     RootPtr otherRoot = rootWithPages(1);
     fill(otherRoot->pages[0], {app("Other")});
     emptyLayoutDatabase(other)->persistRootSync(otherRoot, false);
-    const QString readOnly = folder + "/db-read-only";
-    ASSERT_TRUE(QFile::rename(file, readOnly));
-    ASSERT_TRUE(QFile::rename(other, file));
-    EXPECT_TRUE(saveFails());
-    EXPECT_EQ(titles(LaunchpadDB::open(file)->loadTree()->pages[0]), QStringList{"Other"});
-
-    // The same file back and writable: the save goes through.
-    ASSERT_TRUE(QFile::remove(file));
-    ASSERT_TRUE(QFile::rename(readOnly, file));
-    UnprivilegedUser::setMode(file, 0644);
+    ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+    fill(root->pages[0], {app("C")});
     EXPECT_NO_THROW(db->persistRootSync(root, false));
-    EXPECT_EQ(titles(LaunchpadDB::open(file)->loadTree()->pages[0]), (QStringList{"A", "B"}));
+    EXPECT_EQ(titles(LaunchpadDB::open(file)->loadTree()->pages[0]), QStringList{"Other"});
+    const QStringList beside = QDir(folder).entryList({"db-grid-*"}, QDir::Files);
+    ASSERT_EQ(beside.size(), 1);
+    EXPECT_EQ(db->path(), folder + "/" + beside[0]);
+    EXPECT_EQ(titles(LaunchpadDB::open(db->path())->loadTree()->pages[0]), (QStringList{"A", "B", "C"}));
 }
 
 TEST_F(LayoutDatabase, WhileATreeIsHandedOverOnlyItsOwnSaveIsWritten) {

@@ -23,8 +23,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -73,6 +75,16 @@ protected:
     // Background work hands its results to the main queue, sometimes after a
     // delay.
     void settle(const std::function<bool()>& done) { test::settle(time, done); }
+
+    // A layout folder in top that an unprivileged user can reach (the test
+    // HOME is root's alone), with dbPath in it.
+    QString reachableLayoutFolder(const QTemporaryDir& top) {
+        UnprivilegedUser::openToEveryone(top.path());
+        const QString folder = top.path() + "/layout";
+        dbPath = folder + "/db";
+        QDir().mkpath(folder);
+        return folder;
+    }
 
     void writeApp(const QString& name, const QString& category = {}) {
         QVariantMap info{{"CFBundleIdentifier", "com.example." + name.toLower()}};
@@ -602,6 +614,15 @@ TEST_F(StateTest, AStartPutsBackTheSnapshotOfAnAIChangeLeftUndecided) {
     }
     EXPECT_FALSE(QFileInfo::exists(dbPath + ".aisnapshot"));
     EXPECT_FALSE(QFileInfo::exists(dbPath + "-wal"));
+    // The layout it replaced is kept beside it, as every replacement keeps it.
+    const QDir folder = QFileInfo(dbPath).absoluteDir();
+    const QStringList kept = folder.entryList({"db-before-ai-undo-*"}, QDir::Files);
+    ASSERT_EQ(kept.filter(QRegularExpression("^db-before-ai-undo-[0-9-]+$")).size(), 1)
+        << kept.join(" ").toStdString();
+    {
+        auto replaced = LaunchpadDB::open(folder.filePath(kept.filter(QRegularExpression("[0-9]$"))[0]));
+        EXPECT_EQ(allAppTitles(replaced->loadTree()), (QStringList{"A", "B", "FromAI"}));
+    }
     MosaroState state(environment());
     settle([&] { return state.isReady(); });
     EXPECT_EQ(allAppTitles(state.root()), (QStringList{"A", "B"}));
@@ -610,53 +631,192 @@ TEST_F(StateTest, AStartPutsBackTheSnapshotOfAnAIChangeLeftUndecided) {
     EXPECT_FALSE(MosaroState::restoreLeftoverAISnapshot(dbPath));
 }
 
+// A snapshot the loader could not read, or one whose layout is gone, is
+// never put in place of the layout: it is set aside whole under a dated
+// name, and the log says where. Among them what a kill while the snapshot
+// was written could leave: an empty file, a file without tables (both of
+// which SQLite's quick check calls "ok"), and a damaged page.
 TEST_F(StateTest, AStartTakesBackNoSnapshotItCannotUse) {
+    enum class Snapshot { none, bytes, empty, withoutTables, damagedPage, ofAGoneLayout };
     const struct {
         const char* name;
         bool database;
-        std::optional<QByteArray> snapshot; // nothing: no snapshot file
-        const char* log;
+        Snapshot snapshot;
+        const char* reason;
     } cases[] = {
-        {"no snapshot", true, std::nullopt, ""},
-        {"a damaged snapshot", true, QByteArray("SQLite format 3 and then nothing"),
-         "[AI] Could not restore the snapshot of an undecided AI change, removed it"},
-        {"a snapshot without its database", false, QByteArray(),
-         "[AI] Removed the snapshot of an undecided AI change: no layout database beside it"},
+        {"no snapshot", true, Snapshot::none, ""},
+        {"a damaged snapshot", true, Snapshot::bytes, "Failed to validate table items"},
+        {"an empty snapshot", true, Snapshot::empty, "Missing required table: items"},
+        {"a snapshot without tables", true, Snapshot::withoutTables, "Missing required table: items"},
+        {"a snapshot with a damaged page", true, Snapshot::damagedPage, "failed the integrity check"},
+        {"a snapshot without its database", false, Snapshot::ofAGoneLayout, "no layout database beside it"},
+    };
+    const QString snapshot = dbPath + ".aisnapshot";
+    const QDir folder = QFileInfo(dbPath).absoluteDir();
+    auto layoutOf = [](const QString& path, const QStringList& titles) {
+        auto db = emptyLayoutDatabase(path);
+        RootPtr root = rootWithPages(1);
+        for (const QString& title : titles) {
+            root->pages[0]->insertItem(*app(title));
+        }
+        db->persistRootSync(root, false);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QFile::remove(dbPath);
-        QFile::remove(dbPath + ".aisnapshot");
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+            QFile::remove(folder.filePath(name));
+        }
         QByteArray layout;
         if (c.database) {
-            auto db = emptyLayoutDatabase(dbPath);
-            RootPtr root = rootWithPages(1);
-            root->pages[0]->insertItem(*app("A"));
-            db->persistRootSync(root, false);
-            db.reset();
+            layoutOf(dbPath, {"A"});
             layout = fileBytes(dbPath);
         }
-        if (c.snapshot) {
-            QByteArray bytes = *c.snapshot;
-            if (bytes.isEmpty()) { // a good copy of a layout that is gone now
-                auto db = emptyLayoutDatabase(dbPath + ".aisnapshot");
-                db->persistRootSync(rootWithPages(1), false);
-            } else {
-                TempEnvironment::writeFile(dbPath + ".aisnapshot", bytes);
-            }
+        switch (c.snapshot) {
+        case Snapshot::none:
+            break;
+        case Snapshot::bytes:
+            TempEnvironment::writeFile(snapshot, "SQLite format 3 and then nothing");
+            break;
+        case Snapshot::empty:
+            TempEnvironment::writeFile(snapshot, QByteArray());
+            break;
+        case Snapshot::withoutTables: {
+            SQLite::Database db(snapshot.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+            db.exec("PRAGMA user_version = 7");
+            break;
         }
+        case Snapshot::damagedPage: {
+            // Every table is there and every statement of the loader
+            // compiles; only the quick check finds the page of an index
+            // that is no page of a tree.
+            layoutOf(snapshot, {"A", "B", "FromAI"});
+            int page = 0;
+            int pageSize = 0;
+            {
+                SQLite::Database db(snapshot.toStdString(), SQLite::OPEN_READONLY);
+                page =
+                    db.execAndGet("SELECT rootpage FROM sqlite_master WHERE name = 'items_parent_ordering'");
+                pageSize = db.execAndGet("PRAGMA page_size");
+            }
+            ASSERT_GT(page, 1);
+            QByteArray bytes = fileBytes(snapshot);
+            bytes[qsizetype(page - 1) * pageSize] = 0;
+            TempEnvironment::writeFile(snapshot, bytes);
+            break;
+        }
+        case Snapshot::ofAGoneLayout:
+            layoutOf(snapshot, {"B"});
+            break;
+        }
+        const QByteArray snapshotBytes = fileBytes(snapshot);
 
         LogLines log("Mosaro.general");
         EXPECT_FALSE(MosaroState::restoreLeftoverAISnapshot(dbPath));
-        EXPECT_FALSE(QFileInfo::exists(dbPath + ".aisnapshot"));
+        EXPECT_FALSE(QFileInfo::exists(snapshot));
         EXPECT_EQ(QFileInfo::exists(dbPath), c.database);
         EXPECT_EQ(fileBytes(dbPath), layout);
-        if (*c.log) {
-            EXPECT_EQ(log.containing(QString::fromLatin1(c.log)), 1) << log.lines().join(" | ").toStdString();
-        } else {
+        EXPECT_EQ(folder.entryList({"db-*"}, QDir::Files), QStringList()) << "nothing was replaced to keep";
+        const QStringList aside = folder.entryList({"db.aisnapshot-unused-*"}, QDir::Files);
+        if (c.snapshot == Snapshot::none) {
             EXPECT_EQ(log.containing("[AI]"), 0);
+            EXPECT_TRUE(aside.isEmpty());
+            continue;
         }
+        EXPECT_EQ(aside.size(), 1);
+        if (aside.size() != 1) {
+            continue;
+        }
+        EXPECT_EQ(fileBytes(folder.filePath(aside[0])), snapshotBytes) << "set aside as it was";
+        EXPECT_EQ(
+            log.containing(QStringLiteral("[AI] Did not restore the snapshot of an undecided AI change (")),
+            1)
+            << log.lines().join(" | ").toStdString();
+        EXPECT_EQ(log.containing(QString::fromLatin1(c.reason)), 1) << log.lines().join(" | ").toStdString();
+        EXPECT_EQ(log.containing("set it aside as " + folder.filePath(aside[0])), 1)
+            << log.lines().join(" | ").toStdString();
     }
+}
+
+// A snapshot that outlived its AI change, because Keep could not remove it
+// or because the start after a crash could not put it back, never rolls
+// back what is decided after it: the first save written without an AI change
+// waiting removes it, so the next start has nothing to take back.
+TEST_F(StateTest, ASnapshotThatOutlivedItsAIChangeIsNeverTakenBackLater) {
+    enum class Left { keptWhileTheFolderWasReadOnly, byACrashThenAReadOnlyStart };
+    const struct {
+        const char* name;
+        Left left;
+    } cases[] = {
+        {"kept while the folder was read-only", Left::keptWhileTheFolderWasReadOnly},
+        {"left by a crash, then a start in a read-only folder", Left::byACrashThenAReadOnlyStart},
+    };
+    UserDefaults::standard().setBool("OnboardingCompleted", true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir top;
+        const QString folder = reachableLayoutFolder(top);
+        const QString snapshot = dbPath + ".aisnapshot";
+        std::unique_ptr<MosaroState> state = readyState({"A", "B"});
+        ASSERT_TRUE(state->createAISnapshot());
+        state->stopBackgroundScanning();
+        state->root()->pages[0]->insertItem(*app("FromAI"));
+        if (c.left == Left::keptWhileTheFolderWasReadOnly) {
+            state->isAIPendingConfirmation = true;
+        } else {
+            // What a killed run leaves: the snapshot, and the changed tree
+            // saved while the change was undecided.
+            state->db()->persistRootSync(state->root(), false);
+            state.reset();
+        }
+        UnprivilegedUser::handOver(folder);
+        UnprivilegedUser::setMode(folder, 0555);
+        {
+            UnprivilegedUser user;
+            if (state) {
+                LogLines log("Mosaro.general");
+                state->acceptAIMutations();
+                state->db()->drainPersistenceQueue();
+                EXPECT_EQ(log.containing("[AI] Could not remove the snapshot"), 1)
+                    << log.lines().join(" | ").toStdString();
+            } else {
+                LogLines log("Mosaro.general");
+                EXPECT_FALSE(MosaroState::restoreLeftoverAISnapshot(dbPath));
+                EXPECT_EQ(log.containing("could not set it aside"), 1)
+                    << log.lines().join(" | ").toStdString();
+                state = std::make_unique<MosaroState>(environment());
+                settle([&] { return state->isReady(); });
+                state->stopBackgroundScanning();
+                EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B", "FromAI"}));
+            }
+            ASSERT_TRUE(QFileInfo::exists(snapshot)) << "the folder kept it";
+
+            // Writable again, a drag is saved.
+            UnprivilegedUser::setMode(folder, 0755);
+            state->root()->pages[0]->insertItem(*app("Dragged"));
+            state->persistIfAllowed();
+            state->db()->drainPersistenceQueue();
+            EXPECT_FALSE(QFileInfo::exists(snapshot));
+            state.reset();
+        }
+        EXPECT_FALSE(MosaroState::restoreLeftoverAISnapshot(dbPath));
+        EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()),
+                  (QStringList{"A", "B", "FromAI", "Dragged"}));
+    }
+}
+
+// Saves made while an AI change waits for Keep or Revert leave its snapshot
+// where it is: it is what Revert, or the next start, puts back.
+TEST_F(StateTest, SavesWhileAnAIChangeIsUndecidedLeaveItsSnapshot) {
+    auto state = readyState({"A"});
+    ASSERT_TRUE(state->createAISnapshot());
+    state->stopBackgroundScanning();
+    state->isAIPendingConfirmation = true;
+    state->root()->pages[0]->insertItem(*app("FromAI"));
+    state->db()->persistRootSync(state->root(), false); // a drag saved meanwhile
+    EXPECT_TRUE(QFileInfo::exists(state->snapshotPath()));
+    state->rejectAIMutations();
+    settle([&] { return state->isReady(); });
+    EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A"}));
 }
 
 TEST_F(StateTest, ASnapshotThatCouldNotBeWrittenWhollyIsNotLeft) {
@@ -1054,11 +1214,8 @@ TEST_F(StateTest, ALayoutReadOnlyAtStartIsSavedWholeOnceItIsWritableAgain) {
     UserDefaults::standard().setBool("OnboardingCompleted", true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir top; // the test HOME is root's alone
-        UnprivilegedUser::openToEveryone(top.path());
-        const QString folder = top.path() + "/layout";
-        dbPath = folder + "/db";
-        QDir().mkpath(folder);
+        QTemporaryDir top;
+        const QString folder = reachableLayoutFolder(top);
         {
             auto db = emptyLayoutDatabase(dbPath);
             RootPtr root = rootWithPages(1);
@@ -1093,6 +1250,115 @@ TEST_F(StateTest, ALayoutReadOnlyAtStartIsSavedWholeOnceItIsWritableAgain) {
         EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()),
                   (QStringList{"A", "B", "C", "D", "E"}));
         EXPECT_EQ(toasts.toasts().size(), 2u) << "a toast for each failed save, none after";
+    }
+}
+
+// The layout file deleted, replaced or moved away (with its folder) while
+// the launcher runs: a save writes only to the file it opened. With nothing
+// at the path any more, the grid on screen becomes the new layout there;
+// with another file there now, that file is left as it is and the grid goes
+// beside it under a dated name. Either way the toast says so, nothing kept
+// in the file is lost (here a removed application), and later saves go to
+// the grid's file.
+TEST_F(StateTest, ASaveAfterTheLayoutFileWasMovedWritesTheGridToANewFile) {
+    const QString folder = QFileInfo(dbPath).absolutePath();
+    const QString moved = folder + " moved";
+    const QString incoming = QFileInfo(folder).absolutePath() + "/incoming";
+    auto otherLayout = [&] {
+        auto db = emptyLayoutDatabase(incoming);
+        RootPtr root = rootWithPages(1);
+        root->pages[0]->insertItem(*app("Other"));
+        db->persistRootSync(root, false);
+    };
+    auto renameOrFail = [](const QString& from, const QString& to) {
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        bool besideOther; // else the grid is the new file at the path
+    } cases[] = {
+        {"the file deleted", [&] { QFile::remove(dbPath); }, false},
+        {"the folder moved away", [&] { renameOrFail(folder, moved); }, false},
+        {"the folder moved away and a new one made",
+         [&] {
+             renameOrFail(folder, moved);
+             QDir().mkpath(folder);
+         },
+         false},
+        {"another layout renamed over it",
+         [&] {
+             otherLayout();
+             renameOrFail(incoming, dbPath);
+         },
+         true},
+        {"a file that is no layout put in its place",
+         [&] {
+             QFile::remove(dbPath);
+             TempEnvironment::writeFile(dbPath, "someone else's notes");
+         },
+         true},
+        {"the folder moved away and a new one made with another layout",
+         [&] {
+             renameOrFail(folder, moved);
+             QDir().mkpath(folder);
+             otherLayout();
+             renameOrFail(incoming, dbPath);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(moved).removeRecursively();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        auto state = readyState({"A", "B"});
+        state->stopBackgroundScanning();
+        ToastManager toasts;
+        state->toastManager = &toasts;
+        state->db()->addRemovedApp("com.example.gone", 5);
+        const QByteArray before = fileBytes(dbPath);
+
+        c.change();
+        const QByteArray other = fileBytes(dbPath);
+        state->root()->pages[0]->insertItem(*app("C"));
+        state->persistIfAllowed();
+        state->db()->drainPersistenceQueue();
+        settle([&] { return !toasts.toasts().empty(); });
+        ASSERT_EQ(toasts.toasts().size(), 1u);
+        EXPECT_EQ(toasts.toasts()[0].type, ToastType::warning);
+
+        QString grid = dbPath;
+        const QStringList beside = QDir(folder).entryList({"db-grid-*"}, QDir::Files);
+        if (c.besideOther) {
+            ASSERT_EQ(beside.size(), 1);
+            grid = folder + "/" + beside[0];
+            EXPECT_EQ(toasts.toasts()[0].message,
+                      localizedFormat("layout_file_replaced_saved_beside", beside[0]));
+            EXPECT_EQ(fileBytes(dbPath), other) << "the file at the path is not written";
+        } else {
+            EXPECT_TRUE(beside.isEmpty());
+            EXPECT_EQ(toasts.toasts()[0].message, localized("layout_file_gone_saved_anew"));
+        }
+        if (QFileInfo::exists(moved + "/db")) {
+            EXPECT_EQ(fileBytes(moved + "/db"), before) << "the moved file is not written";
+        }
+        {
+            auto saved = LaunchpadDB::open(grid);
+            EXPECT_EQ(allAppTitles(saved->loadTree()), (QStringList{"A", "B", "C"}));
+            EXPECT_EQ(saved->removedBundleIds(), QSet<QString>{"com.example.gone"});
+        }
+
+        // The next save goes to the grid's file, without another toast.
+        state->root()->pages[0]->insertItem(*app("D"));
+        state->persistIfAllowed();
+        state->db()->drainPersistenceQueue();
+        time.advance(0.5);
+        EXPECT_EQ(toasts.toasts().size(), 1u);
+        EXPECT_EQ(allAppTitles(LaunchpadDB::open(grid)->loadTree()), (QStringList{"A", "B", "C", "D"}));
+        if (c.besideOther) {
+            EXPECT_EQ(fileBytes(dbPath), other);
+        }
     }
 }
 

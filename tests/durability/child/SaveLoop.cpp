@@ -11,6 +11,9 @@
 //       one made from the installed applications (<g> % 3 == 0), by an import
 //       of the Launchpad database (1) or by a load of the layout file (2);
 //       the parent has put what generation <g> brings in place beforehand
+//   save_loop snapshot <database>
+//       takes the snapshot an AI change is undone from, of the database the
+//       parent has saved generation <g> to
 //
 // Starting a program a hundred times costs more than the writes, so this
 // one is a server: it does what every writer shares once and says "ready";
@@ -165,19 +168,37 @@ Writer defaultsWriter(const QString& path, int entries) {
     };
 }
 
+// The launcher's state over the database at path, loaded.
+std::unique_ptr<MosaroState> loadedState(const QString& path) {
+    LoadGridAction::removeLeftoverTemporaryFiles();
+    MosaroState::Environment environment;
+    environment.databasePath = path;
+    environment.scannerFactory = [] { return std::make_unique<IdleScanner>(); };
+    environment.defaults = UserDefaults::standardShared();
+    auto state = std::make_unique<MosaroState>(environment);
+    runUntil([&] { return state->state() == MosaroState::State::ready || state->errorMessage(); });
+    if (!state->isReady()) {
+        quit("the database did not load");
+    }
+    return state;
+}
+
+Writer snapshotWriter(const QString& path) {
+    return [path](int) {
+        const std::unique_ptr<MosaroState> state = loadedState(path);
+        sayBytes(durability::beginLine);
+        if (!state->createAISnapshot()) {
+            quit("the snapshot failed");
+        }
+        sayBytes(durability::endLine);
+    };
+}
+
 Writer replacingWriter(const QString& path, const QString& launchpad, const QString& layoutFile) {
     return [=](int generation) {
         // As the launcher starts: its state loads the database.
-        LoadGridAction::removeLeftoverTemporaryFiles();
-        MosaroState::Environment environment;
-        environment.databasePath = path;
-        environment.scannerFactory = [] { return std::make_unique<IdleScanner>(); };
-        environment.defaults = UserDefaults::standardShared();
-        MosaroState state(environment);
-        runUntil([&] { return state.state() == MosaroState::State::ready || state.errorMessage(); });
-        if (!state.isReady()) {
-            quit("the database did not load");
-        }
+        const std::unique_ptr<MosaroState> loaded = loadedState(path);
+        MosaroState& state = *loaded;
         say("started");
         std::string line;
         if (!readLine(line)) {
@@ -288,6 +309,9 @@ int main(int argc, char** argv) {
     if (args.size() == 5 && args[1] == QLatin1String("replace")) {
         return serve(replacingWriter(args[2], args[3], args[4]));
     }
-    std::fprintf(stderr, "usage: save_loop layout|defaults|replace ...\n");
+    if (args.size() == 3 && args[1] == QLatin1String("snapshot")) {
+        return serve(snapshotWriter(args[2]));
+    }
+    std::fprintf(stderr, "usage: save_loop layout|defaults|replace|snapshot ...\n");
     return 2;
 }

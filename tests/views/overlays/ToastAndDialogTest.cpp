@@ -117,17 +117,23 @@ TEST(ToastViewTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
 
 // A save refused because the layout is read-only says so, whole, within the
 // row's two lines, in every language of the program: nothing of it is cut,
-// not even the foot of a second line of Japanese.
-TEST(ToastViewTest, TheReadOnlySaveMessageFitsTheRowInEveryLanguage) {
+// not even the foot of a second line of Japanese. So do the messages of a
+// save that found the layout file moved, replaced or deleted.
+TEST(ToastViewTest, TheSaveMessagesFitTheRowInEveryLanguage) {
     EXPECT_TRUE(test::tableText("en", "layout_save_read_only").contains("read-only"));
-    for (const Language& language : Language::allLanguages()) {
-        SCOPED_TRACE(language.code.toStdString());
-        const QString text = test::tableText(language.code, "layout_save_read_only");
-        ASSERT_FALSE(text.isEmpty());
-        ToastView row(Toast{.message = text, .type = ToastType::error}, {});
-        QLabel* message = row.messageLabel();
-        EXPECT_LE(message->heightForWidth(message->width()), message->maximumHeight())
-            << text.toStdString() << " is cut at " << message->width() << " pixels";
+    EXPECT_TRUE(test::tableText("en", "layout_file_gone_saved_anew").contains("moved or deleted"));
+    EXPECT_TRUE(test::tableText("en", "layout_file_moved_not_saved").contains("moved or deleted"));
+    for (const char* key :
+         {"layout_save_read_only", "layout_file_gone_saved_anew", "layout_file_moved_not_saved"}) {
+        for (const Language& language : Language::allLanguages()) {
+            SCOPED_TRACE(language.code.toStdString() + " " + key);
+            const QString text = test::tableText(language.code, key);
+            ASSERT_FALSE(text.isEmpty());
+            ToastView row(Toast{.message = text, .type = ToastType::error}, {});
+            QLabel* message = row.messageLabel();
+            EXPECT_LE(message->heightForWidth(message->width()), message->maximumHeight())
+                << text.toStdString() << " is cut at " << message->width() << " pixels";
+        }
     }
 }
 
@@ -140,6 +146,7 @@ TEST(ToastViewTest, MessagesWithANameOrAnAddressShowItWholeInEveryLanguage) {
         QString value;
     } texts[] = {
         {"previous_layout_kept", QStringLiteral("db-unusable-2025-12-31-235959-12")},
+        {"layout_file_replaced_saved_beside", QStringLiteral("db-grid-2025-12-31-235959-12")},
         {"could_not_open_help_page", SearchToolbarView::helpPageURL()},
         {"could_not_open_feedback_mail", SearchToolbarView::feedbackEmailAddress()},
     };
