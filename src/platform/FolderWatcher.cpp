@@ -126,7 +126,8 @@ struct FolderWatcher::Shared : std::enable_shared_from_this<Shared> {
     // With announce, what is found is reported: it appeared after start.
     void addTree(const QString& folder, bool announce) {
         std::vector<QString> pending{folder};
-        while (!pending.empty()) {
+        // A stop does not wait for the rest of a large tree.
+        while (!pending.empty() && !stopped.load()) {
             const QString dir = pending.back();
             pending.pop_back();
             const int wd = addWatch(dir, treeMask);

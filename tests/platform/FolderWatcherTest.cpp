@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 using namespace mosaro;
 using namespace mosaro::test;
@@ -215,6 +217,35 @@ TEST_F(FolderWatcherTest, NothingIsHandedOverOnceStopped) {
 }
 
 } // namespace
+
+TEST_F(FolderWatcherTest, AStopDuringTheFirstWalkDoesNotWaitForTheRestOfTheTree) {
+    // 20 folders of 15 each.
+    constexpr int folderCount = 20 * 16;
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 15; ++j) {
+            ASSERT_TRUE(QDir().mkpath(applications + QStringLiteral("/F%1/G%2").arg(i).arg(j)));
+        }
+    }
+    auto sink = received;
+    FolderWatcher watcher({applications}, latency, queue, [sink](const QStringList& paths) {
+        std::lock_guard lock(sink->mutex);
+        sink->batches.push_back(paths);
+    });
+    // The rule is asked once per folder of the walk; a slow walk, as over
+    // thousands of bundles.
+    std::atomic<int> asked{0};
+    watcher.setWatchRule([&asked](const QString&) {
+        ++asked;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return true;
+    });
+    ASSERT_TRUE(watcher.start());
+    while (asked.load() == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    watcher.stop(); // as at quitting
+    EXPECT_LT(asked.load(), folderCount) << "the stop waited for the whole walk";
+}
 
 TEST_F(FolderWatcherTest, ARuleLeavesFoldersUnwatchedAndTheirChangesUnseen) {
     QDir().mkpath(applications);
