@@ -20,6 +20,7 @@
 #include "shell/WindowDragEndTime.h"
 #include "support/GridStateFixture.h"
 #include "support/RecordingShellBridge.h"
+#include "uninstall/UninstallFlow.h"
 #include "views/GridTestSupport.h"
 #include "views/grid/NonFocusCollectionView.h"
 #include "views/grid/PageView.h"
@@ -913,6 +914,9 @@ TEST_F(ContentViewTest, FocusHandBacksGiveTheKeyboardToTheTopLayerAndTheSearchFi
          [&] { view->setShowMissingAppsPopup(false); }, true, false},
         {"rename popup", "popup", [&] { view->handleRename(viewItem("Mail")); },
          [&] { view->setShowRenamePopup(false); }, true, false},
+        {"uninstall popup", "popup",
+         [&] { UninstallFlow::of(*view->actionManager())->setPresentation(FullDiskAccessRequest{}); },
+         [&] { UninstallFlow::of(*view->actionManager())->dismissUninstallPopup(); }, false, false},
         {"message card", "message card", [&] { message(41); },
          [&] { view->messageNotificationManager()->dismiss(); }, true, false},
         {"open group", "group", [&] { view->handleAppTap(viewItem("Work")); },
@@ -1061,7 +1065,8 @@ TEST_F(ContentViewTest, AClickOnTheOnboardingCardIsNotAClickOnEmptySpace) {
     for (int y = 4; y < card->height() && !empty; y += 6) {
         for (int x = 4; x < card->width() && !empty; x += 6) {
             const QWidget* under = card->childAt(x, y);
-            if (!under || under->metaObject() == &QWidget::staticMetaObject || qobject_cast<const QLabel*>(under)) {
+            if (!under || under->metaObject() == &QWidget::staticMetaObject ||
+                qobject_cast<const QLabel*>(under)) {
                 empty = QPoint(x, y);
             }
         }
