@@ -1,6 +1,7 @@
 #include "settings/ReactiveLocalizedText.h"
 
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLayout>
 
 namespace mosaro {
 
@@ -41,6 +42,31 @@ void bindLocalizedTitle(QAbstractButton* button, const QString& key, LanguageMan
     };
     QObject::connect(&languageManager, &LanguageManager::currentLanguageChanged, button, apply);
     apply();
+}
+
+void remeasureOnLanguageChange(QWidget* view, std::function<void()> remeasure,
+                               LanguageManager& languageManager) {
+    // Queued: the live texts change in their own handlers of the same signal.
+    QObject::connect(
+        &languageManager, &LanguageManager::currentLanguageChanged, view,
+        [view, remeasure = std::move(remeasure)] {
+            // A hidden window's labels do not tell its layouts of their new
+            // texts: each layout and each widget's kept size hint goes.
+            QList<QWidget*> widgets = view->findChildren<QWidget*>();
+            widgets.prepend(view);
+            for (QWidget* widget : widgets) {
+                if (QLayout* layout = widget->layout()) {
+                    layout->invalidate();
+                }
+                widget->updateGeometry();
+            }
+            if (remeasure) {
+                remeasure();
+            } else if (view->isWindow() && view->isVisible()) {
+                view->adjustSize();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace mosaro

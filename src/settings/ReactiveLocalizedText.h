@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QtWidgets/QLabel>
 
+#include <functional>
+
 class QAbstractButton;
 
 namespace mosaro {
@@ -43,5 +45,12 @@ private:
 // the translation shows as written).
 void bindLocalizedTitle(QAbstractButton* button, const QString& key,
                         LanguageManager& languageManager = LanguageManager::shared());
+
+// A view that sizes itself to its texts measures them again after every
+// language switch, once the live texts hold their new words: every layout
+// under it forgets the sizes it kept, then remeasure runs (without one, a
+// shown window fits itself to its content again).
+void remeasureOnLanguageChange(QWidget* view, std::function<void()> remeasure = {},
+                               LanguageManager& languageManager = LanguageManager::shared());
 
 } // namespace mosaro
