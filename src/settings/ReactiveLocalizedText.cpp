@@ -3,6 +3,8 @@
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QLayout>
 
+#include <algorithm>
+
 namespace mosaro {
 
 ReactiveLocalizedText::ReactiveLocalizedText(const QString& key, const QVariantList& arguments,
@@ -27,6 +29,10 @@ QString ReactiveLocalizedText::lookUp(const LanguageManager& manager, const QStr
                                       const QVariantList& arguments) {
     const QString text = manager.localizedString(key);
     return arguments.isEmpty() ? text : formatLocalized(text, arguments);
+}
+
+int ReactiveLocalizedText::heightForWidth(int width) const {
+    return QLabel::heightForWidth(std::min(width, maximumWidth()));
 }
 
 void ReactiveLocalizedText::refresh() {

@@ -33,6 +33,10 @@ public:
     static QString lookUp(const LanguageManager& manager, const QString& key,
                           const QVariantList& arguments = {});
 
+    // Wrapped, it is never wider than its maximum width: offered more, it
+    // still needs the height of its text wrapped there.
+    int heightForWidth(int width) const override;
+
 private:
     void refresh();
 
