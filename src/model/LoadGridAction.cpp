@@ -256,7 +256,7 @@ void LoadGridAction::startImport(MosaroState& state, const QString& databasePath
         [toasts, fileName, cleanUpPath] {
             if (toasts) {
                 toasts->show(Toast{QUuid::createUuid(), localizedFormat("grid_loaded_from_file", fileName),
-                                   ToastType::success, 3.0});
+                                   ToastType::success, 3.0, fileName});
             }
             Dispatch::clock().schedule(5.0, [cleanUpPath] {
                 GlobalQueue::async([cleanUpPath] { cleanUpTemporaryFiles(cleanUpPath); },

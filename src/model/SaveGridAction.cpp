@@ -176,7 +176,7 @@ void SaveGridAction::writeGridFile(const QString& destination, MosaroState& stat
     MainQueue::async([toasts, name] {
         if (toasts) {
             toasts->show(Toast{QUuid::createUuid(), localizedFormat("grid_saved_to_file", name),
-                               ToastType::success, 3.0});
+                               ToastType::success, 3.0, name});
         }
     });
 }

@@ -2,8 +2,10 @@
 
 #include "platform/Bundle.h"
 #include "platform/Folders.h"
+#include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/RegularFile.h"
+#include "platform/UserDefaultsChange.h"
 #include "settings/MosaroLogger.h"
 
 #include <QDir>
@@ -220,23 +222,31 @@ QString UserDefaults::lastError() const {
 }
 
 void UserDefaults::store(const QString& key, std::optional<QVariant> value) {
-    std::lock_guard lock(mutex_);
-    if (value) {
-        values_.insert(key, *value);
-    } else {
-        values_.remove(key);
+    {
+        std::lock_guard lock(mutex_);
+        if (value) {
+            values_.insert(key, *value);
+        } else {
+            values_.remove(key);
+        }
+        // A new file renamed over the path: a link there is replaced, its
+        // target left alone.
+        QString error;
+        QDir().mkpath(QFileInfo(path_).absolutePath());
+        if (!RegularFile::replace(
+                path_, PropertyList::serialize(QVariant(values_), PropertyList::Format::Xml), &error)) {
+            lastError_ = error;
+            qCCritical(MosaroLogger::general(), "Failed to write user defaults to %s: %s",
+                       qUtf8Printable(path_), qUtf8Printable(error));
+        } else {
+            lastError_.clear();
+        }
     }
-    // A new file renamed over the path: a link there is replaced, its
-    // target left alone.
-    QString error;
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    if (!RegularFile::replace(path_, PropertyList::serialize(QVariant(values_), PropertyList::Format::Xml),
-                              &error)) {
-        lastError_ = error;
-        qCCritical(MosaroLogger::general(), "Failed to write user defaults to %s: %s", qUtf8Printable(path_),
-                   qUtf8Printable(error));
-    } else {
-        lastError_.clear();
+    // Told outside the lock: an observer reads the new value.
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const QString name = QLatin1String(userDefaultsDidChangeNotification);
+    if (center.observerCount(name) > 0) {
+        center.post(name, path_, {{QStringLiteral("key"), key}});
     }
 }
 

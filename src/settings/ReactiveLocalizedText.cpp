@@ -1,6 +1,9 @@
 #include "settings/ReactiveLocalizedText.h"
 
 #include <QtWidgets/QAbstractButton>
+#include <QtWidgets/QLayout>
+
+#include <algorithm>
 
 namespace mosaro {
 
@@ -28,6 +31,10 @@ QString ReactiveLocalizedText::lookUp(const LanguageManager& manager, const QStr
     return arguments.isEmpty() ? text : formatLocalized(text, arguments);
 }
 
+int ReactiveLocalizedText::heightForWidth(int width) const {
+    return QLabel::heightForWidth(std::min(width, maximumWidth()));
+}
+
 void ReactiveLocalizedText::refresh() {
     setText(lookUp(manager_, key_, arguments_));
 }
@@ -41,6 +48,31 @@ void bindLocalizedTitle(QAbstractButton* button, const QString& key, LanguageMan
     };
     QObject::connect(&languageManager, &LanguageManager::currentLanguageChanged, button, apply);
     apply();
+}
+
+void remeasureOnLanguageChange(QWidget* view, std::function<void()> remeasure,
+                               LanguageManager& languageManager) {
+    // Queued: the live texts change in their own handlers of the same signal.
+    QObject::connect(
+        &languageManager, &LanguageManager::currentLanguageChanged, view,
+        [view, remeasure = std::move(remeasure)] {
+            // A hidden window's labels do not tell its layouts of their new
+            // texts: each layout and each widget's kept size hint goes.
+            QList<QWidget*> widgets = view->findChildren<QWidget*>();
+            widgets.prepend(view);
+            for (QWidget* widget : widgets) {
+                if (QLayout* layout = widget->layout()) {
+                    layout->invalidate();
+                }
+                widget->updateGeometry();
+            }
+            if (remeasure) {
+                remeasure();
+            } else if (view->isWindow() && view->isVisible()) {
+                view->adjustSize();
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace mosaro

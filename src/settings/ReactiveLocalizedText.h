@@ -9,6 +9,8 @@
 #include <QVariantList>
 #include <QtWidgets/QLabel>
 
+#include <functional>
+
 class QAbstractButton;
 
 namespace mosaro {
@@ -31,6 +33,10 @@ public:
     static QString lookUp(const LanguageManager& manager, const QString& key,
                           const QVariantList& arguments = {});
 
+    // Wrapped, it is never wider than its maximum width: offered more, it
+    // still needs the height of its text wrapped there.
+    int heightForWidth(int width) const override;
+
 private:
     void refresh();
 
@@ -43,5 +49,12 @@ private:
 // the translation shows as written).
 void bindLocalizedTitle(QAbstractButton* button, const QString& key,
                         LanguageManager& languageManager = LanguageManager::shared());
+
+// A view that sizes itself to its texts measures them again after every
+// language switch, once the live texts hold their new words: every layout
+// under it forgets the sizes it kept, then remeasure runs (without one, a
+// shown window fits itself to its content again).
+void remeasureOnLanguageChange(QWidget* view, std::function<void()> remeasure = {},
+                               LanguageManager& languageManager = LanguageManager::shared());
 
 } // namespace mosaro

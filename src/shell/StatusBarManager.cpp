@@ -4,6 +4,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Updater.h"
+#include "platform/UserDefaultsChange.h"
 #include "settings/AboutPanel.h"
 #include "settings/Configuration.h"
 #include "settings/MosaroLogger.h"
@@ -122,6 +123,15 @@ StatusBarManager::StatusBarManager(Services services, UserDefaults& defaults,
     });
     NotificationCenter::defaultCenter().addObserver(QLatin1String(HotkeyManager::updateNotification), this,
                                                     [this](const Notification&) { rebuildMenu(); });
+    // The hot key is written by the preferences and by the onboarding alike:
+    // the menu follows the setting itself.
+    NotificationCenter::defaultCenter().addObserver(
+        QLatin1String(userDefaultsDidChangeNotification), this, [this](const Notification& notification) {
+            if (notification.userInfo.value(QStringLiteral("key")).toString() ==
+                QLatin1String(HotkeyManager::stringDefaultsKey)) {
+                rebuildMenu();
+            }
+        });
 }
 
 StatusBarManager::~StatusBarManager() {

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The interface in German, where texts run longest: the missing-applications
 # popup with everything ticked, two toasts over the grid in edit mode (two
-# removals) and the preferences' "others" tab. On each screen every text the
-# launcher draws (it logs what each needs beside the room it has) must be
-# whole; each screen is kept as a screenshot to look at.
+# removals) and the preferences' "others" tab; then, started again in
+# English, the command menu after a switch to German at run time. On each
+# screen every text the launcher draws (it logs what each needs beside the
+# room it has) must be whole; each screen is kept as a screenshot to look at.
 #
 #   german_texts.sh <MosaroMac> <make-sample-apps> <artifacts dir>
 #
-# Leaves <artifacts>/german_texts-{missing-apps,toasts,others}.png and the
-# programs' output.
+# Leaves <artifacts>/german_texts-{missing-apps,toasts,others,switched-menu}.png
+# and the programs' output.
 set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
@@ -196,4 +197,51 @@ poll "$wait_seconds" others_shown || fail "the others tab never showed \"$reset_
 screen_settled german_texts-others
 check_texts "$mark" "others tab" detail_title preferences_sidebar reset_all_app_names optimization_picker \
   add_new_apps_automatically use_localized_app_names open_at_login
-note "OK: the German popup, toasts and others tab show every text whole; screenshots in $artifacts"
+note "the German popup, toasts and others tab show every text whole"
+
+# 4. Started in English and switched to German at run time: the command menu,
+#    first built and opened in English, shows every German row whole. Its
+#    popover is a window of its own below the menu button: its rows' frames
+#    are logged in the popover, which starts at the button's bottom left.
+kill "$app_pid" 2>/dev/null || true
+wait "$app_pid" 2>/dev/null || true
+mark_onboarding_done '<key>MosaroLanguage</key>' '<string>en</string>' \
+  '<key>AddNewAppsAutomatically</key>' '<false/>'
+start_launcher german_texts-switch-MosaroMac.log
+poll "$wait_seconds" find_window || fail "no window after starting again in English"
+poll "$wait_seconds" has_cells || fail "no grid after starting again in English (see $log)"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+# Clicks a row of the open command menu and waits for the click to land.
+click_menu_row() {
+  local row="menu_row_$1" mark bx by bh rx ry rw rh
+  row_shown() { alive && grep -E "Button frame name=$row " "$log" >/dev/null; }
+  poll "$wait_seconds" row_shown || fail "the command menu has no row $1 (see $log)"
+  read -r bx by _ bh <<<"$(button_frame menu)"
+  read -r rx ry rw rh <<<"$(button_frame "$row")"
+  mark=$(log_mark)
+  pointer_to $((X + bx + rx + rw / 2)) $((Y + by + bh + ry + rh / 2))
+  xdotool click 1
+  row_clicked() { logged_since "$mark" "Button clicked name=$row"; }
+  poll "$wait_seconds" row_clicked || fail "the click on the command menu's row $1 did not land (see $log)"
+}
+open_menu() {
+  click_button "$log" menu "$window"
+  poll "$wait_seconds" button_settled menu_row_quit || fail "the command menu did not open (see $log)"
+}
+open_menu
+click_menu_row language_selection
+click_button "$log" language_row_de "$window"
+click_button "$log" apply_language "$window"
+german_stored() { alive && grep -A1 "<key>MosaroLanguage</key>" "$(defaults_file)" | grep "<string>de</string>" >/dev/null; }
+poll "$wait_seconds" german_stored || fail "the language dialog did not switch to German"
+poll "$wait_seconds" button_settled menu || fail "the menu button kept moving after the switch (see $log)"
+mark=$(log_mark)
+open_menu
+rows_german() { drawn_text "$mark" "mosaro::ReactiveLocalizedText@menu_row_import_launchpad_db" "$(german import_launchpad_db)"; }
+poll "$wait_seconds" rows_german || fail "the command menu did not show its German rows (see $log)"
+screen_settled german_texts-switched-menu
+check_texts "$mark" "command menu after the switch" \
+  "mosaro::ReactiveLocalizedText@menu_row_import_launchpad_db" "mosaro::ReactiveLocalizedText@menu_row_load_grid_file" \
+  "mosaro::ReactiveLocalizedText@menu_row_save_grid_file" "mosaro::ReactiveLocalizedText@menu_row_rebuild_from_scratch" \
+  "mosaro::ReactiveLocalizedText@menu_row_quit"
+note "OK: German texts whole when started in German and after a switch at run time; screenshots in $artifacts"

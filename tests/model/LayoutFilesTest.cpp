@@ -254,6 +254,7 @@ TEST_F(LayoutFilesTest, AGridSavedToAFileComesBackInAnotherState) {
     EXPECT_EQ(saveToasts.toasts()[0].message,
               localizedFormat("grid_saved_to_file", QStringLiteral("MyGrid.mosa")));
     EXPECT_TRUE(saveToasts.toasts()[0].message.contains("MyGrid.mosa"));
+    EXPECT_EQ(saveToasts.toasts()[0].name, QStringLiteral("MyGrid.mosa")) << "the row may shorten it";
     EXPECT_EQ(saveToasts.toasts()[0].type, ToastType::success);
     EXPECT_EQ(saveToasts.toasts()[0].duration, 3.0);
 
@@ -309,6 +310,7 @@ TEST_F(LayoutFilesTest, AGridSavedToAFileComesBackInAnotherState) {
     ASSERT_EQ(loadToasts.toasts().size(), 1u);
     EXPECT_EQ(loadToasts.toasts()[0].message,
               localizedFormat("grid_loaded_from_file", QStringLiteral("MyGrid.mosa")));
+    EXPECT_EQ(loadToasts.toasts()[0].name, QStringLiteral("MyGrid.mosa")) << "the row may shorten it";
     EXPECT_EQ(loadToasts.toasts()[0].type, ToastType::success);
     EXPECT_EQ(loadToasts.toasts()[0].duration, 3.0);
 

@@ -1,5 +1,7 @@
 #include "platform/UserDefaults.h"
+#include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaultsChange.h"
 #include "support/OddPropertyLists.h"
 #include "support/TestEnvironment.h"
 
@@ -39,6 +41,37 @@ TEST(UserDefaults, EveryWriteReachesTheFileAndTypesSurviveAReload) {
     EXPECT_EQ(reloaded.object("AppLabelColor")->metaType().id(), QMetaType::QByteArray);
     EXPECT_FALSE(reloaded.contains("Gone"));
     EXPECT_EQ(reloaded.integer("MAX_ROWS"), 6);
+}
+
+// Every kind of write is announced with its key, and an observer already
+// reads the new value.
+TEST(UserDefaults, EveryChangeIsAnnouncedWithItsKeyAfterTheValueIsStored) {
+    QTemporaryDir dir;
+    UserDefaults d(dir.filePath("test.plist"));
+    QObject context;
+    QStringList heard;
+    NotificationCenter::defaultCenter().addObserver(
+        QLatin1String(userDefaultsDidChangeNotification), &context, [&](const Notification& n) {
+            const QString key = n.userInfo.value("key").toString();
+            const auto value = d.object(key);
+            heard << key + "=" + (value ? value->toString() : QStringLiteral("-"));
+        });
+    const struct {
+        std::function<void()> write;
+        QString heard;
+    } writes[] = {
+        {[&] { d.setInteger("Rows", 6); }, "Rows=6"},
+        {[&] { d.setDouble("Size", 96.5); }, "Size=96.5"},
+        {[&] { d.setBool("Labels", true); }, "Labels=true"},
+        {[&] { d.setObject("Mosaro.HotkeyString", QStringLiteral("F6")); }, "Mosaro.HotkeyString=F6"},
+        {[&] { d.setObject("Mosaro.HotkeyString", QVariant()); }, "Mosaro.HotkeyString=-"},
+        {[&] { d.remove("Rows"); }, "Rows=-"},
+    };
+    for (const auto& w : writes) {
+        heard.clear();
+        w.write();
+        EXPECT_EQ(heard, QStringList{w.heard});
+    }
 }
 
 TEST(UserDefaults, TypedGettersFollowThePlatformRules) {

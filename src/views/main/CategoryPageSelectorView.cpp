@@ -7,6 +7,7 @@
 #include "settings/Configuration.h"
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
+#include "settings/ReactiveLocalizedText.h"
 #include "settings/Utils.h"
 #include "shell/WindowSizeHook.h"
 #include "views/overlays/LabelGround.h"
@@ -112,6 +113,9 @@ CategoryPageSelectorView::CategoryPageSelectorView(QWidget* parent) : QWidget(pa
         update();
     });
 
+    // Category names and untitled pages' numbers are in the current language:
+    // the bubbles take the widths of their new titles at once.
+    remeasureOnLanguageChange(this, [this] { layoutBubbles(); });
     connect(&CategoryManager::shared(), &CategoryManager::objectWillChange, this, [this] {
         QPointer<CategoryPageSelectorView> self(this);
         QMetaObject::invokeMethod(

@@ -18,6 +18,9 @@ struct Toast {
     QString message; // already localised and formatted
     ToastType type = ToastType::info;
     double duration = 3.0;
+    // A file name inside message, which the row shortens in its middle when
+    // the whole message would not fit its two lines; empty: none.
+    QString name = {};
 };
 
 class ToastManager : public QObject {

@@ -55,6 +55,27 @@ int twoLineHeight(const QString& text, const QFont& font, int width) {
     return height;
 }
 
+// The name with the middle of its stem left out for "…": about two thirds of
+// kept characters from its start, the rest from the end of its stem, then
+// its extension.
+QString shortenedName(const QString& name, qsizetype kept) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const QString stem = name.left(name.size() - extension.size());
+    if (kept >= stem.size()) {
+        return name;
+    }
+    qsizetype head = (2 * kept + 2) / 3;
+    if (head > 0 && head < stem.size() && stem[head].isLowSurrogate()) {
+        --head;
+    }
+    qsizetype tail = kept - head;
+    if (tail > 0 && stem[stem.size() - tail].isLowSurrogate()) {
+        --tail;
+    }
+    return stem.left(head) + QChar(0x2026) + stem.right(tail) + extension;
+}
+
 } // namespace
 
 // Draws a row moved up from its place and faded, for its transition.
@@ -167,12 +188,45 @@ void ToastView::fitMessage(int rowWidth) {
     const QMargins margins = layout()->contentsMargins();
     const int room = rowWidth - margins.left() - margins.right() - icon_->sizeHint().width() -
                      close_->sizeHint().width() - 2 * layout()->spacing();
+    const QFont font = message_->font();
     // Rounded up, and a pixel more: the label lays its text out in fractions.
-    const int oneLine =
-        int(std::ceil(QFontMetricsF(message_->font()).horizontalAdvance(message_->text()))) + 1;
-    message_->setFixedWidth(std::clamp(oneLine, 0, std::max(0, room)));
+    const auto widthFor = [&](const QString& text) {
+        const int oneLine = int(std::ceil(QFontMetricsF(font).horizontalAdvance(text))) + 1;
+        return std::clamp(oneLine, 0, std::max(0, room));
+    };
+    const auto fits = [&](const QString& text) {
+        const int width = widthFor(text);
+        const QSize needed = QFontMetrics(font)
+                                 .boundingRect(QRect(0, 0, width, 1 << 20),
+                                               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
+                                 .size();
+        return needed.width() <= width && needed.height() <= twoLineHeight(text, font, width);
+    };
+    // A name too long for the two lines loses the middle of its stem, as
+    // little of it as needed; the message still says which file it is.
+    QString text = toast_.message;
+    const qsizetype at = toast_.name.isEmpty() ? -1 : text.indexOf(toast_.name);
+    if (at >= 0 && !fits(text)) {
+        const auto withName = [&](qsizetype kept) {
+            return QString(toast_.message).replace(at, toast_.name.size(), shortenedName(toast_.name, kept));
+        };
+        qsizetype low = 0;
+        qsizetype high = toast_.name.size();
+        while (low < high) {
+            const qsizetype mid = (low + high + 1) / 2;
+            if (fits(withName(mid))) {
+                low = mid;
+            } else {
+                high = mid - 1;
+            }
+        }
+        text = withName(low);
+    }
+    message_->setText(text);
+    message_->setToolTip(text == toast_.message ? QString() : toast_.message);
+    message_->setFixedWidth(widthFor(text));
     // Two whole lines at most; the rest is cut.
-    message_->setMaximumHeight(twoLineHeight(message_->text(), message_->font(), message_->width()));
+    message_->setMaximumHeight(twoLineHeight(text, font, message_->width()));
 }
 
 void ToastView::setTransition(double offset, double opacity) {

@@ -28,6 +28,8 @@
 #include <QtWidgets/QPushButton>
 #include <QtWidgets/QVBoxLayout>
 
+#include <algorithm>
+
 namespace mosaro {
 
 using namespace OnboardingStyle;
@@ -150,6 +152,20 @@ QPushButton* plainButton(const char* key, QWidget* parent, LanguageManager& lang
     return button;
 }
 
+// The card keeps its size while its step fits in it; a step whose texts need
+// more height (long translations, tall glyphs) makes it taller.
+void fitCardToStep(QWidget* card, QWidget* step, const QWidget* navigation) {
+    if (!step) {
+        return;
+    }
+    const auto* header = card->findChild<QWidget*>(QStringLiteral("onboarding_header"));
+    const int stepHeight = step->hasHeightForWidth() ? step->heightForWidth(OnboardingView::cardWidth)
+                                                     : step->sizeHint().height();
+    const int chrome = (header ? header->sizeHint().height() : 0) +
+                       (navigation->isHidden() ? 0 : navigation->sizeHint().height());
+    card->setFixedHeight(std::max(OnboardingView::cardHeight, chrome + stepHeight));
+}
+
 } // namespace
 
 OnboardingView::OnboardingView(MosaroState* appState, LanguageManager& languageManager, QWidget* parent)
@@ -234,6 +250,8 @@ OnboardingView::OnboardingView(MosaroState* appState, LanguageManager& languageM
 
     updateContent(false);
     updateChrome();
+    remeasureOnLanguageChange(
+        this, [this] { fitCardToStep(card_, content_, navigation_); }, manager_);
 }
 
 OnboardingView::~OnboardingView() = default;
@@ -413,6 +431,7 @@ void OnboardingView::updateChrome() {
     if (beforeSetup && isVisible() && !(focused && isAncestorOf(focused))) {
         next_->setFocus();
     }
+    fitCardToStep(card_, content_, navigation_);
 }
 
 void OnboardingView::stepViewed() {
@@ -431,6 +450,8 @@ void OnboardingView::paintEvent(QPaintEvent*) {
 
 void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Polished now: the texts have their fonts.
+    fitCardToStep(card_, content_, navigation_);
     if (!started_) {
         started_ = true;
         reportStarted();

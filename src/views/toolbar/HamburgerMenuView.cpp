@@ -1,5 +1,6 @@
 #include "views/toolbar/HamburgerMenuView.h"
 
+#include "settings/ReactiveLocalizedText.h"
 #include "views/toolbar/HamburgerMenuItem.h"
 #include "views/toolbar/ToolbarIconButton.h"
 
@@ -77,6 +78,13 @@ HamburgerMenuView::HamburgerMenuView(Inputs inputs, QWidget* parent)
     addDivider();
     addCommand("quit", "power", "⌘Q", false, in.onQuit);
     applySubmenu();
+    // The popover is as wide as its longest row in the language of the moment.
+    remeasureOnLanguageChange(popover_, [this] {
+        popover_->adjustSize();
+        if (showMenuPopover_) {
+            placePopover();
+        }
+    });
 }
 
 HamburgerMenuView::~HamburgerMenuView() {

@@ -192,6 +192,28 @@ TEST_F(SelectorTest, OnlyAWidthChangeOfAPointOrMoreReachesTheWindow) {
     WindowSizeHook::setUpdater(nullptr);
 }
 
+// Started in English and switched at run time, the bubbles take the widths
+// they have when built in the new language, without a page turn; the row
+// reports its new width.
+TEST_F(SelectorTest, ALanguageSwitchGivesTheBubblesTheWidthsOfTheirNewTitles) {
+    const std::vector<PageSpec> specs{{"", 2}, {"", 3}, {"", std::nullopt}, {"Work", 8}, {"", 4}};
+    for (const char* code : {"de", "fr", "hu", "it", "nl", "ja", "zh-Hans"}) {
+        SCOPED_TRACE(code);
+        LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
+        const auto switched = make(specs, 1);
+        const QMap<qsizetype, QRectF> english = switched->bubbleFrames();
+        LanguageManager::shared().setCurrentLanguage(QString::fromLatin1(code));
+        QCoreApplication::processEvents();
+        const auto built = make(specs, 1);
+        ASSERT_NE(built->bubbleFrames(), english) << "the language changes some width";
+        EXPECT_EQ(switched->bubbleFrames(), built->bubbleFrames());
+        EXPECT_EQ(switched->size(), built->size());
+        EXPECT_EQ(switched->highlightFrame(), built->highlightFrame());
+        EXPECT_DOUBLE_EQ(Configuration::shared().categorySelectorWidth(), built->rowWidth());
+    }
+    LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
+}
+
 TEST_F(SelectorTest, HoverShadowsOneBubbleAndTheCursorShowsWhatCanBeDragged) {
     const auto view = make({{"One", std::nullopt}, {"Two", std::nullopt}, {"Three", std::nullopt}}, 0);
     struct Case {

@@ -6,6 +6,7 @@
 #include "settings/ReactiveLocalizedText.h"
 #include "support/BuiltStringTables.h"
 #include "support/TestEnvironment.h"
+#include "views/main/TextFit.h"
 #include "views/overlays/ConfirmDialog.h"
 #include "views/overlays/LoadingStateView.h"
 #include "views/overlays/PopupKeyInterceptor.h"
@@ -162,6 +163,57 @@ TEST(ToastViewTest, MessagesWithANameOrAnAddressShowItWholeInEveryLanguage) {
             EXPECT_LE(needed.height(), message->maximumHeight())
                 << text.toStdString() << " is cut at " << message->width() << " pixels";
             EXPECT_LE(needed.width(), message->width()) << text.toStdString() << " sticks out";
+        }
+    }
+}
+
+// A layout file named too long for the row's two lines loses the middle of
+// its name, not the end of the message: the message is whole and still says
+// which file, by its start and its extension. A short name stays whole.
+TEST(ToastViewTest, ALongFileNameIsShortenedInItsMiddleSoTheMessageFits) {
+    test::ManualClockScope clock;
+    QWidget window;
+    window.resize(1200, 400);
+    ToastManager manager;
+    ToastContainerView column(&manager, &window);
+    window.show();
+    const QString longName =
+        QStringLiteral("Family computer layout before the big reinstall 2026-12-17 final version.mosa");
+    const QString shortName = QStringLiteral("Layout.mosa");
+    const QString spaceless =
+        QStringLiteral("Familycomputerlayoutbeforethebigreinstall20261217finalversion.mosa");
+    for (const char* code : {"en", "de", "fr", "ja"}) {
+        for (const char* key : {"grid_saved_to_file", "grid_loaded_from_file"}) {
+            for (const QString& name : {longName, spaceless, shortName}) {
+                SCOPED_TRACE(std::string(code) + " " + key + " " + name.toStdString());
+                const QString whole = formatLocalized(test::tableText(code, key), {name});
+                manager.show(Toast{.message = whole, .type = ToastType::success, .name = name});
+                clock.advance(0);
+                ASSERT_EQ(column.rows().size(), 1);
+                column.animation()->setCurrentTime(column.animation()->duration());
+                QCoreApplication::processEvents();
+                QLabel* message = column.rows()[0]->messageLabel();
+                const QString shown = message->text();
+                for (const TextFit& fit : TextFit::measure(*message)) {
+                    EXPECT_TRUE(fit.fits())
+                        << shown.toStdString() << " needs " << fit.needed.width() << "x"
+                        << fit.needed.height() << " of " << fit.room.width() << "x" << fit.room.height();
+                }
+                if (name == shortName) {
+                    EXPECT_EQ(shown, whole);
+                } else {
+                    // The words around the name stay; the name keeps its start and extension.
+                    const QString format = test::tableText(code, key);
+                    const qsizetype at = format.indexOf("%@");
+                    EXPECT_TRUE(shown.startsWith(format.left(at) + name.left(12))) << shown.toStdString();
+                    EXPECT_TRUE(shown.endsWith(".mosa" + format.mid(at + 2))) << shown.toStdString();
+                    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+                    EXPECT_EQ(message->toolTip(), whole);
+                }
+                column.rows()[0]->closeButton()->click();
+                clock.advance(0);
+                column.animation()->setCurrentTime(column.animation()->duration());
+            }
         }
     }
 }

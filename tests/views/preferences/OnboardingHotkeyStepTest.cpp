@@ -11,10 +11,12 @@
 #include "shell/HotkeyRecorder.h"
 #include "shell/HotkeyRecorderView.h"
 #include "shell/ShellFakes.h"
+#include "shell/StatusBarManager.h"
 #include "support/RecordingShellBridge.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,34 @@ TEST_F(OnboardingHotkeyStepTest, ComingBackShowsWhatWasRecordedBefore) {
     EXPECT_EQ(again->hotkeyModifiers(), 0u);
     ASSERT_EQ(hotKeys->active.size(), 1u);
     EXPECT_EQ(hotKeys->active.front().modifiers, 0u) << "a function key alone";
+}
+
+// The tray's Show item names the hot key the step recorded, without a
+// restart and without the preferences being opened.
+TEST_F(OnboardingHotkeyStepTest, TheTrayMenuShowsTheRecordedHotKeyAtOnce) {
+    StatusBarManager::Services services;
+    services.isSystemTrayAvailable = [] { return true; };
+    StatusBarManager tray(services, defaults(), languages);
+    tray.updateStatusBarVisibility();
+    ASSERT_NE(tray.menu(), nullptr);
+    QAction* show = tray.menu()->actions()[0];
+    EXPECT_EQ(show->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2));
+
+    auto step = makeStep();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QKeySequence shown;
+    } recordings[] = {
+        {Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_K)},
+        {Qt::Key_F5, Qt::NoModifier, QKeySequence(Qt::Key_F5)},
+    };
+    for (const auto& r : recordings) {
+        SCOPED_TRACE(r.shown.toString().toStdString());
+        record(*step, r.key, r.modifiers);
+        EXPECT_EQ(show->shortcut(), r.shown);
+    }
+    EXPECT_EQ(updatePosts, 0);
 }
 
 TEST_F(OnboardingHotkeyStepTest, ALanguageSwitchReTranslatesTheTextsAtOnce) {

@@ -7,11 +7,15 @@
 #include "views/preferences/OnboardingView.h"
 
 #include "settings/Configuration.h"
+#include "settings/Language.h"
 #include "settings/ReactiveLocalizedText.h"
 #include "shell/HotkeyRecorderView.h"
+#include "views/main/TextFit.h"
 #include "views/preferences/OnboardingAccessibilityStep.h"
 #include "views/preferences/OnboardingFixture.h"
 
+#include <QAbstractAnimation>
+#include <QtWidgets/QAbstractItemView>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QComboBox>
 #include <QtWidgets/QPushButton>
@@ -420,6 +424,61 @@ TEST_F(OnboardingViewTest, ALanguageSwitchReTranslatesEveryTextOfEveryStepAtOnce
             click(*view, "onboarding_next");
         }
     }
+}
+
+// Every text of every step has the room it needs in every language, built
+// in that language and switched to it at run time: nothing is cut short or
+// sticks out of the card.
+TEST_F(OnboardingViewTest, EveryTextOfEveryStepFitsItsRoomInEveryLanguage) {
+    const auto settle = [](const OnboardingView& view) {
+        for (QAbstractAnimation* animation : view.findChildren<QAbstractAnimation*>()) {
+            if (animation->state() == QAbstractAnimation::Running) {
+                animation->setCurrentTime(animation->totalDuration());
+            }
+        }
+        // The queued re-measuring, then the layouts it asked for.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    const auto cutTexts = [](const OnboardingView& view) {
+        QStringList cut;
+        for (QWidget* w : view.findChildren<QWidget*>()) {
+            if (!w->isVisible()) {
+                continue;
+            }
+            for (const TextFit& fit : TextFit::measure(*w)) {
+                if (!fit.fits()) {
+                    cut << QStringLiteral("%1 \"%2\" needs %3x%4 of %5x%6")
+                               .arg(fit.name, fit.text)
+                               .arg(fit.needed.width())
+                               .arg(fit.needed.height())
+                               .arg(fit.room.width())
+                               .arg(fit.room.height());
+                }
+            }
+        }
+        return cut;
+    };
+    for (const Language& language : Language::allLanguages()) {
+        for (const bool switched : {false, true}) {
+            SCOPED_TRACE(language.code.toStdString() + (switched ? " switched from English" : " built"));
+            languages->setCurrentLanguage(switched ? QStringLiteral("en") : language.code);
+            auto view = makeView(HotCorner::topLeft);
+            if (switched) {
+                languages->setCurrentLanguage(language.code);
+            }
+            for (int step = 1; step <= 7; ++step) {
+                settle(*view);
+                ASSERT_EQ(view->currentStep(), step);
+                const QStringList cut = cutTexts(*view);
+                EXPECT_TRUE(cut.isEmpty()) << "step " << step << ": " << cut.join("; ").toStdString();
+                if (step < 7) {
+                    click(*view, "onboarding_next");
+                }
+            }
+        }
+    }
+    languages->setCurrentLanguage("en");
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "settings/Utils.h"
 #include "support/BuiltStringTables.h"
 #include "support/GridStateFixture.h"
+#include "views/main/TextFit.h"
 #include "views/toolbar/EditModeToolbarView.h"
 #include "views/toolbar/HamburgerMenuItem.h"
 #include "views/toolbar/HamburgerMenuView.h"
@@ -482,4 +483,55 @@ TEST_F(CommandMenuTest, TheOpenMenuAnswersUpDownAndReturnAndKeepsOtherKeys) {
     // Up from nothing starts at the bottom row.
     QTest::keyClick(popover, Qt::Key_Up);
     EXPECT_EQ(keyRow(), walkable.back());
+}
+
+// Started in English and switched at run time, the open menu is as wide as
+// when it is built in the new language, and every row's title is whole.
+TEST_F(CommandMenuTest, ALanguageSwitchGivesTheMenuTheWidthOfItsNewRows) {
+    const auto rowsCut = [](HamburgerMenuView* view) {
+        QStringList cut;
+        for (HamburgerMenuItem* row : view->visibleRows()) {
+            for (const TextFit& fit : TextFit::measure(*row->titleLabel())) {
+                if (!fit.fits()) {
+                    cut << QStringLiteral("%1 needs %2 of %3")
+                               .arg(fit.text)
+                               .arg(fit.needed.width())
+                               .arg(fit.room.width());
+                }
+            }
+        }
+        return cut;
+    };
+    for (const char* code : {"de", "fr", "hu", "it", "nl", "ja"}) {
+        SCOPED_TRACE(code);
+        LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
+        toolbar = std::make_unique<SearchToolbarView>(inputs());
+        toolbar->resize(800, 60);
+        toolbar->show();
+        // Opened once in English, then switched while closed and while open.
+        openMenu();
+        toolbar->setShowHamburgerMenu(false);
+        const int english = menu()->popover()->width();
+        LanguageManager::shared().setCurrentLanguage(QString::fromLatin1(code));
+        QCoreApplication::processEvents();
+        openMenu();
+        const int switched = menu()->popover()->width();
+        EXPECT_TRUE(rowsCut(menu()).isEmpty()) << rowsCut(menu()).join("; ").toStdString();
+        LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menu()->popover()->width(), english) << "the open menu follows the switch back";
+        LanguageManager::shared().setCurrentLanguage(QString::fromLatin1(code));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(menu()->popover()->width(), switched);
+        toolbar->setShowHamburgerMenu(false);
+
+        toolbar = std::make_unique<SearchToolbarView>(inputs());
+        toolbar->resize(800, 60);
+        toolbar->show();
+        openMenu();
+        EXPECT_EQ(switched, menu()->popover()->width());
+        EXPECT_GT(switched, english);
+        toolbar->setShowHamburgerMenu(false);
+    }
+    LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
 }
