@@ -230,6 +230,8 @@ OnboardingView::OnboardingView(MosaroState* appState, LanguageManager& languageM
 
     updateContent(false);
     updateChrome();
+    // The step it opens at is logged as every later one is.
+    qCDebug(MosaroLogger::ui(), "Onboarding step %d of %d", currentStep_, totalSteps());
 }
 
 OnboardingView::~OnboardingView() = default;
