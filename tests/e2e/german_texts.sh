@@ -155,7 +155,6 @@ for attempt in 1 2 3; do
   }
   if two_at_rest; then
     screenshot german_texts-toasts
-    shot_line=$(log_mark)
     together=$attempt
     toasts_mark=$mark
     at_rest=$(grep -n "Toasts at rest count=2" "$log" | tail -n 1 | cut -d: -f1)
@@ -183,9 +182,11 @@ for title in "${all_titles[@]}"; do
   drawn_text "$first_mark" toast_message "${said/\%@/$title}" ||
     fail "no toast said that \"$title\" was removed; they said: $(tail -n +$((first_mark + 1)) "$log" | grep -F "name=toast_message " | sed 's/.* text=//' | sort -u | paste -sd'|')"
 done
-# The texts on the screen when it was taken (they may have gone since).
-head -n "$shot_line" "$log" >"$work/toasts-shot.log"
-log="$work/toasts-shot.log" check_texts "$toasts_mark" "toasts" toast_message
+# The texts drawn while both were up, until the first began to go (they may
+# have gone since).
+leaving=$(tail -n +$((at_rest + 1)) "$log" | grep -n "Toast removed" | head -n 1 | cut -d: -f1)
+head -n $((at_rest + ${leaving:-$(($(log_mark) - at_rest + 1))} - 1)) "$log" >"$work/toasts-up.log"
+log="$work/toasts-up.log" check_texts "$toasts_mark" "toasts" toast_message
 # The preferences come up over the grid alone: the last attempt's toasts went too.
 toasts_gone() {
   alive && [ "$(tail -n +$((mark + 1)) "$log" | grep -o "Toasts at rest count=[0-9]*" | tail -n 1)" = "Toasts at rest count=0" ]
