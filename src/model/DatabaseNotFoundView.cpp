@@ -34,8 +34,8 @@ void setTextColor(QWidget* widget, const QColor& color) {
 } // namespace
 
 DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* parent,
-                                           LanguageManager& languageManager)
-    : QWidget(parent), database_(database), manager_(languageManager) {
+                                           LanguageManager& languageManager, std::vector<Language> languages)
+    : QWidget(parent), database_(database), manager_(languageManager), languages_(std::move(languages)) {
     setObjectName(QStringLiteral("database_not_found_view"));
     const QFont base = font();
 
@@ -89,7 +89,7 @@ DatabaseNotFoundView::DatabaseNotFoundView(MosaroState* database, QWidget* paren
     }
     languageMenu_ = new QMenu(button);
     languageMenu_->setObjectName(QStringLiteral("language_menu_items"));
-    for (const Language& language : Language::allLanguages()) {
+    for (const Language& language : languages_) {
         QAction* item =
             languageMenu_->addAction(Utils::menuText(language.flag + QLatin1Char(' ') + language.nativeName));
         item->setData(language.code);
@@ -177,7 +177,7 @@ QList<QPushButton*> DatabaseNotFoundView::choices() const {
 void DatabaseNotFoundView::updateLanguageLabel() {
     const QString code = manager_.currentLanguage();
     const Language* current = nullptr;
-    for (const Language& language : Language::allLanguages()) {
+    for (const Language& language : languages_) {
         if (language.code == code) {
             current = &language;
         }

@@ -6,11 +6,13 @@
 // one, Launchpad's, a layout file). The choices hand the work to the
 // application state; the screen keeps no state of its own.
 
+#include "settings/Language.h"
 #include "settings/LanguageManager.h"
 
 #include <QtWidgets/QWidget>
 
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QMenu;
@@ -33,9 +35,11 @@ public:
     // else the state's own message, which says what went wrong.
     static QString textForError(const std::optional<QString>& stateMessage);
 
-    // Without a state (it could not be made) the choices are disabled.
+    // Without a state (it could not be made) the choices are disabled. The
+    // language menu lists languages, in their order.
     explicit DatabaseNotFoundView(MosaroState* database, QWidget* parent = nullptr,
-                                  LanguageManager& languageManager = LanguageManager::shared());
+                                  LanguageManager& languageManager = LanguageManager::shared(),
+                                  std::vector<Language> languages = Language::allLanguages());
 
     MosaroState* database() const { return database_; }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
@@ -60,6 +64,7 @@ private:
 
     MosaroState* database_;
     LanguageManager& manager_;
+    std::vector<Language> languages_;
     std::optional<QString> errorMessage_;
     QLabel* error_;
     QPushButton* languageButton_;

@@ -238,13 +238,14 @@ start_launcher() {
     # and then, with many private servers starting side by side on a busy
     # machine, a running server turns a first connection away; Qt then ends
     # the launcher at once. That start is made again, and said so.
-    poll 30 connected_or_ended || return 0
+    poll 30 connected_or_ended || fail "the launcher neither logged a line nor ended within 30 s ($(xvfb_state)), see $log"
     if kill -0 "$app_pid" 2>/dev/null || ! grep -q "could not connect to display" "$log"; then
       return 0
     fi
     wait "$app_pid" 2>/dev/null || true
     note "the X server turned launcher start $attempt away ($(xvfb_state)); starting it again"
   done
+  fail "the X server turned three launcher starts away ($(xvfb_state)), see $log"
 }
 connected_or_ended() { grep -q '^Mosaro\.' "$log" || ! kill -0 "$app_pid" 2>/dev/null; }
 

@@ -130,8 +130,12 @@ first_toast() { alive && [ "$(shown_toasts)" -ge 1 ]; }
 # Between the first toast and the screenshot of both nothing but the second
 # removal runs: the cells are read before, the checks after. On a slow
 # machine the first toast may still go before the second comes or before the
-# screenshot: then two more are removed, up to three times.
+# screenshot: then two more are removed, up to three times. Every attempt's
+# removals must reach the database and be said by a toast; the texts are
+# checked on the last attempt whose two toasts were up together at rest.
 together=0
+first_mark=$(log_mark)
+all_titles=()
 for attempt in 1 2 3; do
   removed_ids=()
   removed_titles=()
@@ -152,33 +156,42 @@ for attempt in 1 2 3; do
   }
   if two_at_rest; then
     screenshot german_texts-toasts
-    together=1
+    together=$attempt
+    toasts_mark=$mark
     at_rest=$(grep -n "Toasts at rest count=2" "$log" | tail -n 1 | cut -d: -f1)
     note "both toasts at rest $(($(now_ms) - started)) ms after the first removal began (each stays 3 s)"
     [ "$(shown_toasts)" = 2 ] || fail "$(shown_toasts) toasts were shown for two removals (see $log)"
-    for i in 0 1; do
-      gone() { ! in_layout "${removed_ids[$i]}"; }
-      poll "$wait_seconds" gone || fail "\"${removed_titles[$i]}\" was not removed from $db"
-    done
-    ! logged_since "$at_rest" "Toast removed" && break
   fi
+  all_titles+=("${removed_titles[@]}")
+  for i in 0 1; do
+    gone() { ! in_layout "${removed_ids[$i]}"; }
+    poll "$wait_seconds" gone || fail "\"${removed_titles[$i]}\" (attempt $attempt) was not removed from $db"
+  done
+  [ "$together" = "$attempt" ] && ! logged_since "$at_rest" "Toast removed" && break
   [ "$attempt" -lt 3 ] || break
   note "a toast went before both were up together and in a screenshot; removing two more"
   poll "$wait_seconds" all_gone || fail "the toasts did not go by themselves (see $log)"
 done
 # Both were up together at rest (the log says so); on a machine too slow to
 # take the picture within their three seconds the screenshot may show one.
-[ "$together" = 1 ] || fail "in three tries the two toasts were never up together at rest (see $log)"
+[ "$together" != 0 ] || fail "in three tries the two toasts were never up together at rest (see $log)"
+[ "$together" = "$attempt" ] || note "the toasts of attempt $together were up together, not those of attempt $attempt"
 logged_since "$at_rest" "Toast removed" &&
   note "the screenshot came after a toast had begun to go; it may show one"
 said=$(german item_removed_successfully)
-for title in "${removed_titles[@]}"; do
-  drawn_text "$mark" toast_message "${said/\%@/$title}" ||
-    fail "no toast said that \"$title\" was removed; they said: $(tail -n +$((mark + 1)) "$log" | grep -F "name=toast_message " | sed 's/.* text=//' | sort -u | paste -sd'|')"
+for title in "${all_titles[@]}"; do
+  drawn_text "$first_mark" toast_message "${said/\%@/$title}" ||
+    fail "no toast said that \"$title\" was removed; they said: $(tail -n +$((first_mark + 1)) "$log" | grep -F "name=toast_message " | sed 's/.* text=//' | sort -u | paste -sd'|')"
 done
-check_texts "$mark" "toasts" toast_message
-# The preferences come up over the grid alone.
-toasts_gone() { alive && logged_since "$at_rest" "Toasts at rest count=0"; }
+# The texts drawn while both were up, until the first began to go (they may
+# have gone since).
+leaving=$(tail -n +$((at_rest + 1)) "$log" | grep -n "Toast removed" | head -n 1 | cut -d: -f1)
+head -n $((at_rest + ${leaving:-$(($(log_mark) - at_rest + 1))} - 1)) "$log" >"$work/toasts-up.log"
+log="$work/toasts-up.log" check_texts "$toasts_mark" "toasts" toast_message
+# The preferences come up over the grid alone: the last attempt's toasts went too.
+toasts_gone() {
+  alive && [ "$(tail -n +$((mark + 1)) "$log" | grep -o "Toasts at rest count=[0-9]*" | tail -n 1)" = "Toasts at rest count=0" ]
+}
 poll "$wait_seconds" toasts_gone || fail "the toasts did not go by themselves (see $log)"
 
 # 3. The preferences on their "others" tab, the last of the sidebar.

@@ -75,8 +75,63 @@ xdotool key --window "$window" ctrl+shift+a
 bubbles_drawn() { alive; [ "$(selector_page category 0)" = "$third" ]; }
 poll "$wait_seconds" bubbles_drawn || { screenshot page_selector-no-bubbles; fail "no category bubbles (see $log)"; }
 screen_settled page_selector-bubbles-light
-# Holding Ctrl (Command) shows the bubbles' numbers.
+# Holding Ctrl (Command) shows the bubbles' numbers: above each of the first
+# nine bubbles its badge is drawn on the background, which was plain there.
+# shot_tones <shot> <x> <y> <w> <h>: "spread mean min max" of the grey levels
+# of a part of a screenshot (0 to 1).
+shot_tones() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace Gray \
+    -format '%[fx:standard_deviation] %[fx:mean] %[fx:minima] %[fx:maxima]' info:
+}
+# "x y w h" in the screen of the bubble at an index, as last logged.
+bubble_frame() {
+  local frame X Y bx by bw bh
+  frame=$(grep "Selector frame style=category index=$1 " "$log" | tail -n 1 |
+    sed -n 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p')
+  [ -n "$frame" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
+  read -r bx by bw bh <<<"$frame"
+  echo "$((X + bx)) $((Y + by)) $bw $bh"
+}
+bubble_count() { grep "Selector frame style=category index=" "$log" | sed -n 's/.* index=\([0-9]*\) .*/\1/p' | sort -n | tail -n 1; }
+first_bubbles=$(($(bubble_count) + 1))
+[ "$first_bubbles" -le 9 ] || first_bubbles=9
+[ "$first_bubbles" -ge 3 ] || fail "only $first_bubbles bubbles are drawn (see $log)"
+# The spread of the grey levels where the badge of a bubble goes, centred
+# over it, 28 to 12 points above its top.
+badge_spread() {
+  local x y w h spread
+  read -r x y w h <<<"$(bubble_frame "$2")"
+  read -r spread _ <<<"$(shot_tones "$1" $((x + w / 2 - 12)) $((y - 28)) 24 16)"
+  echo "$spread"
+}
+# badges_in <shot> 1: each of the first bubbles has its badge in the shot; 0: none has.
+badges_in() {
+  local shot=$1 want=$2 i spread
+  for ((i = 0; i < first_bubbles; i++)); do
+    spread=$(badge_spread "$shot" "$i")
+    if [ "$want" = 1 ]; then
+      awk -v s="$spread" 'BEGIN { exit !(s > 0.05) }' || return 1
+    else
+      awk -v s="$spread" 'BEGIN { exit !(s < 0.02) }' || return 1
+    fi
+  done
+}
+spreads() { for ((i = 0; i < first_bubbles; i++)); do printf '%s ' "$(badge_spread "$1" "$i")"; done; }
+light_shot="$artifacts/page_selector-bubbles-light.png"
+badges_in "$light_shot" 0 || fail "without Ctrl the places of the badges are not plain (spreads $(spreads "$light_shot"))"
+numbers_shot="$artifacts/page_selector-bubbles-numbers.png"
+numbers_shown() {
+  alive
+  screenshot page_selector-bubbles-numbers
+  badges_in "$numbers_shot" 1
+}
 xdotool keydown --window "$window" ctrl
+poll "$wait_seconds" numbers_shown || {
+  xdotool keyup --window "$window" ctrl
+  fail "holding Ctrl showed no number over each of the first $first_bubbles bubbles (spreads $(spreads "$numbers_shot"))"
+}
+note "holding Ctrl shows the numbers of the first $first_bubbles bubbles"
 screen_settled page_selector-bubbles-numbers
 xdotool keyup --window "$window" ctrl
 
@@ -138,6 +193,27 @@ poll "$wait_seconds" find_window || fail "no window after the restart"
 poll "$wait_seconds" bubbles_drawn || { screenshot page_selector-restart; fail "after a restart the first bubble is not page $third (see $log)"; }
 poll "$wait_seconds" reordered || fail "the restart changed the saved order to $(root_pages)"
 screen_settled page_selector-bubbles-dark
+# Dark: each bubble lies on a dark ground and its title is drawn light on it.
+dark_shot="$artifacts/page_selector-bubbles-dark.png"
+bubble_tones() {
+  local x y w h
+  read -r x y w h <<<"$(bubble_frame "$2")"
+  shot_tones "$1" "$x" "$y" "$w" "$h"
+}
+dark_bubbles() {
+  alive
+  screenshot page_selector-bubbles-dark
+  local i mean max
+  for ((i = 0; i < first_bubbles; i++)); do
+    read -r _ mean _ max <<<"$(bubble_tones "$dark_shot" "$i")"
+    awk -v mean="$mean" -v max="$max" 'BEGIN { exit !(mean < 0.45 && max > mean + 0.35) }' || return 1
+  done
+}
+poll "$wait_seconds" dark_bubbles || {
+  for ((i = 0; i < first_bubbles; i++)); do note "bubble $i: spread, mean, darkest, lightest $(bubble_tones "$dark_shot" "$i")"; done
+  fail "the bubbles are not light titles on a dark ground (see $dark_shot)"
+}
+note "the $first_bubbles first bubbles show light titles on a dark ground"
 
 # A picture as the background: top half red, bottom half blue.
 kill "$app_pid" 2>/dev/null || true

@@ -13,7 +13,7 @@ set -euo pipefail
 
 # shellcheck source=tests/e2e/common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh" tray_item "$@"
-require_commands Xvfb xdotool xwininfo import trayer
+require_commands Xvfb xdotool xwininfo import convert trayer
 fresh_environment tray-sample-apps.log
 start_xvfb tray-Xvfb.log
 
@@ -50,9 +50,22 @@ poll "$wait_seconds" icon_embedded || { screenshot tray_item-failed; fail "the t
 # The icon's centre: embedded windows are square, the tray's height.
 cx=$((icon_x + 12)) cy=$((icon_y + 12))
 note "icon at $icon_x,$icon_y"
-import -window root -crop 160x32+0+0 "$artifacts/tray_item-icon.png" 2>/dev/null || fail "no screenshot of the tray"
+# The icon as the tray shows it: the coloured style's dots, where the tray
+# itself is grey. Looked at until drawn (the tray embeds the window first).
+icon_shot="$artifacts/tray_item-icon.png"
+coloured_pixels() {
+  convert "$icon_shot" -crop "24x24+$icon_x+$icon_y" +repage \
+    -fx '(max(r, max(g, b)) - min(r, min(g, b))) > 0.3' -format '%[fx:int(mean * w * h + 0.5)]' info:
+}
+icon_drawn() {
+  import -window root -crop 160x32+0+0 +repage "$icon_shot" 2>/dev/null || fail "no screenshot of the tray"
+  [ "$(coloured_pixels)" -ge 40 ]
+}
+poll "$wait_seconds" icon_drawn || fail "the tray shows no coloured icon at $icon_x,$icon_y ($(coloured_pixels) coloured pixels, see $icon_shot)"
+note "the icon shows $(coloured_pixels) coloured pixels"
 
-find_window && fail "the window shows although the launcher started hidden"
+no_window() { ! find_window; }
+stays 2 no_window || fail "the window shows although the launcher started hidden"
 
 # Left clicks toggle the grid.
 click_icon() {
@@ -73,7 +86,7 @@ click_icon 3
 menu_open() { logged_since "$mark" "Menu-bar menu opened"; }
 poll "$wait_seconds" menu_open || { screenshot tray_item-failed; fail "a right click opened no menu"; }
 screen_settled tray_item-menu
-is_hidden || fail "the right click showed the grid"
+stays 2 is_hidden || fail "the right click showed the grid"
 xdotool key --clearmodifiers Escape
 poll "$wait_seconds" logged_since "$mark" "Menu-bar menu closed" || fail "Escape did not close the menu (see $log)"
 

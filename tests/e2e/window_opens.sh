@@ -23,7 +23,9 @@ note "window $window is up"
 # The first step of the onboarding, its "next" button inside the window.
 next_drawn() { alive; button_center "$log" onboarding_next "$window" >/dev/null; }
 poll "$wait_seconds" next_drawn || { screenshot window_opens-failed; fail "the onboarding's first step was not drawn (see $log)"; }
-logged "Onboarding step" && fail "the onboarding did not open on its first step"
+# The launcher logs the step the onboarding opens at, as every later one.
+opened_at=$(grep -m 1 -o "Onboarding step [0-9]* of [0-9]*" "$log") || fail "the onboarding logged no step (see $log)"
+[[ $opened_at == "Onboarding step 1 of "* ]] || fail "the onboarding opened at \"$opened_at\", not at its first step"
 eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
 read -r cx cy <<<"$(button_center "$log" onboarding_next "$window")"
 [ "$cx" -ge "$X" ] && [ "$cx" -lt $((X + WIDTH)) ] && [ "$cy" -ge "$Y" ] && [ "$cy" -lt $((Y + HEIGHT)) ] ||

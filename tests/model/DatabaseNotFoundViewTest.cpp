@@ -157,6 +157,22 @@ TEST_F(DatabaseNotFoundViewTest, TheLanguageMenuSwitchesEveryTextAtOnce) {
     }
 }
 
+TEST_F(DatabaseNotFoundViewTest, AnAmpersandInALanguageNameIsShownAsItStandsInTheMenu) {
+    const std::vector<Language> languages{{"en", "English", "English & More", "E"},
+                                          {"de", "German", "D&D", "D"},
+                                          {"fr", "French", "A && B", "F"}};
+    DatabaseNotFoundView view(state.get(), nullptr, *manager, languages);
+    // What a menu shows: its text with the mnemonic marks taken out.
+    QStringList shown;
+    for (const QAction* item : view.languageMenu()->actions()) {
+        shown << item->iconText();
+    }
+    EXPECT_EQ(shown, (QStringList{"E English & More", "D D&D", "F A && B"}));
+    view.languageMenu()->actions()[1]->trigger();
+    EXPECT_EQ(manager->currentLanguage(), "de");
+    EXPECT_EQ(view.findChild<QLabel*>("language_name")->text(), "D&D");
+}
+
 TEST_F(DatabaseNotFoundViewTest, AnUnknownLanguageShowsOnlyTheChevronUntilOneIsChosen) {
     manager->setCurrentLanguage("xx");
     DatabaseNotFoundView view(state.get(), nullptr, *manager);

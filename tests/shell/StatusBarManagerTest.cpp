@@ -11,6 +11,7 @@
 #include "support/RecordingAnalytics.h"
 #include "support/TestEnvironment.h"
 
+#include <QTemporaryDir>
 #include <QtWidgets/QMenu>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,40 @@ TEST_F(StatusBarTest, TheMenuIsInTheCurrentLanguageAndFollowsASwitchInPlace) {
     }
     EXPECT_EQ(bar.menu()->actions(), before);
     EXPECT_EQ(bar.statusBarItem(), item);
+}
+
+TEST_F(StatusBarTest, AnAmpersandInAMenuTextIsShownAsItStandsAlsoAfterASwitch) {
+    // Tables of two languages whose menu texts hold "&".
+    QTemporaryDir resources;
+    const auto write = [&](const char* code, const QStringList& texts) {
+        const char* keys[] = {"show_mosaro_menu", "check_for_updates_menu", "about_mosaro_menu",
+                              "quit_mosaro_menu"};
+        QByteArray table;
+        for (int i = 0; i < 4; ++i) {
+            table += QStringLiteral("\"%1\" = \"%2\";\n").arg(QLatin1String(keys[i]), texts[i]).toUtf8();
+        }
+        test::TempEnvironment::writeFile(
+            resources.filePath(QLatin1String(code) + ".lproj/Localizable.strings"), table);
+    };
+    write("en", {"Show & Tell", "Updates && Fixes", "About R&D", "Quit"});
+    write("de", {"Zeigen & Sagen", "Updates", "Über F&E", "Q&A beenden"});
+    languages = std::make_unique<LanguageManager>(UserDefaults::standard(), resources.path());
+    languages->setCurrentLanguage(QStringLiteral("en"));
+    manager = std::make_unique<StatusBarManager>(services, UserDefaults::standard(), *languages);
+    manager->updateStatusBarVisibility();
+    ASSERT_NE(manager->menu(), nullptr);
+    // What a menu shows: its text with the mnemonic marks taken out.
+    const auto shown = [this] {
+        QStringList result;
+        for (QAction* item : manager->menu()->actions()) {
+            result << (item->isSeparator() ? QStringLiteral("-") : item->iconText());
+        }
+        return result;
+    };
+    EXPECT_EQ(shown(), (QStringList{"Show & Tell", "-", "Updates && Fixes", "About R&D", "Quit"}));
+    languages->setCurrentLanguage(QStringLiteral("de"));
+    settle();
+    EXPECT_EQ(shown(), (QStringList{"Zeigen & Sagen", "-", "Updates", "Über F&E", "Q&A beenden"}));
 }
 
 TEST_F(StatusBarTest, KeyEquivalentsFromHotKeyStrings) {

@@ -1,7 +1,9 @@
 #include "views/main/TextFit.h"
 
 #include <QAbstractItemModel>
+#include <QGlyphRun>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtWidgets/QAbstractButton>
 #include <QtWidgets/QAbstractItemDelegate>
 #include <QtWidgets/QAbstractItemView>
@@ -31,6 +33,25 @@ QString nameOf(const QWidget& widget) {
         }
     }
     return name;
+}
+
+// The glyphs of text in font that no font had, fallback fonts included: the
+// shaper gives them glyph 0, the empty box.
+int missingGlyphs(const QFont& font, QString text) {
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(unbounded);
+    }
+    layout.endLayout();
+    int missing = 0;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        for (const quint32 glyph : run.glyphIndexes()) {
+            missing += glyph == 0 ? 1 : 0;
+        }
+    }
+    return missing;
 }
 
 // The width of place (in widget's coordinates) that its ancestors leave
@@ -91,6 +112,20 @@ bool isRichText(const QLabel& label) {
     }
 }
 
+// The characters a label shows: its text, or what its markup reads as.
+QString shownText(const QLabel& label) {
+    if (!isRichText(label)) {
+        return label.text();
+    }
+    QTextDocument document;
+    if (label.textFormat() == Qt::MarkdownText) {
+        document.setMarkdown(label.text());
+    } else {
+        document.setHtml(label.text());
+    }
+    return document.toPlainText();
+}
+
 // The size the label's text takes laid out as the label lays it out: on
 // one line each (or in width when it wraps; a word longer than that sticks
 // out).
@@ -124,13 +159,17 @@ std::vector<TextFit> labelFit(const QLabel& label) {
     }
     const QRect rect = labelTextRect(label);
     return {{nameOf(label), -1, label.text(), labelTextSize(label, rect.width()),
-             QSize(shownWidth(label, rect), rect.height())}};
+             QSize(shownWidth(label, rect), rect.height()), missingGlyphs(label.font(), shownText(label))}};
 }
 
 // A button or picker needs what its style asks for its text.
 TextFit wholeWidgetFit(const QWidget& widget, const QString& text) {
-    return {nameOf(widget), -1, text, widget.sizeHint(),
-            QSize(shownWidth(widget, widget.rect()), widget.height())};
+    return {nameOf(widget),
+            -1,
+            text,
+            widget.sizeHint(),
+            QSize(shownWidth(widget, widget.rect()), widget.height()),
+            missingGlyphs(widget.font(), text)};
 }
 
 std::vector<TextFit> buttonFit(const QAbstractButton& button) {
@@ -175,8 +214,10 @@ std::vector<TextFit> itemViewFits(const QAbstractItemView& view) {
         option.rect = place;
         QAbstractItemDelegate* delegate = view.itemDelegateForIndex(index);
         const QSize needed = delegate ? delegate->sizeHint(option, index) : QSize();
+        const QVariant font = index.data(Qt::FontRole);
         fits.push_back({nameOf(view), row, text, needed,
-                        QSize(shownWidth(viewport, place.intersected(viewport.rect())), place.height())});
+                        QSize(shownWidth(viewport, place.intersected(viewport.rect())), place.height()),
+                        missingGlyphs(font.isValid() ? font.value<QFont>() : option.font, text)});
     }
     return fits;
 }

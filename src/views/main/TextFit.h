@@ -7,7 +7,9 @@
 // the text (its size hint) and has its size; an item view's rows each need
 // what the delegate asks for and have their place. The room ends where an
 // ancestor cuts the widget off sideways, up to the window or to the
-// scrolled content of a scroll area.
+// scrolled content of a scroll area. A text also counts the characters that
+// no font has a glyph for, fallback fonts included: those are drawn as
+// empty boxes.
 
 #include <QSize>
 #include <QString>
@@ -24,6 +26,7 @@ struct TextFit {
     QString text;
     QSize needed;
     QSize room;
+    int missingGlyphs = 0;
 
     bool fits() const { return needed.width() <= room.width() && needed.height() <= room.height(); }
 

@@ -28,13 +28,16 @@ QStringList textLines(const QWidget& widget) {
         }
         QString text = fit.text;
         text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
-        lines << QStringLiteral("id=%1 name=%2 needed=%3x%4 room=%5x%6 text=%7")
+        // Only a text with empty boxes says how many.
+        const QString missing =
+            fit.missingGlyphs > 0 ? QStringLiteral(" missing=%1").arg(fit.missingGlyphs) : QString();
+        lines << QStringLiteral("id=%1 name=%2 needed=%3x%4 room=%5x%6%7 text=%8")
                      .arg(id, fit.name)
                      .arg(fit.needed.width())
                      .arg(fit.needed.height())
                      .arg(fit.room.width())
                      .arg(fit.room.height())
-                     .arg(text);
+                     .arg(missing, text);
     }
     return lines;
 }

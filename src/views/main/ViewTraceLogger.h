@@ -15,8 +15,9 @@
 // MOSARO_LOG_TEXT_FIT=1: for each text drawn by a label, button, picker or
 // item view, what it needs beside the room it has (TextFit), when it is
 // drawn and whenever that changes ("Text fit id=... name=... needed=WxH
-// room=WxH text=..."), and when it goes ("Text hidden id=..."), so that
-// checks can tell that no text on screen is cut. The id tells the widgets
+// room=WxH text=...", with " missing=N" before the text when N of its
+// characters have no glyph in any font), and when it goes ("Text hidden
+// id=..."), so that checks can tell that no text on screen is cut or boxed. The id tells the widgets
 // apart; an item view's rows have the view's id and ".row".
 
 #include <QEvent>

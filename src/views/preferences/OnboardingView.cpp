@@ -252,6 +252,8 @@ OnboardingView::OnboardingView(MosaroState* appState, LanguageManager& languageM
     updateChrome();
     remeasureOnLanguageChange(
         this, [this] { fitCardToStep(card_, content_, navigation_); }, manager_);
+    // The step it opens at is logged as every later one is.
+    qCDebug(MosaroLogger::ui(), "Onboarding step %d of %d", currentStep_, totalSteps());
 }
 
 OnboardingView::~OnboardingView() = default;

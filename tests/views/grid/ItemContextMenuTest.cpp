@@ -4,10 +4,12 @@
 
 #include "views/grid/ItemContextMenu.h"
 #include "actions/UninstallHandler.h"
+#include "discovery/CategoryManager.h"
 #include "model/LaunchpadGroup.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
 #include "platform/FileViewer.h"
+#include "settings/Configuration.h"
 #include "support/GridStateFixture.h"
 #include "views/GridTestSupport.h"
 #include "views/grid/NonFocusCollectionView.h"
@@ -373,6 +375,36 @@ TEST_F(ItemContextMenuTest, MoveToPageLeavesOutThePageThatHoldsTheItemsAndMarksF
     const QString moved = "B | " + full.join(' ') + " | C A";
     settle([&] { return savedLayout() == moved; });
     EXPECT_EQ(layout(root()), moved);
+}
+
+TEST_F(ItemContextMenuTest, AnAmpersandInAGroupOrPageTitleIsShownAsItStands) {
+    // What a menu shows: its text with the mnemonic marks taken out.
+    const auto shown = [](const QMenu* menu) {
+        QStringList out;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                out << action->iconText();
+            }
+        }
+        return out;
+    };
+    Configuration::shared().setPageSelectorStyle(PageSelectorStyle::category);
+    open(tree({{"A", "G[X]"}, {"H[Y]"}, {"C"}, {"D"}}));
+    item("G")->title = "Tom & Jerry";
+    item("H")->title = "R&D";
+    root()->pages[1]->title = "Rock && Roll";
+    root()->pages[3]->categoryId = 4; // "Graphics & Design"
+    showPage(0);
+    QMenu* menu = rightClick("A");
+    ASSERT_TRUE(menu);
+    QMenu* groups = submenu(menu, "context_menu_move_to_group");
+    QMenu* pages = submenu(menu, "context_menu_move_to_page");
+    ASSERT_TRUE(groups && pages);
+    EXPECT_EQ(shown(groups), (QStringList{"Tom & Jerry", "R&D\tPage 2"}));
+    const QString category = categoryDisplayName(4);
+    ASSERT_TRUE(category.contains(QLatin1Char('&'))) << category.toStdString();
+    EXPECT_EQ(shown(pages),
+              (QStringList{"New Page", "Page 2 (Rock && Roll)", "Page 3", "Page 4 (" + category + ")"}));
 }
 
 TEST_F(ItemContextMenuTest, MoveToNewPageAddsAPageAtTheEnd) {

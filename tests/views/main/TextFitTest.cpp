@@ -212,3 +212,58 @@ TEST(TextFitTest, AnItemViewsRowsEachHaveThePlaceTheViewGivesThem) {
     EXPECT_TRUE(fits[1].fits()) << fits[1].needed.width() << " of " << fits[1].room.width();
     EXPECT_TRUE(TextFit::measure(list).empty());
 }
+
+TEST(TextFitTest, CountsTheCharactersNoFontHasAGlyphFor) {
+    // A private-use character no installed font draws: an empty box.
+    const QString boxed = QString::fromUcs4(U"\U0010FFFD");
+    struct Case {
+        const char* what;
+        std::function<QWidget*(const QString& text, QWidget* parent)> make; // the widget measured
+    };
+    const Case kinds[] = {
+        {"plain label", [](const QString& text, QWidget* p) { return label(text, p); }},
+        {"wrapping rich-text label",
+         [](const QString& text, QWidget* p) {
+             QLabel* l = label("<b>" + text.toHtmlEscaped() + "</b>", p);
+             l->setTextFormat(Qt::RichText);
+             l->setWordWrap(true);
+             return l;
+         }},
+        {"button", [](const QString& text, QWidget* p) { return new QPushButton(text, p); }},
+        {"picker",
+         [](const QString& text, QWidget* p) {
+             auto* picker = new QComboBox(p);
+             picker->addItem(text);
+             return picker;
+         }},
+        {"item view row",
+         [](const QString& text, QWidget* p) {
+             auto* list = new QListWidget(p);
+             list->addItem(text);
+             list->resize(300, 100);
+             return list->viewport();
+         }},
+    };
+    struct Text {
+        QString text;
+        int missing;
+    };
+    const Text texts[] = {
+        {QStringLiteral("Sonstiges"), 0},
+        {QStringLiteral("日本語 · 简体中文"), 0},
+        {QString::fromUcs4(U"\U0001F1EF\U0001F1F5 R&D\tund\nmehr"), 0}, // a flag, a tab, a line break
+        {QStringLiteral("Zwei ") + boxed + QStringLiteral(" Kästchen ") + boxed, 2},
+    };
+    for (const Case& kind : kinds) {
+        for (const Text& t : texts) {
+            SCOPED_TRACE(std::string(kind.what) + ": " + t.text.toStdString());
+            QWidget window;
+            window.resize(400, 200);
+            QWidget* widget = kind.make(t.text, &window);
+            window.show();
+            const std::vector<TextFit> fits = TextFit::measure(*widget);
+            ASSERT_EQ(fits.size(), 1u);
+            EXPECT_EQ(fits[0].missingGlyphs, t.missing);
+        }
+    }
+}

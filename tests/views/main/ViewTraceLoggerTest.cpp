@@ -94,6 +94,23 @@ TEST_F(ViewTraceLoggerTest, LogsEachTextWhenDrawnAndChangedAndItsGoing) {
     EXPECT_EQ(lines, QStringList{"Text hidden id=" + id});
 }
 
+TEST_F(ViewTraceLoggerTest, ATextWithCharactersNoFontDrawsSaysHowMany) {
+    QWidget window;
+    window.resize(400, 200);
+    const QString boxed = QStringLiteral("Kästchen ") + QString::fromUcs4(U"\U0010FFFD");
+    auto* label = new QLabel(boxed, &window);
+    label->setObjectName(QStringLiteral("onboarding_title"));
+    label->resize(label->sizeHint());
+    const QStringList logged = shown(window);
+    ASSERT_EQ(logged.size(), 1) << logged.join('\n').toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^Text fit id=0x[0-9a-f]+ name=onboarding_title )"
+                                                  R"(needed=\d+x\d+ room=\d+x\d+ missing=1 text=)"))
+                    .match(logged[0])
+                    .hasMatch())
+        << logged[0].toStdString();
+    EXPECT_TRUE(logged[0].endsWith(" text=" + boxed)) << logged[0].toStdString();
+}
+
 TEST_F(ViewTraceLoggerTest, AnItemViewLogsARowPerIdAndTheRowsThatGo) {
     QListWidget list;
     list.addItems({QStringLiteral("Darstellung"), QStringLiteral("Sonstiges")});
