@@ -185,7 +185,7 @@ for title in "${all_titles[@]}"; do
 done
 # The texts drawn while both were up, until the first began to go (they may
 # have gone since).
-leaving=$(tail -n +$((at_rest + 1)) "$log" | grep -n "Toast removed" | head -n 1 | cut -d: -f1)
+leaving=$(tail -n +$((at_rest + 1)) "$log" | grep -n "Toast removed" | head -n 1 | cut -d: -f1 || true)
 head -n $((at_rest + ${leaving:-$(($(log_mark) - at_rest + 1))} - 1)) "$log" >"$work/toasts-up.log"
 log="$work/toasts-up.log" check_texts "$toasts_mark" "toasts" toast_message
 # The preferences come up over the grid alone: the last attempt's toasts went too.
