@@ -27,7 +27,8 @@ python3 "$(dirname "${BASH_SOURCE[0]}")/ai_fake_service.py" "$work/service.port"
   >"$artifacts/ai_rearrange-service.log" 2>&1 &
 track_pid $!
 service_up() { [ -s "$work/service.port" ]; }
-poll "$wait_seconds" service_up || fail "the fake service did not start (see $artifacts/ai_rearrange-service.log)"
+# Python starts slowly on a loaded single core; the launcher is not measured here.
+poll 90 service_up || fail "the fake service did not start (see $artifacts/ai_rearrange-service.log)"
 port=$(cat "$work/service.port")
 mark_onboarding_done '<key>AIServiceBaseURL</key>' "<string>http://127.0.0.1:$port</string>"
 note "fake service on port $port"
