@@ -85,7 +85,7 @@ type_at_layer() {
   # Keys are handled in order: the Escape's line says those before it were.
   escape_mark=$(log_mark)
   xdotool key Escape
-  poll 5 logged_since "$escape_mark" "$escape_line" || fail "Escape at the layer was not its own (see $log)"
+  poll "$wait_seconds" logged_since "$escape_mark" "$escape_line" || fail "Escape at the layer was not its own (see $log)"
   escape_mark=$(($(grep -nF -- "$escape_line" "$log" | tail -n 1 | cut -d: -f1) - 1))
 }
 
@@ -97,10 +97,10 @@ screen_settled panel_keys-02-tip
 mark=$(log_mark)
 hidden_before=$(hides)
 xdotool key Escape
-poll 5 logged_since "$mark" "Escape closed: " || fail "Escape under the tip was not handled"
+poll "$wait_seconds" logged_since "$mark" "Escape closed: " || fail "Escape under the tip was not handled"
 closed=$(tail -n +$((mark + 1)) "$log" | grep -o "Escape closed: .*" | head -n 1)
 [ "$closed" = "Escape closed: tip" ] || fail "the first Escape under the tip closed \"${closed#Escape closed: }\""
-poll 5 hidden_since "$mark" got_it || fail "the tip stayed after Escape"
+poll "$wait_seconds" hidden_since "$mark" got_it || fail "the tip stayed after Escape"
 stays 1 is_visible || fail "Escape under the tip hid the window"
 [ "$(hides)" -eq "$hidden_before" ] || fail "Escape under the tip hid the grid"
 note "the tip closed on the first Escape, the window stayed"
@@ -112,25 +112,25 @@ key_row() { grep -o "Command menu row: .*" "$log" | tail -n 1 | sed 's/Command m
 for ((i = 0; i < 20; i++)); do
   mark=$(log_mark)
   xdotool key Down
-  poll 5 logged_since "$mark" "Command menu row: " || fail "Down in the command menu moved to no row"
+  poll "$wait_seconds" logged_since "$mark" "Command menu row: " || fail "Down in the command menu moved to no row"
   [ "$(key_row)" != preferences ] || break
 done
 [ "$(key_row)" = preferences ] || fail "Down never reached Preferences in the command menu"
 mark=$(log_mark)
 xdotool key Up
-poll 5 logged_since "$mark" "Command menu row: " || fail "Up in the command menu moved to no row"
+poll "$wait_seconds" logged_since "$mark" "Command menu row: " || fail "Up in the command menu moved to no row"
 [ "$(key_row)" != preferences ] || fail "Up stayed on Preferences"
 xdotool key Down
-poll 5 logged_since "$mark" "Command menu row: preferences" || fail "Down did not come back to Preferences"
+poll "$wait_seconds" logged_since "$mark" "Command menu row: preferences" || fail "Down did not come back to Preferences"
 screenshot panel_keys-03-menu-keys
 mark=$(log_mark)
 launched_before=$(launches)
 hidden_before=$(hides)
 xdotool key Return
 drawn_since "$mark" window || { screenshot panel_keys-03-menu-return; fail "Return on Preferences did not open them"; }
-poll 5 layer_has_keys "$mark" popup || fail "the preferences did not get the keyboard (see $log)"
+poll "$wait_seconds" layer_has_keys "$mark" popup || fail "the preferences did not get the keyboard (see $log)"
 type_at_layer "Escape intercepted in PopupKeyView"
-poll 5 hidden_since "$mark" window || fail "Escape did not close the preferences"
+poll "$wait_seconds" hidden_since "$mark" window || fail "Escape did not close the preferences"
 nothing_reached_grid "$mark" "$escape_mark" "$launched_before" "$hidden_before" "preferences from the menu's keys"
 note "the command menu answered Down, Up and Return; keys stayed in the preferences"
 
@@ -148,7 +148,7 @@ for entry in "language_selection apply_language return" "sort_dialog_menu_item s
   hidden_before=$(hides)
   click_menu_row "$row"
   drawn_since "$mark" "$panel_button" || { screenshot "panel_keys-04-$row"; fail "the menu's $row opened nothing"; }
-  poll 5 layer_has_keys "$mark" popup || fail "$row: the panel did not get the keyboard (see $log)"
+  poll "$wait_seconds" layer_has_keys "$mark" popup || fail "$row: the panel did not get the keyboard (see $log)"
   screen_settled "panel_keys-04-$row"
   if [ "$closer" = escape ]; then
     type_at_layer "Escape intercepted in PopupKeyView"
@@ -157,7 +157,7 @@ for entry in "language_selection apply_language return" "sort_dialog_menu_item s
     xdotool type --delay 60 cal
     xdotool key Down Return
   fi
-  poll 5 hidden_since "$mark" "$panel_button" || fail "$closer did not close the panel of $row"
+  poll "$wait_seconds" hidden_since "$mark" "$panel_button" || fail "$closer did not close the panel of $row"
   [ "$closer" = escape ] || end=$(hidden_line "$mark" "$panel_button")
   nothing_reached_grid "$mark" "$end" "$launched_before" "$hidden_before" "$row"
   note "$row: the keys stayed with the panel, $closer closed it"
@@ -172,7 +172,7 @@ launched_before=$(launches)
 hidden_before=$(hides)
 click_menu_row preferences
 drawn_since "$mark" menu_bar_icon_picker || { screenshot panel_keys-05-preferences; fail "no menu bar icon picker in the preferences"; }
-poll 5 layer_has_keys "$mark" popup || fail "the preferences did not get the keyboard (see $log)"
+poll "$wait_seconds" layer_has_keys "$mark" popup || fail "the preferences did not get the keyboard (see $log)"
 read -r cx cy <<<"$(button_center "$log" menu_bar_icon_picker "$window")"
 style_before=$(grep -A1 "<key>MenuBarIconStyle</key>" "$(defaults_file)" 2>/dev/null || true)
 pointer_to "$cx" "$cy"
@@ -180,11 +180,11 @@ xdotool click 1
 # Its list is a menu of its own, which has the keys until it closes.
 xdotool key Down Return
 style_changed() { [ "$(grep -A1 "<key>MenuBarIconStyle</key>" "$(defaults_file)" 2>/dev/null || true)" != "$style_before" ]; }
-poll 5 style_changed || { screenshot panel_keys-05-combo; fail "Down and Return in the combo box's list chose nothing"; }
-poll 5 focus_settled || fail "the keyboard did not settle after the combo box closed (see $log)"
+poll "$wait_seconds" style_changed || { screenshot panel_keys-05-combo; fail "Down and Return in the combo box's list chose nothing"; }
+poll "$wait_seconds" focus_settled || fail "the keyboard did not settle after the combo box closed (see $log)"
 screen_settled panel_keys-05-combo-chosen
 type_at_layer "Escape intercepted in PopupKeyView"
-poll 5 hidden_since "$mark" menu_bar_icon_picker || fail "Escape did not close the preferences"
+poll "$wait_seconds" hidden_since "$mark" menu_bar_icon_picker || fail "Escape did not close the preferences"
 nothing_reached_grid "$mark" "$escape_mark" "$launched_before" "$hidden_before" "preferences after the combo box"
 note "a combo box's choice kept the keys in the preferences"
 
@@ -197,12 +197,12 @@ launched_before=$(launches)
 hidden_before=$(hides)
 click_menu_row rebuild_from_scratch
 drawn_since "$mark" confirm_dialog_confirm || { screenshot panel_keys-06-rebuild; fail "no rebuild confirmation"; }
-poll 5 layer_has_keys "$mark" popup || fail "the rebuild confirmation did not get the keyboard (see $log)"
+poll "$wait_seconds" layer_has_keys "$mark" popup || fail "the rebuild confirmation did not get the keyboard (see $log)"
 screen_settled panel_keys-06-rebuild
 xdotool type --delay 60 cal
 xdotool key Down Return
 poll "$wait_seconds" logged_since "$mark" "Toast shown" || { screenshot panel_keys-06-return; fail "Return did not confirm the rebuild"; }
-poll 5 hidden_since "$mark" confirm_dialog_confirm || fail "the confirmation stayed after Return"
+poll "$wait_seconds" hidden_since "$mark" confirm_dialog_confirm || fail "the confirmation stayed after Return"
 return_mark=$(hidden_line "$mark" confirm_dialog_confirm)
 nothing_reached_grid "$mark" "$return_mark" "$launched_before" "$hidden_before" "rebuild confirmation"
 note "Return confirmed the rebuild; nothing reached the grid"
@@ -235,13 +235,13 @@ entry=$(tail -n +$((mark + 1)) "$log" | grep "Menu entry name=context_menu_unins
 read -r ex ey ew eh <<<"$(sed 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/' <<<"$entry")"
 xdotool mousemove --sync $((ex + ew / 2)) $((ey + eh / 2)) click 1
 drawn_since "$mark" uninstall_confirm_button || { screenshot panel_keys-08-uninstall; fail "no uninstall confirmation for \"$target\""; }
-poll 5 layer_has_keys "$mark" popup || fail "the uninstall confirmation did not get the keyboard (see $log)"
+poll "$wait_seconds" layer_has_keys "$mark" popup || fail "the uninstall confirmation did not get the keyboard (see $log)"
 screen_settled panel_keys-08-uninstall
 xdotool type --delay 60 cal
 xdotool key Down Return
 in_trash() { [ -d "$XDG_DATA_HOME/Trash/files/$target.app" ]; }
 poll "$wait_seconds" in_trash || { screenshot panel_keys-08-return; fail "Return did not confirm the uninstall of \"$target\""; }
-poll 5 hidden_since "$mark" uninstall_confirm_button || fail "the confirmation stayed after Return"
+poll "$wait_seconds" hidden_since "$mark" uninstall_confirm_button || fail "the confirmation stayed after Return"
 return_mark=$(hidden_line "$mark" uninstall_confirm_button)
 nothing_reached_grid "$mark" "$return_mark" "$launched_before" "$hidden_before" "uninstall confirmation"
 note "Return confirmed the uninstall of \"$target\"; nothing reached the grid"
