@@ -6,8 +6,8 @@
 #include "settings/ReactiveTextField.h"
 #include "settings/TypeScale.h"
 #include "views/overlays/PopupCard.h"
-#include "views/overlays/TextColor.h"
 #include "views/overlays/SelectAllOnFocus.h"
+#include "views/overlays/TextColor.h"
 
 #include <QPointer>
 #include <QShowEvent>
