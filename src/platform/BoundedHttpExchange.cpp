@@ -2,7 +2,9 @@
 
 #include "platform/HttpAnswerReader.h"
 
+#include <QCoreApplication>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #ifndef QT_NO_SSL
 #include <QSslConfiguration>
@@ -202,6 +204,12 @@ void Exchange::finish(Result result) {
 Exchange* start(QNetworkRequest request, const QByteArray& verb, const QByteArray& body, const Limits& limits,
                 std::function<void(Result)> completion) {
     auto* exchange = new Exchange(limits, std::move(completion));
+    // An exchange nobody waits for (an outcome report) may still be open when
+    // the application ends; it goes with the application, connection and all.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && app->thread() == QThread::currentThread()) {
+        exchange->setParent(app);
+    }
     exchange->begin(request, verb, body);
     return exchange;
 }

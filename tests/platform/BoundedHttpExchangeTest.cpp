@@ -86,3 +86,13 @@ TEST(BoundedHttpExchange, AnAbortedExchangeClosesItsConnectionAtOnce) {
     EXPECT_EQ(result->outcome, Outcome::aborted);
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
 }
+
+// An exchange still open when the application ends is not left behind: it
+// belongs to the application (the sanitized run reports one that is not).
+TEST(BoundedHttpExchange, AnExchangeStillOpenBelongsToTheApplication) {
+    test::EndlessAnswerServer server({"header lines", "HTTP/1.1 200 OK\r\n", "X-Filler: a\r\n", 1000});
+    auto* exchange = BoundedHttpExchange::start(QNetworkRequest(QUrl(server.url())), "GET", {}, {},
+                                                [](const BoundedHttpExchange::Result&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 30000));
+    EXPECT_EQ(exchange->parent(), QCoreApplication::instance());
+}
