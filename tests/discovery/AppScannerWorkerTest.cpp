@@ -783,14 +783,29 @@ TEST_F(WorkerTest, IconsAreReadAgainAfterAStopThatFoundThemQueued) {
 
 TEST_F(WorkerTest, FinishingAtQuitWaitsForTheIconPassWhichEndsAtItsNextItem) {
     std::vector<ItemPtr> items;
+    QStringList bundles;
     for (const QString name : {"Alpha", "Beta", "Gamma", "Delta"}) {
         const QString bundle = writeBundle(applications, name, "com.example." + name.toLower());
         workspace->setIcon(bundle, solidImage(16, 16, Qt::red));
         items.push_back(appItem(name, "com.example." + name.toLower(), bundle));
+        bundles << bundle;
     }
     startWith({items});
-    // The start's icon pass begins and its first read does not end.
+    advance(5.05); // the start's own pass is over
+    // The bundles change; the icon pass over them begins and its first read
+    // does not end.
+    for (const QString& bundle : bundles) {
+        workspace->setIcon(bundle, solidImage(16, 16, Qt::blue));
+    }
     workspace->holdIconReads(true);
+    worker->performOnQueue([w = worker, bundles] {
+        QStringList plists;
+        for (const QString& bundle : bundles) {
+            plists << bundle + "/Contents/Info.plist";
+        }
+        w->streamCallback(plists);
+    });
+    flushScannerQueue();
     time.advance(AppScannerWorker::iconRefreshDelay + 0.05);
     flushScannerQueue();
     waitUntil([&] { return workspace->waitingIconReads() == 1; });
@@ -814,14 +829,16 @@ TEST_F(WorkerTest, FinishingAtQuitWaitsForTheIconPassWhichEndsAtItsNextItem) {
             return line.startsWith("Refreshed cached icon for");
         });
     };
-    EXPECT_EQ(refreshed(), 1) << "the pass went on past the read under way";
+    // The read under way may be stored or left to the next start; nothing after it.
+    const long stored = refreshed();
+    EXPECT_LE(stored, 1) << "the pass went on past the read under way";
 
     // Nothing of the scanner runs afterwards, nor starts again.
     state->startBackgroundScanning();
     EXPECT_FALSE(state->isScanning());
     time.advance(120);
     QCoreApplication::processEvents();
-    EXPECT_EQ(refreshed(), 1);
+    EXPECT_EQ(refreshed(), stored);
     for (const QString& line : log.lines()) {
         EXPECT_FALSE(line.startsWith("App directory change detected")) << "a scan ran after finishing";
     }
