@@ -647,6 +647,16 @@ public:
         return result;
     }
 
+    // The bundles in the folders; a stop while the listing runs ends it.
+    std::vector<OsxApp> listInstalled(quint64 s, const QStringList& folders, bool localized) {
+        std::optional<std::vector<OsxApp>> installed =
+            Utils::installedApps(folders, localized, [this, s] { return !isLive(s); });
+        if (!installed) {
+            throw Stopped();
+        }
+        return std::move(*installed);
+    }
+
     ScanResult snapshotAndDiff() {
         const auto& log = scannerLog();
         const quint64 s = liveSession();
@@ -668,7 +678,7 @@ public:
             throw Stopped();
         }
         const QStringList folders = Utils::applicationFolders();
-        std::vector<OsxApp> installed = Utils::installedApps(folders, localized);
+        std::vector<OsxApp> installed = listInstalled(s, folders, localized);
         qCDebug(log,
                 "Scanner memory stage=after_get_osx_apps footprint_mb=%.2f discovered_apps=%ld "
                 "scanned_directories=%ld",
@@ -852,7 +862,8 @@ public:
     // The missing items that an application installed here under the same
     // identifier takes over, with its path: a scan's own matching over them.
     template <typename External>
-    std::vector<std::pair<AppPtr, QString>> installedElsewhere(const std::vector<const External*>& missing,
+    std::vector<std::pair<AppPtr, QString>> installedElsewhere(quint64 s,
+                                                               const std::vector<const External*>& missing,
                                                                const QStringList& folders, bool localized) {
         if (missing.empty()) {
             return {};
@@ -862,8 +873,13 @@ public:
             items.push_back({external->node, external->title, external->bundleId, external->path,
                              external->isTitleCustom});
         }
+        std::optional<std::vector<OsxApp>> installed =
+            Utils::installedApps(folders, localized, [this, s] { return !isLive(s); });
+        if (!installed) {
+            return {};
+        }
         PathResolver resolve;
-        AppScanDiff diff(Utils::installedApps(folders, localized), std::move(items), folders, resolve);
+        AppScanDiff diff(std::move(*installed), std::move(items), folders, resolve);
         ScanGrace unused;
         diff.planRemovals(unused, Dispatch::clock().now(), [](Seconds) {});
         diff.planUpdates({}, unused, [](const OsxApp&) { return false; });
@@ -915,7 +931,7 @@ public:
             }
         }
         const std::vector<std::pair<AppPtr, QString>> followed =
-            installedElsewhere(missing, folders, localized);
+            installedElsewhere(s, missing, folders, localized);
         std::erase_if(missing, [&followed](const External* external) {
             return std::any_of(followed.begin(), followed.end(),
                                [external](const auto& update) { return update.first == external->node; });

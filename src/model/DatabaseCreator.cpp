@@ -5,6 +5,7 @@
 #include "model/LaunchpadRoot.h"
 #include "platform/Bundle.h"
 #include "platform/RegularFile.h"
+#include "settings/Configuration.h"
 #include "settings/Error.h"
 #include "settings/MosaroLogger.h"
 #include "settings/Utils.h"
@@ -467,11 +468,21 @@ std::vector<OsxApp> DatabaseCreator::uniqueApps(const std::vector<OsxApp>& apps)
 }
 
 RootPtr DatabaseCreator::buildInitialTree(const std::optional<QStringList>& folders,
-                                          const PageTitleGenerator::IconPages& iconPages) {
-    const std::vector<OsxApp> apps = uniqueApps(Utils::installedApps(folders));
+                                          const PageTitleGenerator::IconPages& iconPages,
+                                          const Utils::StopCheck& stopped) {
+    const std::optional<std::vector<OsxApp>> installed =
+        Utils::installedApps(folders, Configuration::shared().useLocalizedAppNames(), stopped);
+    if (!installed) {
+        throw stoppedError();
+    }
+    const std::vector<OsxApp> apps = uniqueApps(*installed);
     RootPtr root = LaunchpadRoot::create();
     PageTitleGenerator::organizeByCategory(apps, root, iconPages);
     return root;
+}
+
+Error DatabaseCreator::stoppedError() {
+    return Error(QStringLiteral("DatabaseCreator"), 1, QStringLiteral("Stopped: the launcher is quitting"));
 }
 
 } // namespace mosaro

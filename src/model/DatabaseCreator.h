@@ -15,7 +15,9 @@
 
 #include "discovery/PageTitleGenerator.h"
 #include "model/MosaroNode.h"
+#include "settings/Error.h"
 #include "settings/OsxApp.h"
+#include "settings/Utils.h"
 
 #include <QString>
 #include <QStringList>
@@ -104,9 +106,13 @@ public:
     // The first grid: the installed applications (of folders, default the
     // usual ones), one per resolved path or bundle identifier, laid out by
     // category, with the icons of the pages iconPages names (default all).
-    // Writes nothing.
-    static RootPtr buildInitialTree(const std::optional<QStringList>& folders = std::nullopt,
-                                    const PageTitleGenerator::IconPages& iconPages = {});
+    // Writes nothing. A stop while the folders are listed throws
+    // stoppedError.
+    static RootPtr buildInitialTree(
+        const std::optional<QStringList>& folders = std::nullopt,
+        const PageTitleGenerator::IconPages& iconPages = {},
+        const Utils::StopCheck& stopped = [] { return false; });
+    static Error stoppedError();
 
     // The records in order, dropping each whose key (the resolved custom
     // path, else the bundle identifier) came before.

@@ -555,13 +555,22 @@ void MosaroState::finishBackgroundWork() {
         return;
     }
     finished_ = true;
+    // Everything is told first, so that the waits below overlap.
+    if (scanner_) {
+        scanner_->stop();
+    }
+    iconPrecache_.stop();
+    layoutWork_.stop();
+    if (db_) {
+        db_->stopStoringMissingIcons();
+    }
     if (scanner_) {
         scanner_->finish();
     }
     stopBackgroundScanning();
     iconPrecache_.finish();
+    layoutWork_.finish();
     if (db_) {
-        db_->stopStoringMissingIcons();
         db_->drainPersistenceQueue();
     }
     qCInfo(MosaroLogger::general(), "Background work finished");
@@ -594,8 +603,8 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
     QPointer<MosaroState> self(this);
     const QString target = env_.databasePath;
     const PageTitleGenerator::IconPages iconPages = pagesNear(currentPageIndex_);
-    GlobalQueue::async(
-        [self, target, completion, iconPages] {
+    layoutWork_.async(
+        [self, target, completion, iconPages](const TaskGroup::StopFlag& stop) {
             // The new file is made beside the live one and checked; only then
             // does it replace it (on the main thread, after the old
             // connection has written everything and closed).
@@ -611,7 +620,8 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                 }
                 auto db = LaunchpadDB::fromConnection(std::move(*connection));
                 db->clearRemovedApps();
-                tree = DatabaseCreator::buildInitialTree(std::nullopt, iconPages);
+                tree = DatabaseCreator::buildInitialTree(std::nullopt, iconPages,
+                                                         [&stop] { return stop.load(); });
                 tree->resetIdCounter();
                 db->persistRootSync(tree, false);
                 if (!db->verifyIntegrity()) {
@@ -622,8 +632,8 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                 failure = asError(e);
             }
             MainQueue::async([self, fresh, tree, failure, completion]() mutable {
-                if (!self) {
-                    QFile::remove(fresh);
+                if (!self || self->finished_) {
+                    QFile::remove(fresh); // quitting: the layout there stays
                     return;
                 }
                 if (!failure) {
@@ -675,8 +685,9 @@ void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks,
                                  std::function<void()> success, std::function<void(const Error&)> failure) {
     QPointer<MosaroState> self(this);
     const QString target = env_.databasePath;
-    GlobalQueue::async(
-        [self, sourcePath, clearBookmarks, assignPageCategories, success, failure, target] {
+    layoutWork_.async(
+        [self, sourcePath, clearBookmarks, assignPageCategories, success, failure,
+         target](const TaskGroup::StopFlag&) {
             // The copy is made and checked beside the live database; the live
             // file and the grid stay as they are until it has loaded.
             const QString copy = DatabaseCreator::temporaryPathBeside(target);
@@ -694,8 +705,8 @@ void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks,
                 error = asError(e);
             }
             MainQueue::async([self, copy, tree, error, success, failure]() mutable {
-                if (!self) {
-                    QFile::remove(copy);
+                if (!self || self->finished_) {
+                    QFile::remove(copy); // quitting: the layout there stays
                     return;
                 }
                 if (!error) {
@@ -858,17 +869,16 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
         db->beginTreeHandOver();
     }
     const PageTitleGenerator::IconPages iconPages = pagesNear(currentPageIndex_);
-    GlobalQueue::async(
-        [self, db, completion, iconPages] {
+    layoutWork_.async(
+        [self, db, completion, iconPages](const TaskGroup::StopFlag& stop) {
             RootPtr tree;
             std::optional<Error> failure;
             try {
-                if (db) {
-                    db->clearRemovedApps();
-                }
-                tree = DatabaseCreator::buildInitialTree(std::nullopt, iconPages);
+                tree = DatabaseCreator::buildInitialTree(std::nullopt, iconPages,
+                                                         [&stop] { return stop.load(); });
                 tree->resetIdCounter();
                 if (db) {
+                    db->clearRemovedApps();
                     db->clearImageCache();
                     db->persistHandedOverRoot(tree, true);
                 }
@@ -882,7 +892,7 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
                     if (db) {
                         db->endTreeHandOver();
                     }
-                    if (!self) {
+                    if (!self || self->finished_) {
                         return;
                     }
                     self->layoutOnShow_ = false;
@@ -899,7 +909,7 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
                 if (db) {
                     db->endTreeHandOver();
                 }
-                if (!self) {
+                if (!self || self->finished_) {
                     return;
                 }
                 const RootPtr old = self->root_;

@@ -135,10 +135,12 @@ public:
     void precacheIcons(const RootPtr& tree);
     void startBackgroundScanning();
     void stopBackgroundScanning();
-    // At quitting: the scanner and the icon pre-cache are stopped and waited
-    // for, then the saves already queued are written. Nothing of the state
-    // runs in the background afterwards, and none of it starts again; icons
-    // not yet stored are stored by the next start.
+    // At quitting: the scanner, the icon pre-cache and a layout being made
+    // (start from scratch, import, rebuild) are all told to stop, then
+    // waited for, then the saves already queued are written. Nothing of the
+    // state runs in the background afterwards, and none of it starts again;
+    // icons not yet stored are stored by the next start, and a layout made
+    // only in part never replaces the one there.
     void finishBackgroundWork();
 
     // Operations that replace the grid. Each runs in the background and
@@ -282,6 +284,8 @@ private:
     std::unique_ptr<AppScanner> scanner_;
     // The pre-cache's work on the global queue.
     TaskGroup iconPrecache_;
+    // Making a new layout (from scratch, an import, a rebuild).
+    TaskGroup layoutWork_;
     bool finished_ = false;
     mutable std::mutex scannerScanCountLock_;
     qint64 scannerScanCount_ = 0;

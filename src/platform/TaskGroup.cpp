@@ -15,8 +15,7 @@ struct TaskGroup::State {
 TaskGroup::TaskGroup() : state_(std::make_shared<State>()) {}
 
 TaskGroup::~TaskGroup() {
-    std::lock_guard lock(state_->mutex);
-    state_->stop.store(true);
+    stop();
 }
 
 void TaskGroup::async(GroupTask task, QualityOfService qos) {
@@ -46,11 +45,13 @@ bool TaskGroup::isStopping() const {
     return state_->stop.load();
 }
 
+void TaskGroup::stop() {
+    std::lock_guard lock(state_->mutex);
+    state_->stop.store(true);
+}
+
 void TaskGroup::finish() {
-    {
-        std::lock_guard lock(state_->mutex);
-        state_->stop.store(true);
-    }
+    stop();
     waitUntil([state = state_.get()] {
         std::lock_guard lock(state->mutex);
         return state->running == 0;

@@ -27,6 +27,8 @@ public:
     // Dropped once the group is finishing.
     void async(GroupTask task, QualityOfService qos = QualityOfService::Default);
     bool isStopping() const;
+    // Raises the stop flag without waiting; the group takes no more tasks.
+    void stop();
     // Raises the stop flag and waits until no task of the group runs; a
     // task the pool had not started does nothing. From the main thread, a
     // task waiting for the main queue gets its turn.

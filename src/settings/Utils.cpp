@@ -119,10 +119,17 @@ std::vector<OsxApp> Utils::installedApps(const std::optional<QStringList>& folde
 }
 
 std::vector<OsxApp> Utils::installedApps(const std::optional<QStringList>& folders, bool localized) {
+    return *installedApps(folders, localized, [] { return false; });
+}
+
+std::optional<std::vector<OsxApp>> Utils::installedApps(const std::optional<QStringList>& folders,
+                                                        bool localized, const StopCheck& stopped) {
     QHash<QString, OsxApp> records;
     for (const QString& folder : folders ? *folders : applicationFolders()) {
         QSet<QString> ancestors;
-        scanFolder(folder, records, ancestors, localized);
+        if (!scanFolder(folder, records, ancestors, localized, stopped)) {
+            return std::nullopt;
+        }
     }
     // Sort keys computed once: identifier, then resolved path (or identifier).
     struct Keyed {
@@ -151,15 +158,16 @@ std::vector<OsxApp> Utils::installedApps(const std::optional<QStringList>& folde
 
 void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records) {
     QSet<QString> ancestors;
-    scanFolder(folder, records, ancestors, Configuration::shared().useLocalizedAppNames());
+    scanFolder(folder, records, ancestors, Configuration::shared().useLocalizedAppNames(),
+               [] { return false; });
 }
 
-void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, QSet<QString>& ancestors,
-                       bool useLocalizedNames) {
+bool Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, QSet<QString>& ancestors,
+                       bool useLocalizedNames, const StopCheck& stopped) {
     QDir dir(folder);
     if (!dir.exists() || !dir.isReadable()) {
         qCDebug(MosaroLogger::filesystem(), "Failed to list %s", qUtf8Printable(folder));
-        return;
+        return true;
     }
     // Links to folders are followed. A folder that is already being walked
     // further up (a cycle of links) is not entered again; every other folder,
@@ -167,7 +175,7 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
     const QString canonical = QFileInfo(folder).canonicalFilePath();
     if (!canonical.isEmpty()) {
         if (ancestors.contains(canonical)) {
-            return;
+            return true;
         }
         ancestors.insert(canonical);
     }
@@ -179,6 +187,9 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
     const OpenFolder opened(dir.path());
     const QString resolvedFolder = canonical == QLatin1String("/") ? QString() : canonical;
     for (const QFileInfo& entry : entries) {
+        if (stopped()) {
+            return false;
+        }
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.'))) {
             continue;
@@ -203,13 +214,14 @@ void Utils::scanFolder(const QString& folder, QHash<QString, OsxApp>& records, Q
             }
             continue;
         }
-        if (entry.isDir()) {
-            scanFolder(listedPath, records, ancestors, useLocalizedNames);
+        if (entry.isDir() && !scanFolder(listedPath, records, ancestors, useLocalizedNames, stopped)) {
+            return false;
         }
     }
     if (!canonical.isEmpty()) {
         ancestors.remove(canonical);
     }
+    return true;
 }
 
 Utils::AppRecord Utils::appRecord(const QString& bundlePath) {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -41,6 +42,11 @@ public:
     static std::vector<OsxApp> installedApps(const std::optional<QStringList>& folders = std::nullopt);
     static std::vector<OsxApp> installedApps(const std::optional<QStringList>& folders,
                                              bool useLocalizedNames);
+    // Asked between bundles; true ends the listing.
+    using StopCheck = std::function<bool()>;
+    // The same, cut short when stopped says so: then nothing.
+    static std::optional<std::vector<OsxApp>> installedApps(const std::optional<QStringList>& folders,
+                                                            bool useLocalizedNames, const StopCheck& stopped);
 
     // Walks one folder into records. Keys: the listed path for a bundle with
     // an identifier, the made-up identifier for one without.
@@ -107,8 +113,9 @@ private:
     // appTitle with the bundle's Info.plist already read.
     static QString appTitle(const QString& bundlePath, bool useLocalizedNames,
                             const std::optional<QString>& shortcutName, const QVariantMap& info);
-    static void scanFolder(const QString& folder, QHash<QString, OsxApp>& records, QSet<QString>& ancestors,
-                           bool useLocalizedNames);
+    // False when stopped ended the walk.
+    static bool scanFolder(const QString& folder, QHash<QString, OsxApp>& records, QSet<QString>& ancestors,
+                           bool useLocalizedNames, const StopCheck& stopped);
 };
 
 } // namespace mosaro

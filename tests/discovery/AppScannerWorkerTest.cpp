@@ -900,6 +900,38 @@ TEST_F(WorkerTest, FinishingAtQuitWritesTheQueuedSaveButLeavesMissingIconsToTheN
     EXPECT_EQ(MosaroModel::allApps(saved).size(), items.size() - 1) << "the queued save was not written";
 }
 
+TEST_F(WorkerTest, FinishingAtQuitTellsEveryQueueToStopBeforeWaitingForAny) {
+    std::vector<ItemPtr> items;
+    for (int i = 0; i < 12; ++i) {
+        items.push_back(installedItem(applications, QStringLiteral("App%1").arg(i)));
+    }
+    startWith({items});
+    advance(5.05); // the start's own pass is over
+    const QString changed = *std::static_pointer_cast<MosaroAppNode>(items.front())->customPath;
+    workspace->setIcon(changed, solidImage(16, 16, Qt::blue));
+    holdIconQueueOn(changed);
+    state->db()->clearImageCache();
+    for (const AppPtr& app : MosaroModel::allApps(state->root())) {
+        app->iconCache = solidImage(16, 16, Qt::red);
+    }
+
+    // While the quit waits for the held icon pass, a save with every icon
+    // missing is queued and written; only then does the pass go on.
+    bool released = false;
+    MainQueue::async([&] {
+        state->db()->persistRoot(state->root(), true);
+        state->db()->drainPersistenceQueue();
+        released = true;
+        workspace->holdIconReads(false);
+    });
+    worker = nullptr;
+    state->finishBackgroundWork();
+    ASSERT_TRUE(released);
+    // The save's missing icons were told to stop before the scanner was waited for.
+    EXPECT_LE(state->db()->uuidsWithStoredIcon().size(), 1)
+        << "the save stored its missing icons while the quit waited for the scanner";
+}
+
 TEST_F(WorkerTest, AStateDroppedMidwayStopsItsScanner) {
     startWith({{installedItem(applications, "Alpha")}});
     writeBundle(applications, "Beta", "com.example.beta");

@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -1110,6 +1111,57 @@ TEST_F(StateTest, StartingFromScratchKeepsTheUnusableFileBesideItAndSaysWhere) {
     EXPECT_EQ(toasts.toasts()[0].message,
               localizedFormat("previous_layout_kept", QFileInfo(*state.keptDatabaseCopy()).fileName()));
     EXPECT_EQ(allAppTitles(state.root()), QStringList{"Chess"});
+}
+
+TEST_F(StateTest, AQuitWhileANewLayoutIsMadeLeavesTheLayoutThereWhole) {
+    for (int i = 0; i < 40; ++i) {
+        writeApp(QStringLiteral("New%1").arg(i));
+    }
+    const QString source = env->home() + "/launchpad.db";
+    makeLaunchpadDatabase(source);
+    const QString folder = QFileInfo(dbPath).absolutePath();
+    enum class Make { scratch, import, rebuild };
+    for (const Make make : {Make::scratch, Make::import, Make::rebuild}) {
+        // The quit comes at once, or once the background part is over and
+        // its result waits for the main thread.
+        for (const bool jobDone : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "make " << int(make) << (jobDone ? ", job done" : ", at once"));
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            auto state = readyState({"A", "B"});
+            bool succeeded = false;
+            switch (make) {
+            case Make::scratch:
+                state->createNewDatabase([&](bool ok) { succeeded = ok; });
+                break;
+            case Make::import:
+                state->importDatabase(source, false, false, [&] { succeeded = true; }, {});
+                break;
+            case Make::rebuild:
+                state->rebuildFromFileSystem([&] { succeeded = true; });
+                break;
+            }
+            if (jobDone) {
+                QThreadPool::globalInstance()->waitForDone();
+            }
+            state->finishBackgroundWork();
+            QThreadPool::globalInstance()->waitForDone();
+            for (int round = 0; round < 5; ++round) {
+                time.advance(1);
+                QCoreApplication::processEvents();
+            }
+
+            EXPECT_FALSE(succeeded) << "the new layout was put in place during the quit";
+            EXPECT_FALSE(state->isScanning());
+            EXPECT_TRUE(QDir(folder).entryList({"db.new-*"}, QDir::Files).isEmpty());
+            const QStringList titles = allAppTitles(LaunchpadDB::open(dbPath)->loadTree());
+            if (make == Make::rebuild && titles.size() == 40) {
+                continue; // the rebuild wrote its whole layout before the quit
+            }
+            EXPECT_EQ(titles, (QStringList{"A", "B"}));
+        }
+    }
 }
 
 TEST_F(StateTest, StartingRemovesOnlyTheUnfinishedNewFilesOfReplacements) {

@@ -123,6 +123,27 @@ TEST_F(Catalogue, ListsEveryBundleOnceSkippingHiddenAndNestedOnesInIdentifierOrd
     EXPECT_EQ(find(list, junk)->title, "Junk");
 }
 
+TEST_F(Catalogue, AStopEndsTheListingAtItsNextEntryAndGivesNothing) {
+    makeTree();
+    const std::vector<OsxApp> whole = Utils::installedApps(std::nullopt, true);
+    int asked = 0;
+    const auto never = Utils::installedApps(std::nullopt, true, [&asked] {
+        ++asked;
+        return false;
+    });
+    ASSERT_TRUE(never);
+    EXPECT_EQ(ids(*never), ids(whole));
+    // Asked between entries, also inside nested folders: a stop at any of
+    // those moments ends the walk there, with nothing listed.
+    for (int at = 1; at <= asked; ++at) {
+        int calls = 0;
+        const auto cut = Utils::installedApps(std::nullopt, true, [&calls, at] { return ++calls >= at; });
+        EXPECT_FALSE(cut) << "listed although stopped at entry " << at;
+        EXPECT_EQ(calls, at) << "the walk went on after the stop at entry " << at;
+    }
+    EXPECT_GT(asked, 15) << "not asked for each entry";
+}
+
 TEST_F(Catalogue, OddInfoPlistsNeitherCrashNorBlockTheListingAndAreLoggedOnce) {
     bundle(apps() + "/Foo.app", app("com.example.foo"));
     struct Odd {
