@@ -85,16 +85,20 @@ void Exchange::begin(const QNetworkRequest& request, const QByteArray& verb, con
     requestBytes_ = requestText(url_, request, verb, body);
     const quint16 port = quint16(url_.port(secure ? 443 : 80));
     const auto send = [this] { socket_->write(requestBytes_); };
+    // Plain or TLS, the connection is read and watched the same way.
+    const auto watch = [this](QAbstractSocket* socket) {
+        socket->setReadBufferSize(socketBufferBytes);
+        connect(socket, &QAbstractSocket::readyRead, this, &Exchange::readAnswer);
+        connect(socket, &QAbstractSocket::disconnected, this, &Exchange::connectionEnded);
+        connect(socket, &QAbstractSocket::errorOccurred, this, &Exchange::connectionEnded);
+    };
     if (secure) {
 #ifndef QT_NO_SSL
         auto* socket = new QSslSocket(this);
         socket_ = socket;
         socket->setSslConfiguration(request.sslConfiguration());
         connect(socket, &QSslSocket::encrypted, this, send);
-        socket->setReadBufferSize(socketBufferBytes);
-        connect(socket, &QSslSocket::readyRead, this, &Exchange::readAnswer);
-        connect(socket, &QSslSocket::disconnected, this, &Exchange::connectionEnded);
-        connect(socket, &QSslSocket::errorOccurred, this, &Exchange::connectionEnded);
+        watch(socket);
         socket->connectToHostEncrypted(url_.host(), port);
 #else
         QTimer::singleShot(0, this, [this] {
@@ -105,10 +109,7 @@ void Exchange::begin(const QNetworkRequest& request, const QByteArray& verb, con
     }
     socket_ = new QTcpSocket(this);
     connect(socket_, &QTcpSocket::connected, this, send);
-    socket_->setReadBufferSize(socketBufferBytes);
-    connect(socket_, &QTcpSocket::readyRead, this, &Exchange::readAnswer);
-    connect(socket_, &QTcpSocket::disconnected, this, &Exchange::connectionEnded);
-    connect(socket_, &QTcpSocket::errorOccurred, this, &Exchange::connectionEnded);
+    watch(socket_);
     socket_->connectToHost(url_.host(), port);
 }
 

@@ -75,6 +75,21 @@ click_menu_row() {
   pointer_to $((X + mx + rx + rw / 2)) $((Y + my + mh + ry + rh / 2))
   xdotool click 1
 }
+# Opens an entry of the command menu by the pointer, from the grid: waits
+# until the named button of what it opens is drawn and that layer has the
+# keys. Sets mark, launched_before and hidden_before for the checks after.
+#   open_from_command_menu <row> <button> <screenshot> <fail text: not drawn> <fail text: no keys>
+open_from_command_menu() {
+  local row=$1 button=$2 shot=$3 not_drawn=$4 no_keys=$5
+  focus_grid
+  open_command_menu
+  mark=$(log_mark)
+  launched_before=$(launches)
+  hidden_before=$(hides)
+  click_menu_row "$row"
+  drawn_since "$mark" "$button" || { screenshot "$shot"; fail "$not_drawn"; }
+  poll "$wait_seconds" layer_has_keys "$mark" popup || fail "$no_keys"
+}
 # Types letters, an arrow and (unless told "no-return") Return at the open
 # layer, then Escape; waits until the layer took the Escape.
 type_at_layer() {
@@ -141,14 +156,8 @@ note "the command menu answered Down, Up and Return; keys stayed in the preferen
 for entry in "language_selection apply_language return" "sort_dialog_menu_item sort_button return" \
   "preferences window escape"; do
   read -r row panel_button closer <<<"$entry"
-  focus_grid
-  open_command_menu
-  mark=$(log_mark)
-  launched_before=$(launches)
-  hidden_before=$(hides)
-  click_menu_row "$row"
-  drawn_since "$mark" "$panel_button" || { screenshot "panel_keys-04-$row"; fail "the menu's $row opened nothing"; }
-  poll "$wait_seconds" layer_has_keys "$mark" popup || fail "$row: the panel did not get the keyboard (see $log)"
+  open_from_command_menu "$row" "$panel_button" "panel_keys-04-$row" \
+    "the menu's $row opened nothing" "$row: the panel did not get the keyboard (see $log)"
   screen_settled "panel_keys-04-$row"
   if [ "$closer" = escape ]; then
     type_at_layer "Escape intercepted in PopupKeyView"
@@ -165,14 +174,8 @@ done
 
 # 4. A combo box in the preferences: opened with a click, an entry chosen
 #    with Down and Return; its closing leaves the keys in the preferences.
-focus_grid
-open_command_menu
-mark=$(log_mark)
-launched_before=$(launches)
-hidden_before=$(hides)
-click_menu_row preferences
-drawn_since "$mark" menu_bar_icon_picker || { screenshot panel_keys-05-preferences; fail "no menu bar icon picker in the preferences"; }
-poll "$wait_seconds" layer_has_keys "$mark" popup || fail "the preferences did not get the keyboard (see $log)"
+open_from_command_menu preferences menu_bar_icon_picker panel_keys-05-preferences \
+  "no menu bar icon picker in the preferences" "the preferences did not get the keyboard (see $log)"
 read -r cx cy <<<"$(button_center "$log" menu_bar_icon_picker "$window")"
 style_before=$(grep -A1 "<key>MenuBarIconStyle</key>" "$(defaults_file)" 2>/dev/null || true)
 pointer_to "$cx" "$cy"
@@ -190,14 +193,8 @@ note "a combo box's choice kept the keys in the preferences"
 
 # 5. The rebuild confirmation from the command menu: letters and arrows stay
 #    there, Return confirms it.
-focus_grid
-open_command_menu
-mark=$(log_mark)
-launched_before=$(launches)
-hidden_before=$(hides)
-click_menu_row rebuild_from_scratch
-drawn_since "$mark" confirm_dialog_confirm || { screenshot panel_keys-06-rebuild; fail "no rebuild confirmation"; }
-poll "$wait_seconds" layer_has_keys "$mark" popup || fail "the rebuild confirmation did not get the keyboard (see $log)"
+open_from_command_menu rebuild_from_scratch confirm_dialog_confirm panel_keys-06-rebuild \
+  "no rebuild confirmation" "the rebuild confirmation did not get the keyboard (see $log)"
 screen_settled panel_keys-06-rebuild
 xdotool type --delay 60 cal
 xdotool key Down Return

@@ -68,16 +68,37 @@ TEST(ToastViewTest, TheCloseButtonRemovesTheRowAtOnce) {
     EXPECT_TRUE(manager.toasts().empty());
 }
 
+namespace {
+
+// A shown window wider than the widest row, with its column of toasts, on a
+// clock the test moves.
+class ToastColumnTest : public ::testing::Test {
+protected:
+    test::ManualClockScope clock;
+    QWidget window;
+    ToastManager manager;
+    ToastContainerView column{&manager, &window};
+
+    void SetUp() override {
+        window.resize(1200, 400);
+        window.show();
+    }
+    // Ends the column's motion at once.
+    void finishMotion() { column.animation()->setCurrentTime(column.animation()->duration()); }
+    // Closes the first row and lets it leave.
+    void closeFirstRow() {
+        column.rows()[0]->closeButton()->click();
+        clock.advance(0);
+        finishMotion();
+    }
+};
+
+} // namespace
+
 // Messages are 14 points (device-independent pixels), medium; a message that
 // fits the 350-point row stays on one line with icon, text and close button
 // grouped in the middle; a longer one wraps and is cut after two lines.
-TEST(ToastViewTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
-    test::ManualClockScope clock;
-    QWidget window;
-    window.resize(1200, 400);
-    ToastManager manager;
-    ToastContainerView column(&manager, &window);
-    window.show();
+TEST_F(ToastColumnTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
     const struct {
         QString message;
         int lines;
@@ -95,7 +116,7 @@ TEST(ToastViewTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
         manager.show(Toast{.message = c.message, .type = ToastType::success});
         clock.advance(0);
         ASSERT_EQ(column.rows().size(), 1);
-        column.animation()->setCurrentTime(column.animation()->duration());
+        finishMotion();
         ToastView* row = column.rows()[0];
         QLabel* message = row->messageLabel();
         EXPECT_EQ(QFontInfo(message->font()).pixelSize(), 14);
@@ -110,9 +131,7 @@ TEST(ToastViewTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
             const int right = row->width() - row->closeButton()->geometry().right() - 1;
             EXPECT_NEAR(left, right, 2);
         }
-        row->closeButton()->click();
-        clock.advance(0);
-        column.animation()->setCurrentTime(column.animation()->duration());
+        closeFirstRow();
     }
 }
 
@@ -170,13 +189,7 @@ TEST(ToastViewTest, MessagesWithANameOrAnAddressShowItWholeInEveryLanguage) {
 // A layout file named too long for the row's two lines loses the middle of
 // its name, not the end of the message: the message is whole and still says
 // which file, by its start and its extension. A short name stays whole.
-TEST(ToastViewTest, ALongFileNameIsShortenedInItsMiddleSoTheMessageFits) {
-    test::ManualClockScope clock;
-    QWidget window;
-    window.resize(1200, 400);
-    ToastManager manager;
-    ToastContainerView column(&manager, &window);
-    window.show();
+TEST_F(ToastColumnTest, ALongFileNameIsShortenedInItsMiddleSoTheMessageFits) {
     const QString longName =
         QStringLiteral("Family computer layout before the big reinstall 2026-12-17 final version.mosa");
     const QString shortName = QStringLiteral("Layout.mosa");
@@ -190,7 +203,7 @@ TEST(ToastViewTest, ALongFileNameIsShortenedInItsMiddleSoTheMessageFits) {
                 manager.show(Toast{.message = whole, .type = ToastType::success, .name = name});
                 clock.advance(0);
                 ASSERT_EQ(column.rows().size(), 1);
-                column.animation()->setCurrentTime(column.animation()->duration());
+                finishMotion();
                 QCoreApplication::processEvents();
                 QLabel* message = column.rows()[0]->messageLabel();
                 const QString shown = message->text();
@@ -210,9 +223,7 @@ TEST(ToastViewTest, ALongFileNameIsShortenedInItsMiddleSoTheMessageFits) {
                     EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
                     EXPECT_EQ(message->toolTip(), whole);
                 }
-                column.rows()[0]->closeButton()->click();
-                clock.advance(0);
-                column.animation()->setCurrentTime(column.animation()->duration());
+                closeFirstRow();
             }
         }
     }
