@@ -5,9 +5,11 @@
 #
 #   quit_time.sh <MosaroMac> <make-sample-apps> <artifacts dir> [counts...]
 #
-# For each count (default 1000 and 20000): the layout is made with "Start
-# from scratch" and SIGTERM is sent as soon as the grid is first drawn
-# complete (the icon pre-cache is then storing every icon); then the
+# For each count (default 1000 and 20000): SIGTERM is sent while "Start
+# from scratch" makes the layout (the bundles are being listed); then the
+# layout is made with "Start from scratch" and SIGTERM is sent as soon as
+# the grid is first drawn complete (the icon pre-cache is then storing
+# every icon); then the
 # launcher starts on that layout with the icons it stored taken out of it
 # (as after a start cut short by a kill) and SIGTERM is sent once the
 # start's icon pass has stored its first icon. Each figure is the wall time
@@ -52,7 +54,7 @@ whole() {
   [ "$(sqlite3 "file:$db?mode=ro" "PRAGMA integrity_check;")" = ok ] || fail "the layout is damaged after the quit (see $log)"
 }
 
-report "bundles | quit right after \"start from scratch\" | quit during the start's icon pass | stored icons left by the icon pass"
+report "bundles | quit during \"start from scratch\" | quit right after it | quit during the start's icon pass | stored icons left by the icon pass"
 for count in "${counts[@]}"; do
   samples=$(mktemp -d "${QUIT_TIME_SAMPLES:-$work}/quit_time-root.XXXXXX")
   rm -rf "$work/home" "$work/runtime"
@@ -65,6 +67,16 @@ for count in "${counts[@]}"; do
   db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 
   launcher_environment --frames ui
+  # Quit while "Start from scratch" lists the bundles and makes the layout.
+  start_launcher "quit_time-$count-making.log"
+  poll "$wait_seconds" find_window || fail "no window at $count bundles"
+  click_button "$log" create_db_from_scratch "$window"
+  poll 120 logged "Creating Launchpad database" || fail "no layout being made at $count bundles (see $log)"
+  term_and_wait
+  making=$elapsed
+  [ ! -e "$db" ] || whole
+  rm -rf "$(dirname "$db")"
+
   start_launcher "quit_time-$count-scratch.log"
   poll "$wait_seconds" find_window || fail "no window at $count bundles"
   click_button "$log" create_db_from_scratch "$window"
@@ -81,6 +93,6 @@ for count in "${counts[@]}"; do
   pass=$elapsed
   whole
   left=$(sqlite3 "file:$db?mode=ro" "SELECT COUNT(*) FROM image_cache;")
-  report "$count | $scratch ms | $pass ms | $left"
+  report "$count | $making ms | $scratch ms | $pass ms | $left"
   rm -rf "$samples"
 done

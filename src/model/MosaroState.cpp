@@ -633,7 +633,8 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
             }
             MainQueue::async([self, fresh, tree, failure, completion]() mutable {
                 if (!self || self->finished_) {
-                    QFile::remove(fresh); // quitting: the layout there stays
+                    qCInfo(MosaroLogger::database(), "Quitting: the new layout is not put in place");
+                    QFile::remove(fresh);
                     return;
                 }
                 if (!failure) {
@@ -706,7 +707,8 @@ void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks,
             }
             MainQueue::async([self, copy, tree, error, success, failure]() mutable {
                 if (!self || self->finished_) {
-                    QFile::remove(copy); // quitting: the layout there stays
+                    qCInfo(MosaroLogger::database(), "Quitting: the new layout is not put in place");
+                    QFile::remove(copy);
                     return;
                 }
                 if (!error) {
