@@ -50,6 +50,15 @@ term_and_wait() {
   elapsed=$(($(now_ms) - start))
   [ "$status" = 0 ] || fail "the launcher ended with status $status on SIGTERM (see $log)"
 }
+# Starts the launcher, clicks "Start from scratch" and quits at the log
+# line: quit_after_scratch <log name part> <line>.
+quit_after_scratch() {
+  start_launcher "quit_time-$count-$1.log"
+  poll "$wait_seconds" find_window || fail "no window at $count bundles"
+  click_button "$log" create_db_from_scratch "$window"
+  poll 120 logged "$2" || fail "no \"$2\" after \"create\" at $count bundles (see $log)"
+  term_and_wait
+}
 whole() {
   [ "$(sqlite3 "file:$db?mode=ro" "PRAGMA integrity_check;")" = ok ] || fail "the layout is damaged after the quit (see $log)"
 }
@@ -68,20 +77,12 @@ for count in "${counts[@]}"; do
 
   launcher_environment --frames ui
   # Quit while "Start from scratch" lists the bundles and makes the layout.
-  start_launcher "quit_time-$count-making.log"
-  poll "$wait_seconds" find_window || fail "no window at $count bundles"
-  click_button "$log" create_db_from_scratch "$window"
-  poll 120 logged "Creating Launchpad database" || fail "no layout being made at $count bundles (see $log)"
-  term_and_wait
+  quit_after_scratch making "Creating Launchpad database"
   making=$elapsed
   [ ! -e "$db" ] || whole
   rm -rf "$(dirname "$db")"
 
-  start_launcher "quit_time-$count-scratch.log"
-  poll "$wait_seconds" find_window || fail "no window at $count bundles"
-  click_button "$log" create_db_from_scratch "$window"
-  poll 120 logged "First grid frame drawn" || fail "no complete grid after \"create\" at $count bundles (see $log)"
-  term_and_wait
+  quit_after_scratch scratch "First grid frame drawn"
   scratch=$elapsed
   whole
   unset MOSARO_LOG_CELL_FRAMES MOSARO_LOG_BUTTON_FRAMES

@@ -647,14 +647,10 @@ public:
         return result;
     }
 
-    // The bundles in the folders; a stop while the listing runs ends it.
-    std::vector<OsxApp> listInstalled(quint64 s, const QStringList& folders, bool localized) {
-        std::optional<std::vector<OsxApp>> installed =
-            Utils::installedApps(folders, localized, [this, s] { return !isLive(s); });
-        if (!installed) {
-            throw Stopped();
-        }
-        return std::move(*installed);
+    // The bundles in the folders; nothing when session s ends while they
+    // are listed.
+    std::optional<std::vector<OsxApp>> listInstalled(quint64 s, const QStringList& folders, bool localized) {
+        return Utils::installedApps(folders, localized, [this, s] { return !isLive(s); });
     }
 
     ScanResult snapshotAndDiff() {
@@ -678,7 +674,11 @@ public:
             throw Stopped();
         }
         const QStringList folders = Utils::applicationFolders();
-        std::vector<OsxApp> installed = listInstalled(s, folders, localized);
+        std::optional<std::vector<OsxApp>> listed = listInstalled(s, folders, localized);
+        if (!listed) {
+            throw Stopped();
+        }
+        std::vector<OsxApp> installed = std::move(*listed);
         qCDebug(log,
                 "Scanner memory stage=after_get_osx_apps footprint_mb=%.2f discovered_apps=%ld "
                 "scanned_directories=%ld",
@@ -873,8 +873,7 @@ public:
             items.push_back({external->node, external->title, external->bundleId, external->path,
                              external->isTitleCustom});
         }
-        std::optional<std::vector<OsxApp>> installed =
-            Utils::installedApps(folders, localized, [this, s] { return !isLive(s); });
+        std::optional<std::vector<OsxApp>> installed = listInstalled(s, folders, localized);
         if (!installed) {
             return {};
         }
