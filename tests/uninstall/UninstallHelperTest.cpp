@@ -40,6 +40,13 @@ QMap<QString, QString> snapshot(const QStringList& folders) {
 
 class UninstallHelperTest : public UninstallTest {
 protected:
+    // The candidate for a new bundle "<name>.app" in the applications folder.
+    Candidate bundleCandidate(qint64 id, const QString& name, const QString& bundleId) {
+        return {{id},
+                name,
+                makeBundle(applications() + QLatin1Char('/') + name + QStringLiteral(".app"), bundleId)};
+    }
+
     struct Op {
         const char* kind;
         QString source;
@@ -396,8 +403,7 @@ public:
 TEST_F(UninstallHelperTest, ABatchMovesEligibleItemsInOneRunAndReportsTheRest) {
     auto runner = std::make_shared<DirectRunner>();
     PrivilegedRunner::setShared(runner);
-    const Candidate a{
-        {1}, QStringLiteral("A"), makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"))};
+    const Candidate a = bundleCandidate(1, QStringLiteral("A"), QStringLiteral("a"));
     const Candidate deep{{2},
                          QStringLiteral("Deep"),
                          makeBundle(applications() + QStringLiteral("/Sub/Deep.app"), QStringLiteral("d"))};
@@ -419,8 +425,7 @@ TEST_F(UninstallHelperTest, ABatchMovesEligibleItemsInOneRunAndReportsTheRest) {
 
     // A refused authorisation fails everything with its text.
     runner->refuse = QStringLiteral("Not authorized");
-    const Candidate c{
-        {4}, QStringLiteral("C"), makeBundle(applications() + QStringLiteral("/C.app"), QStringLiteral("c"))};
+    const Candidate c = bundleCandidate(4, QStringLiteral("C"), QStringLiteral("c"));
     const PrivilegedBatchResult refused = moveWithPrivilegesNow({c}, {}, QStringLiteral("unknown"));
     EXPECT_EQ(refused.applications.failed, std::vector<Candidate>{c});
     EXPECT_EQ(refused.applications.errorDescription, QStringLiteral("Not authorized"));
@@ -444,12 +449,8 @@ TEST_F(UninstallHelperTest, AdministratorMovesGoToTheHomeTrashTheUsersOwnMovesUs
         SCOPED_TRACE(dataHome.toStdString());
         const ScopedEnvironmentVariable data("XDG_DATA_HOME", QFile::encodeName(dataHome));
         const QString files = dataHome + QStringLiteral("/Trash/files/");
-        const Candidate a{{1},
-                          QStringLiteral("A"),
-                          makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"))};
-        const Candidate b{{2},
-                          QStringLiteral("B"),
-                          makeBundle(applications() + QStringLiteral("/B.app"), QStringLiteral("b"))};
+        const Candidate a = bundleCandidate(1, QStringLiteral("A"), QStringLiteral("a"));
+        const Candidate b = bundleCandidate(2, QStringLiteral("B"), QStringLiteral("b"));
         const auto operations = planPrivilegedMoves({a.url}, 1);
         ASSERT_TRUE(operations);
         EXPECT_EQ(operations->at(0).destinationURL, files + QStringLiteral("A.app"));
@@ -609,12 +610,8 @@ TEST_F(UninstallHelperTest, AnApplicationOnAnotherFileSystemGoesToThatFileSystem
         PrivilegedRunner::setShared(nullptr);
         GTEST_SKIP() << "no file system can be mounted here";
     }
-    const Candidate shared{{1},
-                           QStringLiteral("Shared"),
-                           makeBundle(applications() + QStringLiteral("/Shared.app"), QStringLiteral("s"))};
-    const Candidate mine{{2},
-                         QStringLiteral("Mine"),
-                         makeBundle(applications() + QStringLiteral("/Mine.app"), QStringLiteral("m"))};
+    const Candidate shared = bundleCandidate(1, QStringLiteral("Shared"), QStringLiteral("s"));
+    const Candidate mine = bundleCandidate(2, QStringLiteral("Mine"), QStringLiteral("m"));
     const QString trash = applications() + QStringLiteral("/.Trash-") + QString::number(::geteuid());
     const auto infoOf = [&trash](const QString& name) {
         QFile file(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));

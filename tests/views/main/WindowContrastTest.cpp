@@ -126,16 +126,20 @@ public:
         double minimum;
     };
 
-    // Every text and glyph drawn on the window's background, where it is.
-    std::vector<Region> regions() const {
-        std::vector<Region> out;
-        NonFocusCollectionView* grid = view->containerView()->pageView()->collectionView();
+    // The title of each cell the grid shows, where it is.
+    void addCellTitles(NonFocusCollectionView* grid, std::vector<Region>& out) const {
         for (CollectionViewCell* cell : grid->visibleCells()) {
             auto* item = static_cast<SimpleCollectionViewItem*>(cell);
             const QRectF title = item->titleFrame().translated(item->frame().topLeft());
             out.push_back(
                 {"title of " + item->itemData->title.toStdString(), inWindow(grid, title), textRatio});
         }
+    }
+
+    // Every text and glyph drawn on the window's background, where it is.
+    std::vector<Region> regions() const {
+        std::vector<Region> out;
+        addCellTitles(view->containerView()->pageView()->collectionView(), out);
         auto* menu = view->findChild<ToolbarIconButton*>(QStringLiteral("menu"));
         auto* search = view->findChild<QToolButton*>(QStringLiteral("search_expand"));
         auto* edit = view->findChild<EditModeButtonView*>(QStringLiteral("edit_mode_button"));
@@ -370,13 +374,7 @@ TEST_F(WindowContrastTest, AnOpenGroupsTitlesReadOnItsPanel) {
         ASSERT_TRUE(group);
         QImage shot = shoot();
         std::vector<Region> texts{{"the group's title", inWindow(group->titleLabel()), textRatio}};
-        NonFocusCollectionView* grid = group->containerView()->pageView()->collectionView();
-        for (CollectionViewCell* cell : grid->visibleCells()) {
-            auto* item = static_cast<SimpleCollectionViewItem*>(cell);
-            const QRectF title = item->titleFrame().translated(item->frame().topLeft());
-            texts.push_back(
-                {"title of " + item->itemData->title.toStdString(), inWindow(grid, title), textRatio});
-        }
+        addCellTitles(group->containerView()->pageView()->collectionView(), texts);
         EXPECT_EQ(texts.size(), 4u);
         expectReadable(shot, texts);
         closeWindow();
