@@ -39,7 +39,7 @@ stop_pid() {
   kill "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
 }
-frame_ms() { sed -n "s/.*$2 \([0-9]*\) ms after process start.*/\1/p" "$1" | head -n 1; }
+frame_ms() { sed -n "s/.*$2 \([0-9]*\) ms after process start.*/\1/p" "$1" | first_line; }
 
 results="$artifacts/startup_memory.txt"
 : >"$results"

@@ -135,7 +135,7 @@ poll "$wait_seconds" in_state "$mark" awaiting_confirmation || fail "no change t
 [ -e "$db.aisnapshot" ] || fail "no snapshot beside the layout file while the change to revert waits"
 layout_rows "file:$db.aisnapshot?mode=ro" >"$work/snapshot.sql" || fail "could not read $db.aisnapshot"
 cmp -s "$before" "$work/snapshot.sql" ||
-  fail "the snapshot differs from the layout file before the instruction:"$'\n'"$(diff "$before" "$work/snapshot.sql" | head -n 20)"
+  fail "the snapshot differs from the layout file before the instruction:"$'\n'"$(diff "$before" "$work/snapshot.sql" | first_lines 20)"
 answered=$(sed -n 's/^answer //p' "$service_log" | tail -n 1)
 screen_settled ai_rearrange-to-revert
 mark=$(log_mark)
@@ -157,7 +157,7 @@ reverted_rows() {
     layout_rows "$live" >"$after" && cmp -s "$work/expected.sql" "$after"
 }
 poll "$wait_seconds" reverted_rows ||
-  fail "the layout file after Revert is not as before the instruction:"$'\n'"$(diff "$work/expected.sql" "$after" | head -n 20)"
+  fail "the layout file after Revert is not as before the instruction:"$'\n'"$(diff "$work/expected.sql" "$after" | first_lines 20)"
 [ "$(groups_named_together)" = "$together_before" ] || fail "the reverted group is in $db"
 screen_settled ai_rearrange-reverted
 note "Revert brought $db back row for row ($(grep -vc '^-- ' "$before") rows)"

@@ -55,6 +55,8 @@
 
 e2e_name=$1
 shift
+# shellcheck source=tests/e2e/pipes.sh
+source "$(dirname "${BASH_SOURCE[0]}")/pipes.sh"
 if [ $# -ne 3 ]; then
   echo "usage: $e2e_name.sh <MosaroMac> <make-sample-apps> <artifacts dir>" >&2
   exit 2
@@ -278,7 +280,7 @@ has_cells() { alive; grep -q "Cell frame " "$log"; }
 window=""
 find_window() {
   alive
-  window=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | head -n 1)
+  window=$(xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | first_line)
   [ -n "$window" ]
 }
 is_visible() { xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | grep -x "$window" >/dev/null; }
@@ -378,8 +380,8 @@ click_button() {
       return 0
     fi
     tail -n +$((mark + 1)) "$log" | grep -E "Button (frame|hidden) name=$name( |\$)" | tail -n 1 |
-      grep -q "Button hidden" && return 0
-    other=$(tail -n +$((mark + 1)) "$log" | grep -o "Button clicked name=.*" | head -n 1)
+      grep "Button hidden" >/dev/null && return 0
+    other=$(tail -n +$((mark + 1)) "$log" | grep -o "Button clicked name=.*" | first_line)
     [ -z "$other" ] || fail "the click meant for $name hit another button ($other)"
     [ "$(now_ms)" -lt "$deadline" ] || fail "button $name kept moving (see $log)"
   done
@@ -431,8 +433,9 @@ screen_settled() {
   same_as_last() {
     xwd -root -silent >"$next" 2>/dev/null || return 1
     if [ -f "$last" ]; then
-      # Four bytes a pixel: at most about 400 pixels changed.
-      [ "$(cmp -l "$last" "$next" 2>/dev/null | head -n 1601 | wc -l)" -le 1600 ] && return 0
+      # Four bytes a pixel: at most about 400 pixels changed. The count stops
+      # at the limit, so cmp's SIGPIPE is expected here.
+      [ "$(set +o pipefail; cmp -l "$last" "$next" 2>/dev/null | head -n 1601 | wc -l)" -le 1600 ] && return 0
     fi
     mv "$next" "$last"
     return 1
@@ -476,7 +479,7 @@ escape_until() {
     mark=$(log_mark)
     xdotool key --window "$window" Escape
     poll 5 logged_since "$mark" "Escape closed: " || fail "Escape press $presses was not handled (see $log)"
-    closed=$(tail -n +$((mark + 1)) "$log" | grep -o "Escape closed: .*" | head -n 1)
+    closed=$(tail -n +$((mark + 1)) "$log" | grep -o "Escape closed: .*" | first_line)
     closed=${closed#Escape closed: }
     [ "$closed" != "$what" ] || return 0
     [ "$closed" = "search field" ] || [ "$closed" = tip ] || fail "Escape press $presses closed the $closed, not the $what"

@@ -33,7 +33,7 @@ screen_settled drag_to_group-grid # the first layout passes are over
 
 # The last logged frame of each of the first page's first two items.
 cells=$(cell_frames "$log")
-first_page=$(echo "$cells" | head -n 1 | cut -d' ' -f1)
+first_page=$(echo "$cells" | first_line | cut -d' ' -f1)
 frame_of() { echo "$cells" | awk -v p="$first_page" -v i="$1" '$1 == p && $2 == i' | tail -n 1; }
 source_cell=$(frame_of 0)
 target_cell=$(frame_of 1)

@@ -106,7 +106,7 @@ click_button "$log" missing_apps_cancel "$window"
 #    the second removal follows the first at once, so both are up together.
 #    The grid's cells are read from the frames it logs.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-first_page=$(cell_frames "$log" | head -n 1 | cut -d' ' -f1)
+first_page=$(cell_frames "$log" | first_line | cut -d' ' -f1)
 # "id x y w h title" of the cell at an index of the first page, as last drawn.
 cell_at() { cell_frames "$log" | awk -v p="$first_page" -v i="$1" '$1 == p && $2 == i' | tail -n 1 | cut -d' ' -f3-; }
 in_layout() { [ "$(db_query "SELECT COUNT(*) FROM items WHERE rowid = $1;" 2>/dev/null)" != 0 ]; }
@@ -185,7 +185,7 @@ for title in "${all_titles[@]}"; do
 done
 # The texts drawn while both were up, until the first began to go (they may
 # have gone since).
-leaving=$(tail -n +$((at_rest + 1)) "$log" | grep -n "Toast removed" | head -n 1 | cut -d: -f1 || true)
+leaving=$(tail -n +$((at_rest + 1)) "$log" | grep -n "Toast removed" | first_line | cut -d: -f1 || true)
 head -n $((at_rest + ${leaving:-$(($(log_mark) - at_rest + 1))} - 1)) "$log" >"$work/toasts-up.log"
 log="$work/toasts-up.log" check_texts "$toasts_mark" "toasts" toast_message
 # The preferences come up over the grid alone: the last attempt's toasts went too.

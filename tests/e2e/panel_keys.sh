@@ -56,7 +56,7 @@ drawn_since() {
 hidden_since() { tail -n +$(($1 + 1)) "$log" | grep -E "Button hidden name=$2\$" >/dev/null; }
 # The log line at which the named button went away after the mark: keys
 # are handled in order, so what those before it caused is logged above it.
-hidden_line() { echo $(($1 + $(tail -n +$(($1 + 1)) "$log" | grep -nE "Button hidden name=$2\$" | head -n 1 | cut -d: -f1))); }
+hidden_line() { echo $(($1 + $(tail -n +$(($1 + 1)) "$log" | grep -nE "Button hidden name=$2\$" | first_line | cut -d: -f1))); }
 # Opens the command menu with a click on its button and waits for its rows.
 open_command_menu() {
   local mark
@@ -113,7 +113,7 @@ mark=$(log_mark)
 hidden_before=$(hides)
 xdotool key Escape
 poll "$wait_seconds" logged_since "$mark" "Escape closed: " || fail "Escape under the tip was not handled"
-closed=$(tail -n +$((mark + 1)) "$log" | grep -o "Escape closed: .*" | head -n 1)
+closed=$(tail -n +$((mark + 1)) "$log" | grep -o "Escape closed: .*" | first_line)
 [ "$closed" = "Escape closed: tip" ] || fail "the first Escape under the tip closed \"${closed#Escape closed: }\""
 poll "$wait_seconds" hidden_since "$mark" got_it || fail "the tip stayed after Escape"
 stays 1 is_visible || fail "Escape under the tip hid the window"

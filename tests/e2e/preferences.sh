@@ -60,7 +60,7 @@ done
 #    with the hot key closes it too.
 click_button "$log" background_color_well "$window"
 panel=""
-panel_shown() { panel=$(xdotool search --onlyvisible --name '^Select Color$' 2>/dev/null | head -n 1); [ -n "$panel" ]; }
+panel_shown() { panel=$(xdotool search --onlyvisible --name '^Select Color$' 2>/dev/null | first_line); [ -n "$panel" ]; }
 poll 5 panel_shown || { screenshot preferences-03-panel; fail "the swatch opened no colour panel"; }
 screenshot preferences-03-panel-open
 xdotool key ctrl+shift+2

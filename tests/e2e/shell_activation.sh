@@ -101,7 +101,7 @@ second_start() {
   poll "$wait_seconds" logged_since "$mark" "Received show window request from another instance" || fail "the first instance got no request"
   poll "$wait_seconds" is_opaque || fail "the first instance did not show itself"
   poll "$wait_seconds" alert_up || fail "no already-running alert"
-  alert=$(other_windows | head -n 1)
+  alert=$(other_windows | first_line)
   poll "$wait_seconds" focused "$alert" || fail "the alert does not have the keyboard"
   above "$alert" "$window" || fail "the alert is behind the grid"
   screenshot "shell-already-running-$key"
@@ -126,7 +126,7 @@ other_pid=$!
 track_pid "$other_pid"
 other_up() { xdotool search --onlyvisible --classname '^other$' >/dev/null 2>&1; }
 poll "$wait_seconds" other_up || fail "xmessage did not come up"
-other=$(xdotool search --onlyvisible --classname '^other$' | head -n 1)
+other=$(xdotool search --onlyvisible --classname '^other$' | first_line)
 xdotool windowfocus "$other"
 poll "$wait_seconds" is_hidden || fail "focus on another client did not hide the grid"
 poll "$wait_seconds" logged "Hiding Mosaro, trigger: focus_lost" || fail "the hide was not focus_lost"
@@ -180,7 +180,7 @@ poll "$wait_seconds" built || fail "--hidden built no window"
 poll "$wait_seconds" logged "Global hotkey registered" || fail "--hidden did not start up"
 unshown() { alive; [ -z "$(own_windows --onlyvisible)" ]; }
 stays 2 unshown || fail "--hidden showed the window"
-window=$(own_windows | head -n 1)
+window=$(own_windows | first_line)
 [ "$(xprop -id "$window" _NET_WM_WINDOW_OPACITY)" = "_NET_WM_WINDOW_OPACITY(CARDINAL) = 0" ] ||
   fail "the hidden window is not transparent"
 hotkey F5

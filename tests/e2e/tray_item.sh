@@ -23,7 +23,7 @@ trayer --edge top --align left --widthtype pixel --width 160 --heighttype pixel 
 track_pid $!
 panel=""
 tray_up() {
-  panel=$(xdotool search --onlyvisible --name '^panel$' 2>/dev/null | head -n 1)
+  panel=$(xdotool search --onlyvisible --name '^panel$' 2>/dev/null | first_line)
   [ -n "$panel" ]
 }
 poll "$wait_seconds" tray_up || fail "trayer showed no panel within $wait_seconds s"

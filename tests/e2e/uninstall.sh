@@ -44,7 +44,7 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 # Applications of the first page whose bundles lie in the applications folder.
 applications="$MOSARO_SYSTEM_ROOT/Applications"
 cells=$(cell_frames "$log")
-first_page=$(echo "$cells" | head -n 1 | cut -d' ' -f1)
+first_page=$(echo "$cells" | first_line | cut -d' ' -f1)
 targets=()
 while read -r title; do
   [ -d "$applications/$title.app" ] && targets+=("$title")
