@@ -9,6 +9,8 @@
 #   note <message>              a progress line
 #   require_commands <cmd>...   fails unless each is installed
 #   track_pid <pid>             the process is stopped when the script ends
+#   first_line / first_lines <n>   the start of a pipe, read to its end
+#                               (pipes.sh: no head or grep -q ends a pipe)
 # Waiting
 #   now_ms                      wall-clock milliseconds
 #   poll <seconds> <cmd>...     runs cmd until it succeeds; false after the limit
