@@ -179,22 +179,32 @@ TEST_F(LauncherProcessTest, ATerminationDuringTheIconPassEndsCleanlyWithTheLayou
     options.count = 300;
     const tools::SampleTree samples = tools::makeSampleApps(options);
     ASSERT_TRUE(samples.ok()) << samples.errors.join('\n').toStdString();
-    // Every sample on the grid, no icon stored yet: the start's icon pass
-    // reads and stores each of them (as after a start cut short by a kill).
+    // Every sample on the grid. Half have no icon stored yet, which the
+    // start's pre-cache reads and stores (as after a start cut short by a
+    // kill); the other half have an icon from before their bundles changed,
+    // which the start's icon pass reads and stores again, whatever the
+    // pre-cache did before it.
+    QImage outdated(64, 64, QImage::Format_ARGB32);
+    outdated.fill(Qt::magenta);
     const auto writeSampleLayout = [&] {
         QFile::remove(dbPath);
         auto db = emptyLayoutDatabase(dbPath);
         db->clearRemovedApps();
         RootPtr root = rootWithPages(1);
+        bool stored = false;
         for (const tools::SampleBundle& bundle : samples.bundles) {
             AppPtr item = app(bundle.name, bundle.bundleId);
             item->customPath = bundle.path;
+            if (stored) {
+                item->iconCache = outdated;
+            }
+            stored = !stored;
             if (root->pages.back()->isFull()) {
                 root->addPage();
             }
             root->pages.back()->insertItem(*item);
         }
-        db->persistRootSync(root, false);
+        db->persistRootSync(root, true);
     };
     const auto count = [](SQLite::Database& db, const char* sql) { return db.execAndGet(sql).getInt64(); };
     // Moments after the pass began, spread over it (and the pre-cache
