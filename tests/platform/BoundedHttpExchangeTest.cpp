@@ -1,10 +1,12 @@
-// HTTP exchanges within limits against loopback servers: an answer that never
-// ends, in any of its parts, ends the exchange with its own error and closes
-// the connection, and the next exchange goes through.
+// HTTP exchanges within limits against loopback servers, plain and over TLS:
+// an answer that never ends, in any of its parts, ends the exchange with its
+// own error and closes the connection, and the next exchange goes through. A
+// server whose certificate is not trusted is sent nothing.
 
 #include "platform/BoundedHttpExchange.h"
 #include "platform/EndlessAnswerServer.h"
 
+#include <QSslConfiguration>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -16,17 +18,48 @@ using Outcome = BoundedHttpExchange::Result::Outcome;
 
 namespace {
 
-BoundedHttpExchange::Result exchangeWith(const QString& url, const BoundedHttpExchange::Limits& limits) {
+using Tls = test::EndlessAnswerServer::Tls;
+
+// A request for the feed; over https it trusts the certificate given.
+QNetworkRequest feedRequest(const QString& url, const std::optional<Tls>& trusted = std::nullopt) {
+    QNetworkRequest request(QUrl(url + QStringLiteral("/feed.json")));
+    if (trusted) {
+        QSslConfiguration configuration = request.sslConfiguration();
+        configuration.addCaCertificate(trusted->certificate);
+        request.setSslConfiguration(configuration);
+    }
+    return request;
+}
+
+BoundedHttpExchange::Result exchangeWith(const QNetworkRequest& request,
+                                         const BoundedHttpExchange::Limits& limits) {
     std::optional<BoundedHttpExchange::Result> result;
-    BoundedHttpExchange::start(QNetworkRequest(QUrl(url + QStringLiteral("/feed.json"))), "GET", {}, limits,
+    BoundedHttpExchange::start(request, "GET", {}, limits,
                                [&](BoundedHttpExchange::Result r) { result = std::move(r); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 60000));
     return result.value_or(BoundedHttpExchange::Result{});
 }
 
+const Tls& loopbackIdentity() {
+    static const Tls identity = test::EndlessAnswerServer::loopbackIdentity();
+    return identity;
+}
+
+// Plain (false) and over TLS (true).
+class BoundedHttpExchangeOver : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        if (GetParam()) {
+            ASSERT_FALSE(loopbackIdentity().certificate.isNull()) << "openssl made no certificate";
+            tls_ = loopbackIdentity();
+        }
+    }
+    std::optional<Tls> tls_;
+};
+
 } // namespace
 
-TEST(BoundedHttpExchange, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnection) {
+TEST_P(BoundedHttpExchangeOver, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnection) {
     struct Expected {
         Outcome outcome;
         QString error;
@@ -54,10 +87,10 @@ TEST(BoundedHttpExchange, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnection) 
         const bool slow = form.intervalMs > 0;
         const Expected want = slow ? Expected{Outcome::timedOut, QStringLiteral("The request timed out.")}
                                    : expected.value(QString::fromLatin1(form.name));
-        test::EndlessAnswerServer server(form);
+        test::EndlessAnswerServer server(form, tls_);
         // The limits end a fast answer long before this deadline.
         BoundedHttpExchange::Limits limits{1024 * 1024, std::chrono::milliseconds(slow ? 400 : 60000)};
-        const auto result = exchangeWith(server.url(), limits);
+        const auto result = exchangeWith(feedRequest(server.url(), tls_), limits);
         EXPECT_EQ(result.outcome, want.outcome);
         EXPECT_EQ(result.errorString, want.error);
         EXPECT_TRUE(result.body.isEmpty());
@@ -66,12 +99,35 @@ TEST(BoundedHttpExchange, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnection) 
 
         // The next exchange reaches the server and is answered.
         server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-        const auto next = exchangeWith(server.url(), limits);
+        const auto next = exchangeWith(feedRequest(server.url(), tls_), limits);
         EXPECT_EQ(next.outcome, Outcome::answered) << next.errorString.toStdString();
         EXPECT_EQ(next.statusCode, 200);
         EXPECT_EQ(next.body, "ok");
         EXPECT_EQ(server.requests(), 2);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(Connections, BoundedHttpExchangeOver, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Tls" : "Plain";
+                         });
+
+TEST(BoundedHttpExchange, AServerWhoseCertificateIsNotTrustedIsSentNothing) {
+    ASSERT_FALSE(loopbackIdentity().certificate.isNull()) << "openssl made no certificate";
+    test::EndlessAnswerServer server({"body without a length", "HTTP/1.1 200 OK\r\n\r\n", "x"},
+                                     loopbackIdentity());
+    server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    const auto untrusted = exchangeWith(feedRequest(server.url()), {});
+    EXPECT_EQ(untrusted.outcome, Outcome::failed);
+    EXPECT_FALSE(untrusted.errorString.isEmpty());
+    EXPECT_TRUE(untrusted.body.isEmpty());
+    EXPECT_EQ(server.requests(), 0);
+
+    // The same server, its certificate trusted, gets the request.
+    const auto trusted = exchangeWith(feedRequest(server.url(), loopbackIdentity()), {});
+    EXPECT_EQ(trusted.outcome, Outcome::answered) << trusted.errorString.toStdString();
+    EXPECT_EQ(trusted.body, "ok");
+    EXPECT_EQ(server.requests(), 1);
 }
 
 TEST(BoundedHttpExchange, AnAbortedExchangeClosesItsConnectionAtOnce) {
