@@ -173,7 +173,11 @@ TEST_F(LauncherProcessTest, AStartTakesBackAnAIChangeLeftUndecided) {
     EXPECT_TRUE(LaunchpadDB::open(dbPath)->removedBundleIds().isEmpty());
 }
 
-TEST_F(LauncherProcessTest, ATerminationDuringTheIconPassEndsCleanlyWithTheLayoutWhole) {
+// A TERM at a moment after the icon pass began, spread over it (and the
+// pre-cache beside it); one moment a test, so that each stays short.
+class TerminationDuringTheIconPass : public LauncherProcessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TerminationDuringTheIconPass, EndsCleanlyWithTheLayoutWhole) {
     tools::SampleOptions options;
     options.root = env->systemRoot();
     options.count = 300;
@@ -186,8 +190,7 @@ TEST_F(LauncherProcessTest, ATerminationDuringTheIconPassEndsCleanlyWithTheLayou
     // pre-cache did before it.
     QImage outdated(64, 64, QImage::Format_ARGB32);
     outdated.fill(Qt::magenta);
-    const auto writeSampleLayout = [&] {
-        QFile::remove(dbPath);
+    {
         auto db = emptyLayoutDatabase(dbPath);
         db->clearRemovedApps();
         RootPtr root = rootWithPages(1);
@@ -205,35 +208,32 @@ TEST_F(LauncherProcessTest, ATerminationDuringTheIconPassEndsCleanlyWithTheLayou
             root->pages.back()->insertItem(*item);
         }
         db->persistRootSync(root, true);
-    };
-    const auto count = [](SQLite::Database& db, const char* sql) { return db.execAndGet(sql).getInt64(); };
-    // Moments after the pass began, spread over it (and the pre-cache
-    // beside it).
-    for (const int afterMs : {0, 100, 300, 700, 1500, 3000}) {
-        SCOPED_TRACE(afterMs);
-        writeSampleLayout();
-        LauncherProcess launcher(*env, 0, true);
-        ASSERT_TRUE(launcher.waitForLine(QStringLiteral("after bundle changes")))
-            << launcher.output().toStdString();
-        QThread::msleep(afterMs);
-        launcher.signal(SIGTERM);
-        ASSERT_TRUE(launcher.waitForExit()) << launcher.output().toStdString();
-        const std::string output = launcher.output().toStdString();
-        EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit) << output;
-        EXPECT_EQ(launcher.process().exitCode(), 0) << output;
-        EXPECT_FALSE(launcher.output().contains(QStringLiteral("destroying locked mutex"))) << output;
-        // It stopped answering as the running instance before it waited for anything.
-        const QString out = launcher.output();
-        const qsizetype notAnswering =
-            out.indexOf(QStringLiteral("No longer answering as the running instance"));
-        EXPECT_GE(notAnswering, 0) << output;
-        EXPECT_LT(notAnswering, out.indexOf(QStringLiteral("Background work finished"))) << output;
-        SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
-        EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
-        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM apps"), qint64(samples.bundles.size()));
-        EXPECT_EQ(count(db, "SELECT COUNT(*) FROM items JOIN apps ON apps.item_id = items.rowid"),
-                  qint64(samples.bundles.size()));
     }
+
+    LauncherProcess launcher(*env, 0, true);
+    ASSERT_TRUE(launcher.waitForLine(QStringLiteral("after bundle changes")))
+        << launcher.output().toStdString();
+    QThread::msleep(GetParam());
+    launcher.signal(SIGTERM);
+    ASSERT_TRUE(launcher.waitForExit()) << launcher.output().toStdString();
+    const QString out = launcher.output();
+    const std::string output = out.toStdString();
+    EXPECT_EQ(launcher.process().exitStatus(), QProcess::NormalExit) << output;
+    EXPECT_EQ(launcher.process().exitCode(), 0) << output;
+    EXPECT_FALSE(out.contains(QStringLiteral("destroying locked mutex"))) << output;
+    // It stopped answering as the running instance before it waited for anything.
+    const qsizetype notAnswering = out.indexOf(QStringLiteral("No longer answering as the running instance"));
+    EXPECT_GE(notAnswering, 0) << output;
+    EXPECT_LT(notAnswering, out.indexOf(QStringLiteral("Background work finished"))) << output;
+    SQLite::Database db(dbPath.toStdString(), SQLite::OPEN_READONLY);
+    const auto count = [&](const char* sql) { return db.execAndGet(sql).getInt64(); };
+    EXPECT_EQ(db.execAndGet("PRAGMA integrity_check").getString(), "ok");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), qint64(samples.bundles.size()));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM items JOIN apps ON apps.item_id = items.rowid"),
+              qint64(samples.bundles.size()));
 }
+
+INSTANTIATE_TEST_SUITE_P(MillisecondsAfterItBegan, TerminationDuringTheIconPass,
+                         ::testing::Values(0, 100, 300, 700, 1500, 3000));
 
 } // namespace
