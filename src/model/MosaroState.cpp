@@ -87,6 +87,13 @@ void removeStaleSnapshot(const QString& snapshot, const char* why) {
     }
 }
 
+// A layout made in the background that arrives after the quit began: it is
+// not put in place, and the one there stays.
+void dropLayoutMadeDuringQuit(const QString& made) {
+    qCInfo(MosaroLogger::database(), "Quitting: the new layout is not put in place");
+    QFile::remove(made);
+}
+
 enum class Check { passed, failed, inUse };
 
 // The check of a database just opened. Only another program's lock is "in
@@ -633,8 +640,7 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
             }
             MainQueue::async([self, fresh, tree, failure, completion]() mutable {
                 if (!self || self->finished_) {
-                    qCInfo(MosaroLogger::database(), "Quitting: the new layout is not put in place");
-                    QFile::remove(fresh);
+                    dropLayoutMadeDuringQuit(fresh);
                     return;
                 }
                 if (!failure) {
@@ -707,8 +713,7 @@ void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks,
             }
             MainQueue::async([self, copy, tree, error, success, failure]() mutable {
                 if (!self || self->finished_) {
-                    qCInfo(MosaroLogger::database(), "Quitting: the new layout is not put in place");
-                    QFile::remove(copy);
+                    dropLayoutMadeDuringQuit(copy);
                     return;
                 }
                 if (!error) {
