@@ -24,7 +24,9 @@
 #   launcher_environment [--frames] [category...]     Qt on xcb, debug lines
 #   start_launcher <log> [args] starts MosaroMac; sets $app_pid and $log
 #   alive                       fails when MosaroMac has exited
-#   write_defaults <entry>...   / mark_onboarding_done [entry...]: user defaults
+#   write_defaults <entry>...   a user defaults file of these entries alone
+#   set_defaults <entry>...     sets them, keeps the file's other entries
+#   mark_onboarding_done [--tip-unseen] [entry...]   onboarding done, tip seen
 #   defaults_file               path of the user defaults file
 #   db_query <sql>              a read-only query of the layout database $db
 # The launcher's log ($log)
@@ -315,11 +317,58 @@ PLIST
   } >"$(defaults_file)"
 }
 
-# Onboarding done, and the extra entries given: without a layout the
-# launcher starts on the database set-up screen (or on the grid when one
-# exists).
+# Sets the given entries (pairs of lines, "<key>...</key>" then a one-line
+# value) in the user defaults file and keeps every other entry in it, such as
+# those the launcher wrote on an earlier run ("HasSeenEditModeTip" ...).
+set_defaults() {
+  local file keys
+  file=$(defaults_file)
+  [ $(($# % 2)) -eq 0 ] || fail "set_defaults takes pairs of lines: $*"
+  if [ ! -f "$file" ]; then
+    write_defaults "$@"
+    return
+  fi
+  keys=$(printf '%s\n' "$@" | awk 'NR % 2 == 1')
+  [ -z "$(sort <<<"$keys" | uniq -d)" ] || fail "set_defaults was given a key twice: $*"
+  # The file up to the top dictionary's end, without the given keys and
+  # their values; a value may span lines (an array, a dictionary, data).
+  # Depth counts open elements: the top dictionary's entries lie at 2,
+  # inside <plist> and <dict>.
+  awk -v keys="$keys" '
+    BEGIN { n = split(keys, k, "\n"); for (i = 1; i <= n; i++) drop[k[i]] = 1 }
+    {
+      line = $0
+      gsub(/^[[:space:]]+|[[:space:]]+$/, "", line)
+      change = gsub(/<[A-Za-z][^>\/]*>/, "&", line) - gsub(/<\/[A-Za-z][^>]*>/, "&", line)
+      if (depth == 2 && change < 0) exit # the end of the top dictionary
+      if (depth == 2 && skip_next) { skip_next = 0; skipping = change > 0 }
+      else if (skipping) skipping = depth + change > 2
+      else if (depth == 2 && line in drop) skip_next = 1
+      else print
+      depth += change
+    }' "$file" >"$file.set"
+  [ -s "$file.set" ] || fail "could not read the user defaults at $file"
+  {
+    cat "$file.set"
+    printf '\t%s\n' "$@"
+    printf '</dict>\n</plist>\n'
+  } >"$file.new"
+  rm -f "$file.set"
+  mv "$file.new" "$file"
+}
+
+# Onboarding done, and the extra entries given, kept beside what the file
+# holds: without a layout the launcher starts on the database set-up screen
+# (or on the grid when one exists). The first-use tip, which shows by itself
+# 0.8 s after the first grid and closes on the next press, counts as seen:
+# a script that shows it on purpose starts with --tip-unseen.
 mark_onboarding_done() {
-  write_defaults '<key>OnboardingCompleted</key>' '<true/>' '<key>hasLaunchedBefore</key>' '<true/>' "$@"
+  local tip=('<key>HasSeenEditModeTip</key>' '<true/>')
+  if [ "${1:-}" = --tip-unseen ]; then
+    shift
+    tip=()
+  fi
+  set_defaults '<key>OnboardingCompleted</key>' '<true/>' '<key>hasLaunchedBefore</key>' '<true/>' "${tip[@]}" "$@"
 }
 
 # Moves the pointer and waits until the server has it there (xdotool's own
@@ -337,7 +386,7 @@ pointer_to() {
 # drawn (never, or hidden since).
 button_center() {
   local log=$1 name=$2 window=$3 last frame X Y
-  last=$(grep -E "Button (frame|hidden) name=$name( |\$)" "$log" | tail -n 1)
+  last=$(matching -E "Button (frame|hidden) name=$name( |\$)" "$log" | tail -n 1)
   frame=$(sed -n 's/.*Button frame name=[^ ]* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p' <<<"$last")
   [ -n "$frame" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
@@ -346,7 +395,7 @@ button_center() {
 }
 
 # The last logged frame of a named button in $log, as "x y w h".
-button_frame() { grep "Button frame name=$1 " "$log" | tail -n 1 | sed 's/.* x=//; s/ [a-z]=/ /g'; }
+button_frame() { matching "Button frame name=$1 " "$log" | tail -n 1 | sed 's/.* x=//; s/ [a-z]=/ /g'; }
 # The button is drawn and its frame stays put over a short look (its
 # transition is over); meant as a condition for poll.
 button_settled() {
@@ -357,10 +406,14 @@ button_settled() {
   [ "$(button_frame "$1")" = "$before" ]
 }
 
+# The buttons of layers that show by themselves over the grid.
+self_shown_layers="got_it"
+
 # Clicks the named button where it is drawn and waits until the launcher
 # logged the click on it (or the button went away after it). A button that
 # moved after the click was aimed (a frame from before a transition) is aimed
-# at again; a click that landed on another named button fails.
+# at again, as is one that only closed a layer that showed by itself (the
+# first-use tip); a click that landed on another named button fails.
 click_button() {
   local log=$1 name=$2 window=$3 center mark deadline other
   shown() { alive; button_center "$log" "$name" "$window" >/dev/null; }
@@ -374,16 +427,24 @@ click_button() {
     xdotool click 1
     landed() { tail -n +$((mark + 1)) "$log" | grep -E "Button clicked name=$name\$" >/dev/null; }
     moved() { tail -n +$((mark + 1)) "$log" | grep -E "Button (frame|hidden) name=$name( |\$)" >/dev/null; }
-    landed_or_moved() { alive; landed || moved; }
+    # A layer that shows by itself (the first-use tip) closes on a press
+    # beside it; a click it took is made again.
+    layer_closed() { tail -n +$((mark + 1)) "$log" | grep -E "Button hidden name=($self_shown_layers)\$" >/dev/null; }
+    landed_or_moved() { alive; landed || moved || layer_closed; }
     poll "$wait_seconds" landed_or_moved || fail "the click on $name at $center did not land (see $log)"
     # A move seen first may still be followed by the click's own line; a
     # button that went away after the click (it acts on the press) took it.
     if landed || poll 1 landed; then
       return 0
     fi
-    tail -n +$((mark + 1)) "$log" | grep -E "Button (frame|hidden) name=$name( |\$)" | tail -n 1 |
+    tail -n +$((mark + 1)) "$log" | matching -E "Button (frame|hidden) name=$name( |\$)" | tail -n 1 |
       grep "Button hidden" >/dev/null && return 0
-    other=$(tail -n +$((mark + 1)) "$log" | grep -o "Button clicked name=.*" | first_line)
+    if ! moved && layer_closed; then
+      note "a layer that showed by itself took the click meant for $name; clicking again"
+      [ "$(now_ms)" -lt "$deadline" ] || fail "button $name kept being covered (see $log)"
+      continue
+    fi
+    other=$(tail -n +$((mark + 1)) "$log" | matching -o "Button clicked name=.*" | first_line)
     [ -z "$other" ] || fail "the click meant for $name hit another button ($other)"
     [ "$(now_ms)" -lt "$deadline" ] || fail "button $name kept moving (see $log)"
   done
@@ -392,7 +453,7 @@ click_button() {
 # With MOSARO_LOG_CELL_FRAMES=1: "page index id x y w h title" per logged cell
 # frame, in log order.
 cell_frames() {
-  grep "Cell frame " "$1" | sed -n 's/.*page=\([0-9]*\) index=\([0-9]*\) id=\([0-9-]*\) x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\) title=\(.*\)$/\1 \2 \3 \4 \5 \6 \7 \8/p'
+  matching "Cell frame " "$1" | sed -n 's/.*page=\([0-9]*\) index=\([0-9]*\) id=\([0-9-]*\) x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\) title=\(.*\)$/\1 \2 \3 \4 \5 \6 \7 \8/p'
 }
 
 # Drags with the pointer (needs the "dragdrop" category): presses at one
@@ -452,8 +513,8 @@ screen_settled() {
 focus_settled() {
   alive
   local last
-  grep "Focus window: " "$log" | tail -n 1 | grep "Focus window: grid," >/dev/null || return 1
-  last=$(grep -E "Focus window: |Search focus restore ran, " "$log" | tail -n 1)
+  matching "Focus window: " "$log" | tail -n 1 | grep "Focus window: grid," >/dev/null || return 1
+  last=$(matching -E "Focus window: |Search focus restore ran, " "$log" | tail -n 1)
   [[ $last == *"pending: 0" ]]
 }
 # Gives the grid window the keyboard and waits until its focus settled.
@@ -481,7 +542,7 @@ escape_until() {
     mark=$(log_mark)
     xdotool key --window "$window" Escape
     poll 5 logged_since "$mark" "Escape closed: " || fail "Escape press $presses was not handled (see $log)"
-    closed=$(tail -n +$((mark + 1)) "$log" | grep -o "Escape closed: .*" | first_line)
+    closed=$(tail -n +$((mark + 1)) "$log" | matching -o "Escape closed: .*" | first_line)
     closed=${closed#Escape closed: }
     [ "$closed" != "$what" ] || return 0
     [ "$closed" = "search field" ] || [ "$closed" = tip ] || fail "Escape press $presses closed the $closed, not the $what"

@@ -78,7 +78,7 @@ note "a group holds \"$source_title\" and \"$target_title\""
 # over the grid without moving once the panel has closed (the drag enters
 # the backdrop, the group closes, the drop lands on the grid's item there
 # and makes a new group with it).
-cells_before=$(grep -c "Cell frame " "$log")
+cells_before=$(count_matching "Cell frame " "$log")
 read -r _ _ _ gx gy gw gh _ <<<"$(cell_frames "$log" | awk -v p="$first_page" '$2 == 0 && $1 == p' | tail -n 1)"
 xdotool mousemove --sync $((X + gx + gw / 2)) $((Y + gy + gh / 2)) click 1
 group_shown() { alive && grep -q "Opening group in overlay" "$log" && [ "$(grep -c "Cell frame " "$log")" -gt "$cells_before" ]; }

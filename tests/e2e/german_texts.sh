@@ -68,7 +68,7 @@ check_texts() {
 # at the end of a pipe: under pipefail the writer it leaves early fails it.)
 drawn_text() {
   alive
-  tail -n +$(($1 + 1)) "$log" | grep -F "name=$2 " | grep -F "text=$3" >/dev/null
+  tail -n +$(($1 + 1)) "$log" | matching -F "name=$2 " | grep -F "text=$3" >/dev/null
 }
 
 poll "$wait_seconds" find_window || fail "no visible window named \"Mosaro\" within $wait_seconds s"
@@ -86,7 +86,7 @@ keys ctrl+e
 click_button "$log" add_missing_applications "$window"
 found_missing() { alive && grep -q "Found [1-9][0-9]* missing apps" "$log"; }
 poll "$wait_seconds" found_missing || fail "the popup found no missing applications (see $log)"
-missing=$(grep -o "Found [0-9]* missing apps" "$log" | tail -n 1 | cut -d' ' -f2)
+missing=$(matching -o "Found [0-9]* missing apps" "$log" | tail -n 1 | cut -d' ' -f2)
 poll "$wait_seconds" button_settled missing_apps_add || fail "the popup's add button was never drawn"
 click_button "$log" missing_apps_select_all "$window"
 deselect=$(german deselect_all)
@@ -121,8 +121,8 @@ remove_cell() {
   removed_ids+=("$item_id")
   removed_titles+=("$title")
 }
-shown_toasts() { tail -n +$((mark + 1)) "$log" | grep -o "Toast shown id=.*" | sort -u | wc -l; }
-removed_toasts() { tail -n +$((mark + 1)) "$log" | grep -o "Toast removed id=.*" | sort -u | wc -l; }
+shown_toasts() { tail -n +$((mark + 1)) "$log" | matching -o "Toast shown id=.*" | sort -u | wc -l; }
+removed_toasts() { tail -n +$((mark + 1)) "$log" | matching -o "Toast removed id=.*" | sort -u | wc -l; }
 two_at_rest() { alive && tail -n +$((mark + 1)) "$log" | grep "Toasts at rest count=2" >/dev/null; }
 together_or_gone() { two_at_rest || [ "$(removed_toasts)" -gt 0 ]; }
 all_gone() { alive && [ "$(shown_toasts)" -ge 2 ] && [ "$(removed_toasts)" = "$(shown_toasts)" ]; }
@@ -158,7 +158,7 @@ for attempt in 1 2 3; do
     screenshot german_texts-toasts
     together=$attempt
     toasts_mark=$mark
-    at_rest=$(grep -n "Toasts at rest count=2" "$log" | tail -n 1 | cut -d: -f1)
+    at_rest=$(matching -n "Toasts at rest count=2" "$log" | tail -n 1 | cut -d: -f1)
     note "both toasts at rest $(($(now_ms) - started)) ms after the first removal began (each stays 3 s)"
     [ "$(shown_toasts)" = 2 ] || fail "$(shown_toasts) toasts were shown for two removals (see $log)"
   fi
@@ -181,16 +181,16 @@ logged_since "$at_rest" "Toast removed" &&
 said=$(german item_removed_successfully)
 for title in "${all_titles[@]}"; do
   drawn_text "$first_mark" toast_message "${said/\%@/$title}" ||
-    fail "no toast said that \"$title\" was removed; they said: $(tail -n +$((first_mark + 1)) "$log" | grep -F "name=toast_message " | sed 's/.* text=//' | sort -u | paste -sd'|')"
+    fail "no toast said that \"$title\" was removed; they said: $(tail -n +$((first_mark + 1)) "$log" | matching -F "name=toast_message " | sed 's/.* text=//' | sort -u | paste -sd'|')"
 done
 # The texts drawn while both were up, until the first began to go (they may
 # have gone since).
-leaving=$(tail -n +$((at_rest + 1)) "$log" | grep -n "Toast removed" | first_line | cut -d: -f1 || true)
+leaving=$(tail -n +$((at_rest + 1)) "$log" | matching -n "Toast removed" | first_line | cut -d: -f1 || true)
 head -n $((at_rest + ${leaving:-$(($(log_mark) - at_rest + 1))} - 1)) "$log" >"$work/toasts-up.log"
 log="$work/toasts-up.log" check_texts "$toasts_mark" "toasts" toast_message
 # The preferences come up over the grid alone: the last attempt's toasts went too.
 toasts_gone() {
-  alive && [ "$(tail -n +$((mark + 1)) "$log" | grep -o "Toasts at rest count=[0-9]*" | tail -n 1)" = "Toasts at rest count=0" ]
+  alive && [ "$(tail -n +$((mark + 1)) "$log" | matching -o "Toasts at rest count=[0-9]*" | tail -n 1)" = "Toasts at rest count=0" ]
 }
 poll "$wait_seconds" toasts_gone || fail "the toasts did not go by themselves (see $log)"
 
@@ -245,7 +245,7 @@ open_menu
 click_menu_row language_selection
 click_button "$log" language_row_de "$window"
 click_button "$log" apply_language "$window"
-german_stored() { alive && grep -A1 "<key>MosaroLanguage</key>" "$(defaults_file)" | grep "<string>de</string>" >/dev/null; }
+german_stored() { alive && matching -A1 "<key>MosaroLanguage</key>" "$(defaults_file)" | grep "<string>de</string>" >/dev/null; }
 poll "$wait_seconds" german_stored || fail "the language dialog did not switch to German"
 poll "$wait_seconds" button_settled menu || fail "the menu button kept moving after the switch (see $log)"
 mark=$(log_mark)

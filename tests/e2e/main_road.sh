@@ -54,7 +54,7 @@ has_group() { [ "$(query "SELECT COUNT(*) FROM items WHERE type = 2;")" -ge 1 ];
 poll 10 has_group || { screenshot main_road-03-drag; fail "dragging \"$source_title\" onto \"$target_title\" made no group"; }
 group_id=$(query "SELECT rowid FROM items WHERE type = 2 LIMIT 1;")
 group_cell() {
-  tail -n +"$lines_before" "$log" | grep "Cell frame " | grep -F " id=$group_id " | tail -n 1 |
+  tail -n +"$lines_before" "$log" | matching "Cell frame " | matching -F " id=$group_id " | tail -n 1 |
     sed -n 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\) title=\(.*\)$/\1 \2 \3 \4 \5/p'
 }
 has_group_cell() { [ -n "$(group_cell)" ]; }
@@ -91,7 +91,7 @@ lines_before=$(wc -l <"$log")
 focus_grid
 xdotool type --window "$window" --delay 80 "$prefix"
 first_result() {
-  tail -n +"$lines_before" "$log" | grep "Cell frame " | grep " index=0 " | tail -n 1 | sed -n 's/.* title=\(.*\)$/\1/p'
+  tail -n +"$lines_before" "$log" | matching "Cell frame " | matching " index=0 " | tail -n 1 | sed -n 's/.* title=\(.*\)$/\1/p'
 }
 narrowed() { [ "$(first_result)" = "$pick" ]; }
 poll 5 narrowed || { screenshot main_road-05-search; fail "the first result for \"$prefix\" is \"$(first_result)\", not \"$pick\""; }

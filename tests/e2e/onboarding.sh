@@ -41,7 +41,7 @@ note "the set-up step is step $step"
 click_button "$log" create_from_scratch "$window"
 poll "$wait_seconds" has_cells || { screenshot onboarding-after; fail "no grid after \"create from scratch\" (see $log)"; }
 screen_settled onboarding-grid
-grep -A1 "<key>OnboardingCompleted</key>" "$(defaults_file)" | grep "<true/>" >/dev/null || fail "OnboardingCompleted is not stored as true"
+matching -A1 "<key>OnboardingCompleted</key>" "$(defaults_file)" | grep "<true/>" >/dev/null || fail "OnboardingCompleted is not stored as true"
 note "OK: onboarding in $step steps ends on the grid; screenshots in $artifacts"
 
 # The first two steps (welcome, language list with its flags) in Japanese
@@ -84,7 +84,7 @@ for code in ja zh-Hans; do
   glyphs_whole 0 "first step in $code" "$(text_of "$code" onboarding_welcome_title)" \
     "$(text_of "$code" onboarding_welcome_subtitle)" "$(text_of "$code" onboarding_next)"
   mark=$(log_mark)
-  lines=$(grep -c "Button frame name=" "$log")
+  lines=$(count_matching "Button frame name=" "$log")
   click_button "$log" onboarding_next "$window"
   moved_on() { [ "$(grep -c "Button frame name=" "$log")" -gt "$lines" ]; }
   poll "$wait_seconds" moved_on || fail "\"next\" did nothing in $code"

@@ -20,7 +20,7 @@ db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 long_name="Productivity, Office and Everything Else"
 names="<data>$(printf '{"2":"%s"}' "$long_name" | base64 -w0)</data>"
 settings=('<key>MAX_ROWS</key>' '<integer>2</integer>' '<key>MAX_COLS</key>' '<integer>4</integer>'
-  '<key>CustomCategoryNames</key>' "$names" '<key>HasSeenEditModeTip</key>' '<true/>')
+  '<key>CustomCategoryNames</key>' "$names")
 mark_onboarding_done "${settings[@]}"
 start_xvfb page_selector-Xvfb.log
 launcher_environment --frames ui dragdrop
@@ -49,14 +49,14 @@ note "pages in order: $before"
 # "x y" of the centre of a dot or bubble as last logged, in screen coordinates.
 selector_center() {
   local line frame X Y
-  line=$(grep "Selector frame style=$1 index=$2 " "$log" | tail -n 1)
+  line=$(matching "Selector frame style=$1 index=$2 " "$log" | tail -n 1)
   frame=$(sed -n 's/.* page=\([0-9]*\) x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4 \5/p' <<<"$line")
   [ -n "$frame" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
   read -r _ sx sy sw sh <<<"$frame"
   echo "$((X + sx + sw / 2)) $((Y + sy + sh / 2))"
 }
-selector_page() { grep "Selector frame style=$1 index=$2 " "$log" | tail -n 1 | sed -n 's/.* page=\([0-9]*\) .*/\1/p'; }
+selector_page() { matching "Selector frame style=$1 index=$2 " "$log" | tail -n 1 | sed -n 's/.* page=\([0-9]*\) .*/\1/p'; }
 dots_drawn() { alive; [ "$(selector_page circle 2)" = "$third" ]; }
 poll "$wait_seconds" dots_drawn || fail "the third dot is not drawn for page $third (see $log)"
 screen_settled page_selector-dots
@@ -86,14 +86,14 @@ shot_tones() {
 # "x y w h" in the screen of the bubble at an index, as last logged.
 bubble_frame() {
   local frame X Y bx by bw bh
-  frame=$(grep "Selector frame style=category index=$1 " "$log" | tail -n 1 |
+  frame=$(matching "Selector frame style=category index=$1 " "$log" | tail -n 1 |
     sed -n 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/p')
   [ -n "$frame" ] || return 1
   eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
   read -r bx by bw bh <<<"$frame"
   echo "$((X + bx)) $((Y + by)) $bw $bh"
 }
-bubble_count() { grep "Selector frame style=category index=" "$log" | sed -n 's/.* index=\([0-9]*\) .*/\1/p' | sort -n | tail -n 1; }
+bubble_count() { matching "Selector frame style=category index=" "$log" | sed -n 's/.* index=\([0-9]*\) .*/\1/p' | sort -n | tail -n 1; }
 first_bubbles=$(($(bubble_count) + 1))
 [ "$first_bubbles" -le 9 ] || first_bubbles=9
 [ "$first_bubbles" -ge 3 ] || fail "only $first_bubbles bubbles are drawn (see $log)"
@@ -136,7 +136,7 @@ screen_settled page_selector-bubbles-numbers
 xdotool keyup --window "$window" ctrl
 
 # A click on the third bubble shows its page.
-last_cell_page() { grep "Cell frame " "$log" | tail -n 1 | sed -n 's/.*page=\([0-9]*\) .*/\1/p'; }
+last_cell_page() { matching "Cell frame " "$log" | tail -n 1 | sed -n 's/.*page=\([0-9]*\) .*/\1/p'; }
 read -r bx by <<<"$(selector_center category 2)"
 pointer_to "$bx" "$by"
 xdotool click 1

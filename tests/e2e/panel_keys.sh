@@ -17,7 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh" panel_keys "$@"
 require_commands Xvfb xdotool import sqlite3
 fresh_environment panel_keys-sample-apps.log
 export XDG_DATA_HOME="$HOME/.local/share"
-mark_onboarding_done
+mark_onboarding_done --tip-unseen
 start_xvfb panel_keys-Xvfb.log
 launcher_environment --frames ui general
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
@@ -37,7 +37,7 @@ logged_between() { sed -n "$(($1 + 1)),$2p" "$log" | grep -F -- "$3" >/dev/null;
 nothing_reached_grid() {
   local mark=$1 end=$2 launched_before=$3 hidden_before=$4 what=$5
   [ "$(launches)" -eq "$launched_before" ] || fail "$what: a key launched $(tail -n 1 "$MOSARO_LAUNCH_LOG")"
-  [ "$(hides)" -eq "$hidden_before" ] || fail "$what: a key hid the grid: $(grep 'Hiding Mosaro' "$log" | tail -n 1)"
+  [ "$(hides)" -eq "$hidden_before" ] || fail "$what: a key hid the grid: $(matching 'Hiding Mosaro' "$log" | tail -n 1)"
   ! logged_between "$mark" "$end" "Search field focused: 1" || fail "$what: the search field took the keyboard"
   ! logged_between "$mark" "$end" "keyboard: search field" || fail "$what: a focus hand-back gave the search field the keys"
   is_visible || fail "$what: the window went away"
@@ -56,7 +56,12 @@ drawn_since() {
 hidden_since() { tail -n +$(($1 + 1)) "$log" | grep -E "Button hidden name=$2\$" >/dev/null; }
 # The log line at which the named button went away after the mark: keys
 # are handled in order, so what those before it caused is logged above it.
-hidden_line() { echo $(($1 + $(tail -n +$(($1 + 1)) "$log" | grep -nE "Button hidden name=$2\$" | first_line | cut -d: -f1))); }
+hidden_line() {
+  local at
+  at=$(tail -n +$(($1 + 1)) "$log" | matching -nE "Button hidden name=$2\$" | first_line | cut -d: -f1)
+  [ -n "$at" ] || fail "$2 did not go away after log line $1 (see $log)"
+  echo $(($1 + at))
+}
 # Opens the command menu with a click on its button and waits for its rows.
 open_command_menu() {
   local mark
@@ -101,7 +106,8 @@ type_at_layer() {
   escape_mark=$(log_mark)
   xdotool key Escape
   poll "$wait_seconds" logged_since "$escape_mark" "$escape_line" || fail "Escape at the layer was not its own (see $log)"
-  escape_mark=$(($(grep -nF -- "$escape_line" "$log" | tail -n 1 | cut -d: -f1) - 1))
+  escape_mark=$(matching -nF -- "$escape_line" "$log" | tail -n 1 | cut -d: -f1)
+  escape_mark=$((escape_mark - 1))
 }
 
 # 1. The first-use tip shows by itself; the first Escape closes it, not the
@@ -113,7 +119,7 @@ mark=$(log_mark)
 hidden_before=$(hides)
 xdotool key Escape
 poll "$wait_seconds" logged_since "$mark" "Escape closed: " || fail "Escape under the tip was not handled"
-closed=$(tail -n +$((mark + 1)) "$log" | grep -o "Escape closed: .*" | first_line)
+closed=$(tail -n +$((mark + 1)) "$log" | matching -o "Escape closed: .*" | first_line)
 [ "$closed" = "Escape closed: tip" ] || fail "the first Escape under the tip closed \"${closed#Escape closed: }\""
 poll "$wait_seconds" hidden_since "$mark" got_it || fail "the tip stayed after Escape"
 stays 1 is_visible || fail "Escape under the tip hid the window"
@@ -123,7 +129,7 @@ note "the tip closed on the first Escape, the window stayed"
 # 2. The command menu answers Down, Up and Return: Down to Preferences, one
 #    Up and one Down again, Return opens the preferences.
 open_command_menu
-key_row() { grep -o "Command menu row: .*" "$log" | tail -n 1 | sed 's/Command menu row: //'; }
+key_row() { matching -o "Command menu row: .*" "$log" | tail -n 1 | sed 's/Command menu row: //'; }
 for ((i = 0; i < 20; i++)); do
   mark=$(log_mark)
   xdotool key Down
@@ -228,7 +234,7 @@ hidden_before=$(hides)
 xdotool mousemove --sync $((X + cx + cw / 2)) $((Y + cy + ch / 2)) click 3
 menu_entry() { alive && tail -n +$((mark + 1)) "$log" | grep "Menu entry name=context_menu_uninstall " >/dev/null; }
 poll "$wait_seconds" menu_entry || { screenshot panel_keys-08-menu; fail "no item menu with Uninstall for \"$target\""; }
-entry=$(tail -n +$((mark + 1)) "$log" | grep "Menu entry name=context_menu_uninstall " | tail -n 1)
+entry=$(tail -n +$((mark + 1)) "$log" | matching "Menu entry name=context_menu_uninstall " | tail -n 1)
 read -r ex ey ew eh <<<"$(sed 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/' <<<"$entry")"
 xdotool mousemove --sync $((ex + ew / 2)) $((ey + eh / 2)) click 1
 drawn_since "$mark" uninstall_confirm_button || { screenshot panel_keys-08-uninstall; fail "no uninstall confirmation for \"$target\""; }

@@ -35,7 +35,7 @@ hides() { logged_count 'Hiding Mosaro'; }
 # A radio button takes clicks on its circle and its text only: its left end.
 click_radio() {
   local frame X Y
-  frame=$(grep "Button frame name=$1 " "$log" | tail -n 1 | sed -n 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=[0-9]* h=\([0-9]*\).*/\1 \2 \3/p')
+  frame=$(matching "Button frame name=$1 " "$log" | tail -n 1 | sed -n 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=[0-9]* h=\([0-9]*\).*/\1 \2 \3/p')
   [ -n "$frame" ] || fail "the radio button $1 was never drawn"
   eval "$(xdotool getwindowgeometry --shell "$window" | grep -E '^(X|Y)=')"
   read -r bx by bh <<<"$frame"
@@ -49,9 +49,9 @@ stays_up() { ! poll 2 no_grid_window && [ "$(hides)" -eq "$hidden_before" ]; }
 for mode in window full_screen; do
   hidden_before=$(hides)
   click_radio "$mode"
-  switched() { grep -A1 "<key>WindowMode</key>" "$(defaults_file)" | grep "<string>$mode</string>" >/dev/null; }
+  switched() { matching -A1 "<key>WindowMode</key>" "$(defaults_file)" | grep "<string>$mode</string>" >/dev/null; }
   poll 5 switched || fail "choosing \"$mode\" stored no window mode"
-  stays_up || { screenshot "preferences-02-$mode"; fail "switching to \"$mode\" hid the grid: $(grep 'Hiding Mosaro' "$log" | tail -n 1)"; }
+  stays_up || { screenshot "preferences-02-$mode"; fail "switching to \"$mode\" hid the grid: $(matching 'Hiding Mosaro' "$log" | tail -n 1)"; }
   screenshot "preferences-02-$mode"
   note "switched to \"$mode\": the grid and the preferences stay"
 done
@@ -79,6 +79,6 @@ poll 5 panel_shown || { screenshot preferences-05-panel; fail "the swatch opened
 hidden_before=$(hides)
 xdotool key Escape
 poll 5 panel_gone || { screenshot preferences-05-panel-escape; fail "Escape did not close the colour panel"; }
-stays_up || { screenshot preferences-05-panel-escape; fail "closing the colour panel hid the grid: $(grep 'Hiding Mosaro' "$log" | tail -n 1)"; }
+stays_up || { screenshot preferences-05-panel-escape; fail "closing the colour panel hid the grid: $(matching 'Hiding Mosaro' "$log" | tail -n 1)"; }
 screenshot preferences-05-panel-closed-by-escape
 note "OK: window mode switches keep the grid; the colour panel closes with the grid and with Escape; screenshots in $artifacts"

@@ -81,7 +81,7 @@ other_windows() { xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | gr
 alert_up() { [ -n "$(other_windows)" ]; }
 alert_gone() { ! alert_up; }
 # Stacking from the X server itself: xwininfo lists the top window first.
-stack_position() { xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }' | grep -nx "$(printf '0x%x' "$1")" | cut -d: -f1; }
+stack_position() { xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }' | matching -nx "$(printf '0x%x' "$1")" | cut -d: -f1; }
 above() {
   local upper lower
   upper=$(stack_position "$1")
@@ -187,7 +187,7 @@ hotkey F5
 poll "$wait_seconds" is_opaque || fail "the hot key did not show the hidden-started window"
 note "--hidden: built unshown, hot key shows it"
 
-in_app=$(grep -o 'First grid shown [0-9]* ms' "$artifacts/shell-first.log" | grep -o '[0-9]*' || echo "?")
+in_app=$(matching -o 'First grid shown [0-9]* ms' "$artifacts/shell-first.log" | grep -o '[0-9]*' || echo "?")
 {
   echo "start to first grid fully opaque, seen from outside: $t_start ms"
   echo "start to first grid fully opaque, process's own boot-clock count: $in_app ms"

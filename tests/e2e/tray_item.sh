@@ -39,8 +39,8 @@ icon_x="" icon_y=""
 icon_embedded() {
   alive
   local line
-  line=$(xwininfo -tree -id "$panel" 2>/dev/null | grep -E '^ +0x[0-9a-f]+ ' |
-    awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, /[x+]/); if (s[1] > 4 && s[2] > 4) { print $(i + 1); exit } } }')
+  line=$(xwininfo -tree -id "$panel" 2>/dev/null | matching -E '^ +0x[0-9a-f]+ ' |
+    awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[0-9]+x[0-9]+\+/) { split($i, s, /[x+]/); if (s[1] > 4 && s[2] > 4) if (!found++) print $(i + 1) } }')
   [ -n "$line" ] || return 1
   read -r icon_x icon_y <<<"$(sed 's/^+\([0-9-]*\)+\([0-9-]*\)$/\1 \2/' <<<"$line")"
   [ -n "$icon_x" ]

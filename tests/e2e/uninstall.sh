@@ -27,7 +27,7 @@ export XDG_DATA_HOME="$HOME/.local/share"
 trash="$XDG_DATA_HOME/Trash"
 # No administrator here: every authorisation is refused.
 export MOSARO_PKEXEC=false
-mark_onboarding_done '<key>HasSeenEditModeTip</key>' '<true/>'
+mark_onboarding_done
 start_xvfb uninstall-Xvfb.log
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 launcher_environment --frames ui
@@ -65,7 +65,7 @@ uninstall_from_menu() {
   xdotool mousemove --sync $((X + cx + cw / 2)) $((Y + cy + ch / 2)) click 3
   menu_entry() { alive && tail -n +$((mark + 1)) "$log" | grep "Menu entry name=context_menu_uninstall " >/dev/null; }
   poll "$wait_seconds" menu_entry || { screenshot uninstall-menu; fail "no item menu with Uninstall for \"$title\""; }
-  entry=$(tail -n +$((mark + 1)) "$log" | grep "Menu entry name=context_menu_uninstall " | tail -n 1)
+  entry=$(tail -n +$((mark + 1)) "$log" | matching "Menu entry name=context_menu_uninstall " | tail -n 1)
   [[ $entry == *enabled=1* ]] || fail "Uninstall is disabled for \"$title\": $entry"
   read -r ex ey ew eh <<<"$(sed 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/' <<<"$entry")"
   xdotool mousemove --sync $((ex + ew / 2)) $((ey + eh / 2)) click 1
@@ -92,7 +92,8 @@ confirm_mark=$(log_mark)
 click_button "$log" uninstall_confirm_button "$window"
 in_trash() { [ -d "$trash/files/$app_a.app" ] && [ -f "$trash/info/$app_a.app.trashinfo" ]; }
 poll "$wait_seconds" in_trash || fail "\"$app_a.app\" is not in $trash with its .trashinfo"
-grep -qx "Path=$(printf '%s' "$applications/$app_a.app" | sed 's/ /%20/g')" "$trash/info/$app_a.app.trashinfo" ||
+trash_path="Path=$(printf '%s' "$applications/$app_a.app" | sed 's/ /%20/g')"
+grep -x -- "$trash_path" "$trash/info/$app_a.app.trashinfo" >/dev/null ||
   fail "the .trashinfo does not name $applications/$app_a.app: $(cat "$trash/info/$app_a.app.trashinfo")"
 out_of_db() {
   alive
@@ -104,11 +105,11 @@ poll "$wait_seconds" out_of_db || fail "the database still holds \"$app_a\" or r
 off_grid() {
   alive
   local since
-  since=$(tail -n +$((confirm_mark + 1)) "$log" | grep "Cell frame " | grep " page=$first_page " || true)
+  since=$(tail -n +$((confirm_mark + 1)) "$log" | matching "Cell frame " | matching " page=$first_page ")
   [ -n "$since" ] && ! awk -v t=" title=$app_a" 'substr($0, length($0) - length(t) + 1) == t { found = 1 } END { exit !found }' <<<"$since"
 }
 poll "$wait_seconds" off_grid || { screenshot uninstall-after; fail "the grid still draws \"$app_a\""; }
-expected_listing=$(grep -v -F "./$app_a.app" <<<"$listing_before")
+expected_listing=$(matching -v -F "./$app_a.app" <<<"$listing_before")
 [ "$(applications_listing)" = "$expected_listing" ] || fail "something else moved in $applications"
 [ "$(cd "$trash/files" && ls -A)" = "$app_a.app" ] || fail "the Trash holds more than \"$app_a.app\": $(ls -A "$trash/files")"
 note "\"$app_a\" is in the Trash, out of the grid and the database, not in removed_apps"
