@@ -146,12 +146,13 @@ bool KeyEventMonitor::isTypedCharacter(const QString& characters) {
 bool KeyEventMonitor::handleKeyEvent(const KeyEvent& event) {
     // A popup over the grid (the preferences, a confirmation) answers its
     // own keys: Escape, Return, the arrows on a slider, typing.
+    // The window's layer rule, when one is installed, alone says who has
+    // the keys; without it a shown popup catcher keeps them.
     if (onLayerKey) {
         if (const std::optional<bool> taken = onLayerKey(event)) {
             return *taken;
         }
-    }
-    if (popupHasFocus()) {
+    } else if (popupHasFocus()) {
         return false;
     }
     if (event.modifierFlags & KeyCodes::EventFlags::command) {

@@ -83,9 +83,10 @@ click_menu_row() {
 # Opens an entry of the command menu by the pointer, from the grid: waits
 # until the named button of what it opens is drawn and that layer has the
 # keys. Sets mark, launched_before and hidden_before for the checks after.
-#   open_from_command_menu <row> <button> <screenshot> <fail text: not drawn> <fail text: no keys>
+#   open_from_command_menu <row> <button> <layer as the launcher names it> <screenshot>
+#     <fail text: not drawn> <fail text: no keys>
 open_from_command_menu() {
-  local row=$1 button=$2 shot=$3 not_drawn=$4 no_keys=$5
+  local row=$1 button=$2 layer=$3 shot=$4 not_drawn=$5 no_keys=$6
   focus_grid
   open_command_menu
   mark=$(log_mark)
@@ -93,7 +94,7 @@ open_from_command_menu() {
   hidden_before=$(hides)
   click_menu_row "$row"
   drawn_since "$mark" "$button" || { screenshot "$shot"; fail "$not_drawn"; }
-  poll "$wait_seconds" layer_has_keys "$mark" popup || fail "$no_keys"
+  poll "$wait_seconds" layer_has_keys "$mark" "$layer" || fail "$no_keys"
 }
 # Types letters, an arrow and (unless told "no-return") Return at the open
 # layer, then Escape; waits until the layer took the Escape.
@@ -149,7 +150,7 @@ launched_before=$(launches)
 hidden_before=$(hides)
 xdotool key Return
 drawn_since "$mark" window || { screenshot panel_keys-03-menu-return; fail "Return on Preferences did not open them"; }
-poll "$wait_seconds" layer_has_keys "$mark" popup || fail "the preferences did not get the keyboard (see $log)"
+poll "$wait_seconds" layer_has_keys "$mark" preferences || fail "the preferences did not get the keyboard (see $log)"
 type_at_layer "Escape intercepted in PopupKeyView"
 poll "$wait_seconds" hidden_since "$mark" window || fail "Escape did not close the preferences"
 nothing_reached_grid "$mark" "$escape_mark" "$launched_before" "$hidden_before" "preferences from the menu's keys"
@@ -159,10 +160,10 @@ note "the command menu answered Down, Up and Return; keys stayed in the preferen
 #    is the panel's own default button where it has one (the language
 #    picker's Apply, the sort dialog's Sort), which closes it; the
 #    preferences have none and close with Escape.
-for entry in "language_selection apply_language return" "sort_dialog_menu_item sort_button return" \
-  "preferences window escape"; do
-  read -r row panel_button closer <<<"$entry"
-  open_from_command_menu "$row" "$panel_button" "panel_keys-04-$row" \
+for entry in "language_selection apply_language return language picker" \
+  "sort_dialog_menu_item sort_button return sort dialog" "preferences window escape preferences"; do
+  read -r row panel_button closer layer <<<"$entry"
+  open_from_command_menu "$row" "$panel_button" "$layer" "panel_keys-04-$row" \
     "the menu's $row opened nothing" "$row: the panel did not get the keyboard (see $log)"
   screen_settled "panel_keys-04-$row"
   if [ "$closer" = escape ]; then
@@ -180,7 +181,7 @@ done
 
 # 4. A combo box in the preferences: opened with a click, an entry chosen
 #    with Down and Return; its closing leaves the keys in the preferences.
-open_from_command_menu preferences menu_bar_icon_picker panel_keys-05-preferences \
+open_from_command_menu preferences menu_bar_icon_picker preferences panel_keys-05-preferences \
   "no menu bar icon picker in the preferences" "the preferences did not get the keyboard (see $log)"
 read -r cx cy <<<"$(button_center "$log" menu_bar_icon_picker "$window")"
 style_before=$(grep -A1 "<key>MenuBarIconStyle</key>" "$(defaults_file)" 2>/dev/null || true)
@@ -199,7 +200,7 @@ note "a combo box's choice kept the keys in the preferences"
 
 # 5. The rebuild confirmation from the command menu: letters and arrows stay
 #    there, Return confirms it.
-open_from_command_menu rebuild_from_scratch confirm_dialog_confirm panel_keys-06-rebuild \
+open_from_command_menu rebuild_from_scratch confirm_dialog_confirm "rebuild confirmation" panel_keys-06-rebuild \
   "no rebuild confirmation" "the rebuild confirmation did not get the keyboard (see $log)"
 screen_settled panel_keys-06-rebuild
 xdotool type --delay 60 cal
@@ -238,7 +239,7 @@ entry=$(tail -n +$((mark + 1)) "$log" | matching "Menu entry name=context_menu_u
 read -r ex ey ew eh <<<"$(sed 's/.* x=\([0-9-]*\) y=\([0-9-]*\) w=\([0-9]*\) h=\([0-9]*\).*/\1 \2 \3 \4/' <<<"$entry")"
 xdotool mousemove --sync $((ex + ew / 2)) $((ey + eh / 2)) click 1
 drawn_since "$mark" uninstall_confirm_button || { screenshot panel_keys-08-uninstall; fail "no uninstall confirmation for \"$target\""; }
-poll "$wait_seconds" layer_has_keys "$mark" popup || fail "the uninstall confirmation did not get the keyboard (see $log)"
+poll "$wait_seconds" layer_has_keys "$mark" "uninstall popup" || fail "the uninstall confirmation did not get the keyboard (see $log)"
 screen_settled panel_keys-08-uninstall
 xdotool type --delay 60 cal
 xdotool key Down Return

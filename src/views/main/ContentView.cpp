@@ -32,6 +32,7 @@
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QGraphicsOpacityEffect>
 #include <QtWidgets/QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 namespace mosaro {
@@ -64,6 +65,7 @@ ContentView::ContentView(ToastManager* toastManager, QWidget* parent, KeyEventMo
     // Messages arrive whether the window is shown or not; they wait here.
     messages_ = new MessageNotificationManager(this);
     messageView_ = new MessageNotificationView(messages_, this);
+    messageView_->installEventFilter(this);
     NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("ShowMessage"), this, [this](const Notification& n) {
             if (n.object.metaType() == QMetaType::fromType<Message>()) {
@@ -170,6 +172,7 @@ void ContentView::buildGridScreen() {
         handleAddSelectedApps(apps);
     };
     overlay_ = new OverlayContainer(std::move(overlayInputs), this);
+    overlay_->installEventFilter(this);
     overlay_->setOpenGroup(appState_->openGroup());
     // The popups close themselves; their flags follow.
     connect(overlay_, &OverlayContainer::renamePopupClosed, this, [this] { setShowRenamePopup(false); });
@@ -183,6 +186,8 @@ void ContentView::buildGridScreen() {
     connect(overlay_, &OverlayContainer::preferencesClosed, this, [this] { setShowPreferences(false); });
     // Over everything of the window but the popups.
     editModeButton_ = new EditModeButtonView(appState_, this);
+    // The tip shows only over the bare grid.
+    editModeButton_->setTipAllowed([this] { return openLayers().empty(); });
     editModeButton_->hide();
 
     connect(search_, &SearchFieldView::textChanged, this, [this](const QString& text) {
@@ -308,14 +313,48 @@ void ContentView::layOut() {
         toolbar_->raise();
         overlay_->setGeometry(all);
         editModeButton_->raise();
-        overlay_->raise();
     }
     messageView_->setGeometry(all);
-    messageView_->raise();
     if (aiPanel_) {
         aiPanel_->setGeometry(all);
+    }
+    stackLayers();
+}
+
+void ContentView::stackLayers() {
+    if (isStacking_) {
+        return;
+    }
+    isStacking_ = true;
+    // Back to front, the reverse of openLayers(): the overlays (popups and
+    // the open group, stacked among themselves by their container), the
+    // message card, the instruction panel.
+    if (gridStack_ && overlay_) {
+        overlay_->raise();
+    }
+    messageView_->raise();
+    if (aiPanel_) {
         aiPanel_->raise();
     }
+    isStacking_ = false;
+    // The tip is a window of its own, drawn over the whole window: it
+    // closes when another layer opens.
+    if (editModeButton_ && editModeButton_->showTip()) {
+        const std::vector<KeyLayer> layers = openLayers();
+        if (std::any_of(layers.begin(), layers.end(), [](const KeyLayer& layer) { return !layer.isHint; })) {
+            editModeButton_->dismissTip();
+        }
+    }
+}
+
+bool ContentView::eventFilter(QObject* watched, QEvent* event) {
+    // A layer that raised itself or came up is put back in its place.
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ZOrderChange || type == QEvent::Show) && !isStacking_ && watched->isWidgetType() &&
+        (watched == overlay_ || watched == messageView_ || watched == aiPanel_)) {
+        stackLayers();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {
@@ -527,8 +566,9 @@ void ContentView::setShowAICommandPanel(bool show) {
         inputs.toastManager = toastManager_;
         aiPanel_ = new AIConfirmationPanel(std::move(inputs), this);
         aiPanel_->setGeometry(rect());
+        aiPanel_->installEventFilter(this);
         aiPanel_->show();
-        aiPanel_->raise();
+        stackLayers();
     } else if (aiPanel_) {
         // Closing cancels a running command and rolls back waiting changes.
         AIConfirmationPanel* panel = std::exchange(aiPanel_, nullptr);

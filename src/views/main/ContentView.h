@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QtWidgets/QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -133,14 +134,26 @@ public:
     // The open group panel's animation, for tests to step.
     QVariantAnimation* groupAnimation() const { return groupAnimation_; }
 
-    // Who has the keyboard: the top-most open layer over the grid, or the
-    // grid with its search field when none is open.
+    // A layer open over the grid.
     struct KeyLayer {
         const char* name = "grid";
         QWidget* layer = nullptr;    // a focus anywhere inside is the layer's
         QWidget* keyView = nullptr;  // takes the keyboard back; none for a menu
         bool answersOwnKeys = false; // false: the grid's key rules go on (the open group)
+        // False for a layer the keys pass by: the instruction panel while its
+        // change waits, and the first-use tip.
+        bool takesKeyboard = true;
+        // The first-use tip: it takes only Escape and Return, and only while
+        // nothing else is open.
+        bool isHint = false;
+        std::function<void()> close; // what Escape does to it
     };
+    // Every layer open over the grid, front to back: the order they are
+    // drawn in, the order in which the keys look for their owner, and the
+    // order Escape closes them in.
+    std::vector<KeyLayer> openLayers() const;
+    // Who has the keyboard: the front-most open layer that takes it, or the
+    // grid with its search field when there is none.
     KeyLayer topKeyLayer() const;
     // Every focus hand-back (a popup or menu closing, the window shown
     // again, a timer) asks this: the top layer's key view gets the keyboard
@@ -190,6 +203,10 @@ private:
     // Puts the keyboard in the layer unless it is there already; true when
     // the layer answers its keys itself.
     bool giveKeysTo(const KeyLayer& top);
+    // Draws the layers in the order openLayers() gives, whichever raised
+    // itself last; the first-use tip closes under any other layer.
+    void stackLayers();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     Screen chooseScreen() const;
     bool isDatabaseMissing() const;
     void updateScreen();
@@ -242,6 +259,7 @@ private:
     QVariantAnimation* groupAnimation_ = nullptr;
     std::optional<QPointF> pressPosition_;
     bool isSyncingSearch_ = false;
+    bool isStacking_ = false;
     int pendingFocusRestores_ = 0;
 };
 

@@ -31,6 +31,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cmath>
+#include <cstring>
 
 namespace mosaro {
 namespace {
@@ -363,7 +364,15 @@ void ContentView::installObservers() {
         scheduleFocusRestore(0.05);
         scheduleFocusRestore(0.15);
     });
-    observe("ShowPreferences", [this](const Notification&) { setShowPreferences(true); });
+    observe("ShowPreferences", [this](const Notification&) {
+        // A shortcut like any other: not through a layer that has the keys.
+        const KeyLayer top = topKeyLayer();
+        if (top.layer && top.answersOwnKeys && std::strcmp(top.name, "preferences") != 0) {
+            qCDebug(MosaroLogger::ui(), "Preferences not opened under the %s", top.name);
+            return;
+        }
+        setShowPreferences(true);
+    });
     observe("ShowInMosaro", [this](const Notification& n) {
         const QMetaType type = n.object.metaType();
         const bool isInteger = type.id() == QMetaType::Int || type.id() == QMetaType::LongLong ||

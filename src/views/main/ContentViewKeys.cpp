@@ -16,9 +16,11 @@
 #include "shell/MessageNotificationManager.h"
 #include "shell/MessageNotificationView.h"
 #include "shell/ShellBridge.h"
+#include "views/main/CategoryPageSelectorView.h"
 #include "views/main/ContainerView.h"
 #include "views/overlays/GroupOverlay.h"
 #include "views/overlays/OverlayContainer.h"
+#include "views/overlays/PopupBaseView.h"
 #include "views/overlays/PopupKeyInterceptor.h"
 #include "views/toolbar/EditModeButtonView.h"
 #include "views/toolbar/SearchField.h"
@@ -26,6 +28,8 @@
 #include <QFocusEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+
+#include <algorithm>
 
 namespace mosaro {
 namespace {
@@ -61,27 +65,96 @@ QWidget* keyViewInside(QWidget* layer) {
 
 } // namespace
 
-ContentView::KeyLayer ContentView::topKeyLayer() const {
-    // Front to back, as they are drawn.
+std::vector<ContentView::KeyLayer> ContentView::openLayers() const {
+    std::vector<KeyLayer> layers;
+    const QPointer<ContentView> self(const_cast<ContentView*>(this));
+    const auto add = [&layers](const char* name, QWidget* layer, QWidget* keyView, bool answersOwnKeys,
+                               std::function<void()> close) -> KeyLayer& {
+        KeyLayer& entry = layers.emplace_back();
+        entry.name = name;
+        entry.layer = layer;
+        entry.keyView = keyView;
+        entry.answersOwnKeys = answersOwnKeys;
+        entry.close = std::move(close);
+        return entry;
+    };
+    // A menu is a window of its own, over the whole window.
     if (QWidget* menu = QApplication::activePopupWidget()) {
-        return {"menu", menu, nullptr, true};
+        add("menu", menu, nullptr, true, [menu = QPointer<QWidget>(menu)] {
+            if (menu) {
+                menu->close();
+            }
+        });
+    }
+    // Over all the overlays. While its change waits it is no longer modal:
+    // the keys pass it by to what lies beneath.
+    if (aiPanel_) {
+        add("instruction panel", aiPanel_, keyViewInside(aiPanel_), true, [self] {
+            if (self) {
+                self->setShowAICommandPanel(false);
+            }
+        }).takesKeyboard = !view_.aiPanelIsPendingConfirmation;
     }
     if (messages_ && messages_->isShowing()) {
-        return {"message card", messageView_, messageView_, true};
+        add("message card", messageView_, messageView_, true,
+            [messages = QPointer<MessageNotificationManager>(messages_)] {
+                if (messages) {
+                    messages->dismiss();
+                }
+            });
     }
-    if (aiPanel_) {
-        return {"instruction panel", aiPanel_, keyViewInside(aiPanel_), false};
-    }
-    if (QWidget* layer = overlay_ ? overlay_->topLayer() : nullptr) {
-        const bool group = layer == static_cast<QWidget*>(overlay_->groupOverlay());
-        return {group ? "group" : "popup", layer, keyViewInside(layer), !group};
+    if (overlay_) {
+        for (const auto& [name, layer] : overlay_->openLayers()) {
+            if (layer == static_cast<QWidget*>(overlay_->groupOverlay())) {
+                // The grid's rules go on under it: Escape leaves edit mode first.
+                add(name, layer, keyViewInside(layer), false, [self] {
+                    if (self) {
+                        self->closeGroupWithAnimation();
+                    }
+                });
+            } else {
+                add(name, layer, keyViewInside(layer), true, [popup = QPointer<QWidget>(layer)] {
+                    if (auto* p = qobject_cast<PopupBaseView*>(popup.data())) {
+                        p->dismissByEscape();
+                    }
+                });
+            }
+        }
     }
     if (container_) {
         for (QLineEdit* editor :
              container_->findChildren<QLineEdit*>(QStringLiteral("mosaro_page_title_editor"))) {
-            if (!editor->isHidden()) {
-                return {"title editor", editor, editor, true};
+            // Visible in the window: the editor of a selector that was
+            // hidden (another selector style) is not open.
+            if (editor->isVisible()) {
+                add("title editor", editor, editor, true, [editor = QPointer<QLineEdit>(editor)] {
+                    for (QObject* o = editor ? editor->parent() : nullptr; o; o = o->parent()) {
+                        if (auto* selector = qobject_cast<CategoryPageSelectorView*>(o)) {
+                            selector->cancelEditing();
+                            return;
+                        }
+                    }
+                });
             }
+        }
+    }
+    if (editModeButton_ && editModeButton_->showTip()) {
+        KeyLayer& tip = add("tip", editModeButton_->tipPopover(), nullptr, false,
+                            [button = QPointer<EditModeButtonView>(editModeButton_)] {
+                                if (button) {
+                                    button->dismissTip();
+                                }
+                            });
+        tip.takesKeyboard = false;
+        tip.isHint = true;
+    }
+    return layers;
+}
+
+ContentView::KeyLayer ContentView::topKeyLayer() const {
+    for (KeyLayer& layer : openLayers()) {
+        if (layer.takesKeyboard) {
+            return std::move(layer);
         }
     }
     return {};
@@ -112,15 +185,17 @@ std::optional<bool> ContentView::takeLayerKey(const KeyEventMonitor::KeyEvent& k
     }
     // The edit-mode tip is a hint that takes no keyboard: typing goes on to
     // the search, but Escape closes it, like any popover, and Return is its button.
-    if (editModeButton_ && editModeButton_->showTip() &&
-        !(key.modifierFlags & KeyCodes::EventFlags::command)) {
+    const std::vector<KeyLayer> layers = openLayers();
+    const auto tip =
+        std::find_if(layers.begin(), layers.end(), [](const KeyLayer& layer) { return layer.isHint; });
+    if (tip != layers.end() && !(key.modifierFlags & KeyCodes::EventFlags::command)) {
         if (key.keyCode == KeyCodes::keyEscape) {
             qCDebug(MosaroLogger::ui(), "Escape closed: tip");
-            editModeButton_->dismissTip();
+            tip->close();
             return true;
         }
         if (key.keyCode == KeyCodes::keyReturn) {
-            editModeButton_->dismissTip();
+            tip->close();
             return true;
         }
     }
@@ -185,25 +260,22 @@ void ContentView::setUpKeyMonitor() {
 }
 
 void ContentView::handleEscapeKey() {
-    // The first rule that holds acts.
+    // The front-most layer that takes the keys and answers them itself
+    // closes; under none (or under the open group, which leaves the keys to
+    // the grid) the grid's own order holds. The first rule that holds acts.
     const char* closed = "nothing";
-    UninstallFlow* uninstall = actionManager_ ? UninstallFlow::of(*actionManager_) : nullptr;
-    if (messages_ && messages_->isShowing()) {
-        closed = "message card";
-        messages_->dismiss();
-    } else if (uninstall && uninstall->presentation()) {
-        closed = "uninstall popup";
-        uninstall->dismissUninstallPopup();
-    } else if (view_.showRenamePopup) {
-        closed = "rename popup";
-        setShowRenamePopup(false);
-    } else if (view_.showAICommandPanel && !view_.aiPanelIsPendingConfirmation) {
-        closed = "instruction panel";
-        setShowAICommandPanel(false);
-    } else if (view_.showPreferences) {
-        closed = "preferences";
-        setShowPreferences(false);
-    } else if (view_.isSearchFocused) {
+    for (const KeyLayer& layer : openLayers()) {
+        if (!layer.takesKeyboard && !layer.isHint) {
+            continue; // the instruction panel while its change waits
+        }
+        if (layer.answersOwnKeys || layer.isHint) {
+            qCDebug(MosaroLogger::ui(), "Escape closed: %s", layer.name);
+            layer.close();
+            return;
+        }
+        break;
+    }
+    if (view_.isSearchFocused) {
         closed = "search field";
         setSearchText(QString());
         setIsSearchFocused(false);

@@ -103,19 +103,45 @@ bool OverlayContainer::hasLayers() const {
            preferences_->currentPopup() || (uninstall_ && uninstall_->currentPopup());
 }
 
-QWidget* OverlayContainer::topLayer() const {
+std::vector<std::pair<const char*, QWidget*>> OverlayContainer::openLayers() const {
     // Children are kept in drawing order, back to front.
-    const QObjectList& layers = children();
-    for (auto it = layers.rbegin(); it != layers.rend(); ++it) {
+    std::vector<std::pair<const char*, QWidget*>> layers;
+    const QObjectList& children = this->children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
         if (auto* layer = qobject_cast<PopupLayer*>(*it)) {
             if (layer->currentPopup()) {
-                return layer->currentPopup();
+                layers.emplace_back(layerName(layer), layer->currentPopup());
             }
         } else if (*it == group_ && group_ && !group_->isHidden()) {
-            return group_;
+            layers.emplace_back("group", group_);
         }
     }
-    return nullptr;
+    return layers;
+}
+
+const char* OverlayContainer::layerName(const PopupLayer* layer) const {
+    if (layer == uninstall_) {
+        return "uninstall popup";
+    }
+    if (layer == sortDialog_) {
+        return "sort dialog";
+    }
+    if (layer == rename_) {
+        return "rename popup";
+    }
+    if (layer == missingApps_) {
+        return "missing applications";
+    }
+    if (layer == preferences_) {
+        return "preferences";
+    }
+    if (layer == rebuildConfirm_) {
+        return "rebuild confirmation";
+    }
+    if (layer == language_) {
+        return "language picker";
+    }
+    return "popup";
 }
 
 void OverlayContainer::setRenameTarget(const ItemPtr& item) {

@@ -23,6 +23,7 @@ class RebuildConfirmOverlay;
 class SortDialogOverlay;
 class ToastManager;
 class MissingAppsOverlay;
+class PopupLayer;
 class PreferencesOverlay;
 class RenameOverlay;
 class SwipeGestureHandler;
@@ -70,9 +71,9 @@ public:
     GroupOverlay* groupOverlay() const { return group_; }
     // True while any layer exists.
     bool hasLayers() const;
-    // The front-most layer that exists, by drawing order: a popup's frame or
-    // the open group's panel; nothing without one.
-    QWidget* topLayer() const;
+    // The layers that exist, front to back as drawn, each with its name: a
+    // popup's frame or the open group's panel.
+    std::vector<std::pair<const char*, QWidget*>> openLayers() const;
 
     // The rename popup shows while the flag is set and a target is known;
     // the target stays until replaced.
@@ -111,6 +112,7 @@ protected:
 
 private:
     void update();
+    const char* layerName(const PopupLayer* layer) const;
 
     Inputs inputs_;
     GroupPtr openGroup_;

@@ -77,6 +77,10 @@ void PopupBaseView::escapePressed() {
     interceptor_->escape();
 }
 
+void PopupBaseView::dismissByEscape() {
+    escapePressed();
+}
+
 void PopupBaseView::backgroundTapped() {
     if (QApplication::activeWindow()) {
         NotificationCenter::defaultCenter().post(QString::fromLatin1(restoreFocusNotification));
@@ -93,14 +97,29 @@ bool PopupBaseView::eventFilter(QObject* watched, QEvent* event) {
         setGeometry(parentWidget()->rect());
     } else if (isPresented_ && event->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-        // Only keys meant for this popup's window.
+        // Keys meant for this popup's window, but not those of a layer drawn
+        // over it (a message card, the instruction panel): that one has them.
         auto* target = qobject_cast<QWidget*>(watched);
-        if (target && target->window() == window()) {
+        if (target && target->window() == window() && !liesOver(target)) {
             escapePressed();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool PopupBaseView::liesOver(const QWidget* target) const {
+    // A later sibling of the popup or of one of its ancestors is drawn over it.
+    for (const QWidget* w = this; w && w->parentWidget() && !w->isWindow(); w = w->parentWidget()) {
+        const QObjectList& siblings = w->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size(); ++i) {
+            const auto* over = qobject_cast<const QWidget*>(siblings.at(i));
+            if (over && over->isVisible() && (over == target || over->isAncestorOf(target))) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void PopupBaseView::keyPressEvent(QKeyEvent* event) {

@@ -34,6 +34,8 @@ public:
 
     bool isPresented() const { return isPresented_; }
     void setIsPresented(bool presented);
+    // What Escape does when the popup has the keys.
+    void dismissByEscape();
 
 signals:
     void isPresentedChanged(bool presented);
@@ -46,6 +48,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     // Sizes the content to its size hint and centres it; for content that changes size.
     void placeContent();
+    // Whether the widget lies in something drawn over this popup.
+    bool liesOver(const QWidget* target) const;
 
 private:
     void backgroundTapped();

@@ -149,6 +149,10 @@ void EditModeButtonView::presentTipIfAllowed() {
         UserDefaults::standard().boolean(QString::fromLatin1(hasSeenTipKey))) {
         return;
     }
+    // Not over another layer: it would stand over it (a window of its own).
+    if (tipAllowed_ && !tipAllowed_()) {
+        return;
+    }
     tipWasPresented_ = true;
     setShowTip(true);
 }

@@ -11,7 +11,9 @@
 #include "views/toolbar/ToolbarCircleBackgroundModifier.h"
 
 #include <QPointer>
+
 #include <QtWidgets/QAbstractButton>
+#include <functional>
 
 class QFrame;
 
@@ -36,6 +38,8 @@ public:
     void setShouldShowToolbar(bool show);
 
     void toggleEditMode();
+    // Asked before the tip shows: whether nothing else is open over the grid.
+    void setTipAllowed(std::function<bool()> allowed) { tipAllowed_ = std::move(allowed); }
     void scheduleTip();
     void presentTipIfAllowed();
     void dismissTip();
@@ -78,6 +82,7 @@ private:
     bool tipWasPresented_ = false;
     ReactiveTooltip* tooltip_;
     QFrame* popover_ = nullptr;
+    std::function<bool()> tipAllowed_;
     QPointer<QWidget> gridWindow_; // watched while the tip is open
     EditModeTipView* tip_ = nullptr;
 };

@@ -902,19 +902,19 @@ TEST_F(ContentViewTest, FocusHandBacksGiveTheKeyboardToTheTopLayerAndTheSearchFi
         bool arrowsAreTheGrids; // the open group's selection follows the arrows
     };
     const Case cases[] = {
-        {"preferences", "popup", [&] { NotificationCenter::defaultCenter().post("ShowPreferences"); },
+        {"preferences", "preferences", [&] { NotificationCenter::defaultCenter().post("ShowPreferences"); },
          [&] { view->setShowPreferences(false); }, true, false},
-        {"language picker", "popup", [&] { view->setShowLanguageSelection(true); },
+        {"language picker", "language picker", [&] { view->setShowLanguageSelection(true); },
          [&] { view->setShowLanguageSelection(false); }, true, false},
-        {"rebuild confirmation", "popup", [&] { view->setShowRebuildConfirm(true); },
+        {"rebuild confirmation", "rebuild confirmation", [&] { view->setShowRebuildConfirm(true); },
          [&] { view->setShowRebuildConfirm(false); }, false, false},
-        {"sort dialog", "popup", [&] { view->setShowSortDialog(true); },
+        {"sort dialog", "sort dialog", [&] { view->setShowSortDialog(true); },
          [&] { view->setShowSortDialog(false); }, false, false},
-        {"missing applications", "popup", [&] { view->setShowMissingAppsPopup(true); },
+        {"missing applications", "missing applications", [&] { view->setShowMissingAppsPopup(true); },
          [&] { view->setShowMissingAppsPopup(false); }, true, false},
-        {"rename popup", "popup", [&] { view->handleRename(viewItem("Mail")); },
+        {"rename popup", "rename popup", [&] { view->handleRename(viewItem("Mail")); },
          [&] { view->setShowRenamePopup(false); }, true, false},
-        {"uninstall popup", "popup",
+        {"uninstall popup", "uninstall popup",
          [&] { UninstallFlow::of(*view->actionManager())->setPresentation(FullDiskAccessRequest{}); },
          [&] { UninstallFlow::of(*view->actionManager())->dismissUninstallPopup(); }, false, false},
         {"message card", "message card", [&] { message(41); },
@@ -967,6 +967,174 @@ TEST_F(ContentViewTest, FocusHandBacksGiveTheKeyboardToTheTopLayerAndTheSearchFi
         handBack();
         EXPECT_FALSE(view->topKeyLayer().layer) << view->topKeyLayer().name;
         EXPECT_TRUE(view->viewState().isSearchFocused) << "the search field has the keys again";
+    }
+}
+
+// Whether a layer is drawn over another: the children of the root view are
+// painted in their order, later over earlier.
+bool drawnOver(const ContentView& view, QWidget* upper, QWidget* lower) {
+    const auto rootChild = [&view](QWidget* w) {
+        while (w && w->parentWidget() != &view) {
+            w = w->parentWidget();
+        }
+        return w;
+    };
+    QWidget* a = rootChild(upper);
+    QWidget* b = rootChild(lower);
+    if (!a || !b) {
+        return false;
+    }
+    if (a == b) {
+        // Siblings inside one overlay container: the same rule one level down.
+        QWidget* parent = a;
+        const auto child = [parent](QWidget* w) {
+            while (w && w->parentWidget() != parent) {
+                w = w->parentWidget();
+            }
+            return w;
+        };
+        return parent->children().indexOf(child(upper)) > parent->children().indexOf(child(lower));
+    }
+    return view.children().indexOf(a) > view.children().indexOf(b);
+}
+
+TEST_F(ContentViewTest, TheLayerDrawnOnTopHasTheKeys) {
+    Configuration::shared().setPageSelectorStyle(PageSelectorStyle::category);
+    openView(tree({{"Mail", "Calculator"}, {"Clock"}}));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const auto settleLayers = [&] {
+        step();
+        time.advance(0.6);
+        step();
+        NotificationCenter::defaultCenter().post("RestoreFocusToSearch");
+        time.advance(0.2);
+        step();
+    };
+    const auto openPanel = [&] {
+        appState().setIsEditMode(true);
+        step();
+        auto* button = view->findChild<QAbstractButton*>("ai_toolbar_tooltip");
+        ASSERT_TRUE(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(view->aiPanel());
+    };
+    const auto message = [] {
+        NotificationCenter::defaultCenter().post(
+            QStringLiteral("ShowMessage"),
+            QVariant::fromValue(
+                Message{77, QStringLiteral("News"), QStringLiteral("Read me"), std::nullopt}));
+    };
+    const auto preferencesShown = [&] { return view->viewState().showPreferences; };
+    struct Row {
+        const char* name;
+        std::function<void()> openBeneath; // the layer opened first
+        std::function<void()> openOver;    // then what may stand over it
+        const char* owner;                 // topKeyLayer's name afterwards
+        std::function<QWidget*()> upper;   // drawn over
+        std::function<QWidget*()> lower;   //   this one
+        // After letters, Return and Escape at the window.
+        std::function<void()> checkAfterLetters;
+        std::function<void()> checkAfterReturn;
+        std::function<void()> checkAfterEscape;
+    };
+    const Row rows[] = {
+        {"the preferences under the waiting instruction panel",
+         [&] {
+             openPanel();
+             view->setAIPanelIsPendingConfirmation(true);
+         },
+         [&] { NotificationCenter::defaultCenter().post("ShowPreferences"); }, "preferences",
+         [&]() -> QWidget* { return view->aiPanel(); },
+         [&]() -> QWidget* { return view->overlay()->openLayers().front().second; },
+         [&] { EXPECT_EQ(view->aiPanel()->instruction(), "") << "letters reached the panel's field"; },
+         [&] { EXPECT_TRUE(view->aiPanel()->instruction().isEmpty()); },
+         [&] {
+             EXPECT_FALSE(preferencesShown()) << "Escape did not close the preferences";
+             EXPECT_TRUE(view->aiPanel()) << "Escape closed the waiting panel";
+         }},
+        {"the preferences asked for over the instruction panel", [&] { openPanel(); },
+         [&] { NotificationCenter::defaultCenter().post("ShowPreferences"); }, "instruction panel", nullptr,
+         nullptr,
+         [&] {
+             EXPECT_FALSE(preferencesShown()) << "the shortcut went through the panel";
+             EXPECT_EQ(view->aiPanel()->instruction(), "cal");
+         },
+         nullptr, [&] { EXPECT_FALSE(view->aiPanel()) << "Escape did not close the panel"; }},
+        {"a message card over the preferences",
+         [&] { NotificationCenter::defaultCenter().post("ShowPreferences"); }, message, "message card",
+         [&]() -> QWidget* { return view->messageView(); },
+         [&]() -> QWidget* { return view->overlay()->openLayers().front().second; }, nullptr,
+         [&] {
+             EXPECT_FALSE(view->messageNotificationManager()->isShowing())
+                 << "Return did not dismiss the card";
+             EXPECT_TRUE(preferencesShown());
+         },
+         [&] { EXPECT_FALSE(preferencesShown()) << "the card's Escape did not go on to the preferences"; }},
+        {"the tip under the preferences",
+         [&] {
+             UserDefaults::standard().setBool("HasSeenEditModeTip", false);
+             view->editModeButton()->presentTipIfAllowed();
+             ASSERT_TRUE(view->editModeButton()->showTip());
+         },
+         [&] { NotificationCenter::defaultCenter().post("ShowPreferences"); }, "preferences", nullptr,
+         nullptr,
+         [&] {
+             EXPECT_FALSE(view->editModeButton()->showTip()) << "the tip stands over the preferences";
+             view->editModeButton()->presentTipIfAllowed();
+             EXPECT_FALSE(view->editModeButton()->showTip()) << "the tip came up over the preferences";
+             EXPECT_EQ(view->viewState().searchText, "");
+         },
+         nullptr, [&] { EXPECT_FALSE(preferencesShown()); }},
+        {"the page title editor when its selector goes",
+         [&] { view->containerView()->categorySelector()->startRename(0); },
+         // Another style chosen meanwhile (the preferences, the last run's
+         // setting): the bubbles and their editor go.
+         [&] { Configuration::shared().setPageSelectorStyle(PageSelectorStyle::circle); }, "grid", nullptr,
+         nullptr, [&] { EXPECT_EQ(view->viewState().searchText, "cal") << "the keyboard went dead"; },
+         nullptr, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.openBeneath();
+        settleLayers();
+        row.openOver();
+        settleLayers();
+        EXPECT_STREQ(view->topKeyLayer().name, row.owner);
+        if (row.upper) {
+            EXPECT_TRUE(drawnOver(*view, row.upper(), row.lower()))
+                << "the layer with the keys is drawn beneath";
+        }
+        extraPosted.clear();
+        type("cal");
+        step();
+        if (row.checkAfterLetters) {
+            row.checkAfterLetters();
+        }
+        if (row.checkAfterReturn) {
+            QTest::keyClick(view->windowHandle(), Qt::Key_Return);
+            settleLayers();
+            row.checkAfterReturn();
+        }
+        EXPECT_FALSE(extraPosted.contains("LaunchSelectedItem")) << "Return reached the grid";
+        if (row.checkAfterEscape) {
+            QTest::keyClick(view->windowHandle(), Qt::Key_Escape);
+            settleLayers();
+            row.checkAfterEscape();
+        }
+        EXPECT_TRUE(hides().isEmpty()) << "a key hid the window";
+        // Back to the bare grid for the next row.
+        view->setShowPreferences(false);
+        view->messageNotificationManager()->dismiss();
+        view->setAIPanelIsPendingConfirmation(false);
+        view->setShowAICommandPanel(false);
+        appState().setIsEditMode(false);
+        view->setSearchText("");
+        view->containerView()->categorySelector()->cancelEditing();
+        Configuration::shared().setPageSelectorStyle(PageSelectorStyle::category);
+        UserDefaults::standard().setBool("HasSeenEditModeTip", true);
+        settleLayers();
+        ASSERT_FALSE(view->topKeyLayer().layer) << view->topKeyLayer().name;
     }
 }
 
