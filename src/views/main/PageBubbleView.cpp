@@ -2,6 +2,7 @@
 
 #include "discovery/CategoryManager.h"
 #include "settings/TypeScale.h"
+#include "views/toolbar/ShortcutText.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -23,7 +24,10 @@ QFont badgeNumberFont() {
     return TypeScale::font(11, QFont::DemiBold);
 }
 
-const QString commandSymbol = QStringLiteral("\u2318");
+// The key that shows the badges: its name on this keyboard.
+QString commandName() {
+    return ShortcutText::modifierName(QChar(0x2318));
+}
 
 } // namespace
 
@@ -103,7 +107,7 @@ QRectF PageBubbleView::titleRect(const QRectF& frame) const {
 }
 
 QRectF PageBubbleView::badgeRect(const QRectF& frame) const {
-    const double width = QFontMetricsF(badgeSymbolFont()).horizontalAdvance(commandSymbol) + 2 +
+    const double width = QFontMetricsF(badgeSymbolFont()).horizontalAdvance(commandName()) + 2 +
                          QFontMetricsF(badgeNumberFont()).horizontalAdvance(QString::number(index + 1)) + 12;
     const double height = QFontMetricsF(badgeNumberFont()).height() + 4;
     return QRectF(frame.center().x() - width / 2, frame.top() - height / 2 - badgeLift, width, height);
@@ -147,9 +151,9 @@ void PageBubbleView::paint(QPainter& painter, const QRectF& frame, bool dark, co
         const QRectF badge = badgeRect(frame);
         painter.setPen(label);
         painter.setFont(badgeSymbolFont());
-        const double symbolWidth = QFontMetricsF(badgeSymbolFont()).horizontalAdvance(commandSymbol);
+        const double symbolWidth = QFontMetricsF(badgeSymbolFont()).horizontalAdvance(commandName());
         const QRectF symbol(badge.left() + 6, badge.top(), symbolWidth, badge.height());
-        painter.drawText(symbol, Qt::AlignCenter, commandSymbol);
+        painter.drawText(symbol, Qt::AlignCenter, commandName());
         painter.setFont(badgeNumberFont());
         painter.drawText(
             QRectF(symbol.right() + 2, badge.top(), badge.right() - 6 - symbol.right() - 2, badge.height()),

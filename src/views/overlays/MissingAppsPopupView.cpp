@@ -275,6 +275,8 @@ MissingAppsPopupView::MissingAppsPopupView(QWidget* parent, QPointer<MosaroState
     add_ =
         footerTarget(QString::fromLatin1(LocalizationKey("add_selected_x")), Qt::white, 200, &addText_, card);
     add_->setObjectName(QStringLiteral("missing_apps_add"));
+    // Return adds what is ticked.
+    add_->setDefault(true);
     addText_->setArguments({0});
     addLook_ = new ScaleOpacityEffect(add_);
     add_->setGraphicsEffect(addLook_);

@@ -18,7 +18,10 @@ void SelectAllOnFocus::install(QLineEdit* field) {
 bool SelectAllOnFocus::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) {
+        // A click places the caret; a context menu closing, or the window
+        // merely activated again, gives back the field as it was left.
+        if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
+            reason != Qt::ActiveWindowFocusReason) {
             // The field's own handling keeps a selection it finds.
             static_cast<QLineEdit*>(watched)->selectAll();
         }

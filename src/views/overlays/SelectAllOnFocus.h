@@ -1,10 +1,10 @@
 #pragma once
 
 // A rename field's selection: whenever the field takes the keyboard (it
-// opens, a focus hand-back or the window's return gives it the keys), its
-// whole text is selected, so what is typed replaces the old name. A click
-// into the field places the caret instead, and a context menu closing keeps
-// the selection as it was.
+// opens, a focus hand-back gives it the keys), its whole text is selected,
+// so what is typed replaces the old name. A click into the field places the
+// caret instead, and a context menu closing or the window activated again
+// keep the caret and selection as they were.
 
 #include <QObject>
 

@@ -3,7 +3,6 @@
 #include "settings/ReactiveLocalizedText.h"
 #include "settings/TypeScale.h"
 #include "views/overlays/TextColor.h"
-#include "views/toolbar/ToolbarSymbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -38,16 +37,6 @@ KeyCap::KeyCap(const QString& text, bool isLocalizationKey, QWidget* parent) : K
     label->setFont(sized(label->font(), 12, true));
     label->setAlignment(Qt::AlignCenter);
     layout()->addWidget(label);
-}
-
-KeyCap* KeyCap::symbol(const QString& symbolName, QWidget* parent) {
-    auto* cap = new KeyCap(parent);
-    auto* label = new QLabel(cap);
-    label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(
-        toolbarSymbol(symbolName, 12, cap->palette().color(QPalette::WindowText), cap->devicePixelRatioF()));
-    cap->layout()->addWidget(label);
-    return cap;
 }
 
 void KeyCap::paintEvent(QPaintEvent*) {
@@ -108,7 +97,7 @@ EditModeTipView::EditModeTipView(std::function<void()> onDismiss, QWidget* paren
     setSecondary(plus);
     column->addWidget(new EditModeTipSection(QStringLiteral("edit_mode_tip_select_title"),
                                              QStringLiteral("edit_mode_tip_select_body"),
-                                             {KeyCap::symbol(QStringLiteral("command"), nullptr), plus,
+                                             {new KeyCap(QStringLiteral("key_name_ctrl"), true), plus,
                                               new KeyCap(QStringLiteral("edit_mode_tip_click"), true)},
                                              this));
     column->addWidget(new EditModeTipSection(QStringLiteral("edit_mode_tip_act_title"),

@@ -11,14 +11,12 @@ class QPushButton;
 
 namespace mosaro {
 
-// A key of a keyboard drawn around its content (a symbol or a text).
+// A key of a keyboard drawn around its name.
 class KeyCap : public QWidget {
     Q_OBJECT
 public:
-    // A text key ("esc") or, with isKey false, a localisation key.
+    // A text key ("esc") or, with isLocalizationKey, a localisation key.
     KeyCap(const QString& text, bool isLocalizationKey, QWidget* parent = nullptr);
-    // A symbol key.
-    static KeyCap* symbol(const QString& symbolName, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

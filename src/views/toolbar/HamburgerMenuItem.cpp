@@ -1,8 +1,10 @@
 #include "views/toolbar/HamburgerMenuItem.h"
 
+#include "settings/LanguageManager.h"
 #include "settings/ReactiveLocalizedText.h"
 #include "settings/TypeScale.h"
 #include "views/overlays/TextColor.h"
+#include "views/toolbar/ShortcutText.h"
 #include "views/toolbar/ToolbarSymbols.h"
 
 #include <QFontDatabase>
@@ -32,30 +34,26 @@ HamburgerMenuItem::HamburgerMenuItem(const QString& titleKey, std::optional<QStr
     title_ = new ReactiveLocalizedText(titleKey, {}, this);
     row->addWidget(title_, 1);
     if (shortcut_) {
-        // The modifier signs in the interface font, the key in the monospaced
-        // one, both at 12 points: the monospaced font draws ⌘ half as tall as
-        // a letter.
-        static const QString modifiers = QStringLiteral("⌘⇧⌥⌃");
-        qsizetype split = 0;
-        while (split < shortcut_->size() && modifiers.contains(shortcut_->at(split))) {
-            ++split;
-        }
+        // The modifier names in the interface font, the key in the
+        // monospaced one, both at 12 points.
         auto* pair = new QHBoxLayout;
         pair->setSpacing(0);
-        auto addPart = [&](const QString& text, const QFont& font) {
-            auto* part = new QLabel(text, this);
+        auto addPart = [&](const QFont& font) {
+            auto* part = new QLabel(this);
             part->setTextFormat(Qt::PlainText);
             part->setFont(font);
             setWindowTextColor(part, secondaryTextColor(this));
-            part->setVisible(!text.isEmpty());
             pair->addWidget(part);
             return part;
         };
-        shortcutModifiers_ = addPart(shortcut_->left(split), TypeScale::font(12, QFont::Normal, font()));
+        shortcutModifiers_ = addPart(TypeScale::font(12, QFont::Normal, font()));
         shortcutKey_ =
-            addPart(shortcut_->mid(split),
-                    TypeScale::font(12, QFont::Normal, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
+            addPart(TypeScale::font(12, QFont::Normal, QFontDatabase::systemFont(QFontDatabase::FixedFont)));
         row->addLayout(pair);
+        showShortcut();
+        // The names follow the chosen language.
+        connect(&LanguageManager::shared(), &LanguageManager::currentLanguageChanged, this,
+                &HamburgerMenuItem::showShortcut);
     }
     chevronLabel_ = new QLabel(this);
     chevronLabel_->hide();
@@ -65,6 +63,14 @@ HamburgerMenuItem::HamburgerMenuItem(const QString& titleKey, std::optional<QStr
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     setHoverFade(qRound(hoverDuration * 1000), QEasingCurve::InOutQuad);
+}
+
+void HamburgerMenuItem::showShortcut() {
+    const QString text = ShortcutText::forDisplay(*shortcut_);
+    const qsizetype split = ShortcutText::keyOffset(text);
+    shortcutModifiers_->setText(text.left(split));
+    shortcutModifiers_->setVisible(split > 0);
+    shortcutKey_->setText(text.mid(split));
 }
 
 void HamburgerMenuItem::setChevron(std::optional<QString> chevron) {

@@ -33,7 +33,7 @@ public:
     // The row the keyboard points at in the open menu: highlighted as under the pointer.
     bool isKeyHighlighted() const { return keyHighlighted_; }
     void setKeyHighlighted(bool highlighted);
-    // The shortcut's modifier signs and its key.
+    // The shortcut as the keyboard names it ("Ctrl+"), and its key.
     QLabel* shortcutModifiersLabel() const { return shortcutModifiers_; }
     QLabel* shortcutKeyLabel() const { return shortcutKey_; }
 
@@ -42,6 +42,8 @@ protected:
     qreal highlightTarget() const override { return isHovered() || keyHighlighted_ ? 1.0 : 0.0; }
 
 private:
+    void showShortcut();
+
     QString titleKey_;
     std::optional<QString> icon_;
     std::optional<QString> shortcut_;

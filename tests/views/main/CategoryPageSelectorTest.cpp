@@ -391,6 +391,29 @@ TEST_F(TitleEditTest, WhatIsTypedReplacesTheOldTitleWheneverTheEditorTakesTheKey
     }
 }
 
+TEST_F(TitleEditTest, TheWindowActivatedAgainKeepsTheCaretAPersonPlaced) {
+    addPage("Productivity", std::nullopt);
+    show();
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container.get()));
+    bubbles->startRename(0);
+    ASSERT_TRUE(editor()->hasFocus());
+    editor()->setCursorPosition(3);
+    ASSERT_FALSE(editor()->hasSelectedText());
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    container->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(container.get()));
+    ASSERT_TRUE(editor()->hasFocus());
+    EXPECT_FALSE(editor()->hasSelectedText()) << "the whole title was selected again";
+    EXPECT_EQ(editor()->cursorPosition(), 3);
+    QTest::keyClicks(editor(), "X");
+    EXPECT_EQ(editor()->text(), "ProXductivity");
+    bubbles->cancelEditing();
+}
+
 TEST_F(TitleEditTest, EscapeAClickElsewhereOrAnotherPageCloseTheEditWithoutStoring) {
     addPage("Work", std::nullopt);
     addPage("Play", std::nullopt);

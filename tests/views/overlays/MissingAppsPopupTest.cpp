@@ -377,6 +377,28 @@ TEST_F(MissingAppsPopupTest, AddHandsOverExactlyTheTickedAppsInListOrderAndTheNe
     EXPECT_EQ(titles(p->missingApps()), (QStringList{list[1].title, list[3].title}));
 }
 
+TEST_F(MissingAppsPopupTest, ReturnAtTheWindowAddsWhatIsTicked) {
+    makeGrid(4, 1);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    MissingAppsPopupView* p = openPopup();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(p->tiles().size(), 3u);
+    // Nothing ticked: Return adds nothing and the popup stays.
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(added.empty());
+    ASSERT_EQ(popup(), p);
+    const std::vector<OsxApp> list = p->missingApps();
+    click(p->tiles()[2]);
+    click(p->tiles()[0]);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(added.size(), 1u) << "Return did not add the ticked applications";
+    EXPECT_EQ(titles(added[0]), (QStringList{list[0].title, list[2].title}));
+    expectClosed();
+}
+
 TEST_F(MissingAppsPopupTest, TextsAreWholeInEveryLanguageWithNothingAndEverythingTicked) {
     makeGrid(4, 1);
     for (const QString& code : LanguageManager::supportedLanguages()) {

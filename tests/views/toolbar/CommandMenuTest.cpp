@@ -418,25 +418,36 @@ TEST_F(CommandMenuTest, LoadAndSaveRowsUseTheWordsOfTheirFileDialogsInEveryLangu
     }
 }
 
-TEST_F(CommandMenuTest, ShortcutSignsAreAsLargeAsTheirKeys) {
+TEST_F(CommandMenuTest, ShortcutsNameTheKeysThatWorkInTheChosenLanguage) {
     openMenu();
-    for (const char* key : {"load_grid_file", "save_grid_file", "preferences", "quit"}) {
-        SCOPED_TRACE(key);
-        HamburgerMenuItem* row = menu()->row(key);
-        ASSERT_TRUE(row);
-        QLabel* sign = row->shortcutModifiersLabel();
-        QLabel* letter = row->shortcutKeyLabel();
-        ASSERT_TRUE(sign && letter);
-        EXPECT_EQ(sign->text() + letter->text(), *row->shortcut());
-        EXPECT_EQ(sign->text(), QStringLiteral("⌘"));
-        EXPECT_EQ(QFontInfo(sign->font()).pixelSize(), 12);
-        EXPECT_EQ(QFontInfo(letter->font()).pixelSize(), 12);
-        EXPECT_TRUE(QFontInfo(letter->font()).fixedPitch());
-        // The sign drawn at least four fifths of a capital's height.
-        const qreal signHeight = QFontMetricsF(sign->font()).tightBoundingRect(sign->text()).height();
-        const qreal capital = QFontMetricsF(letter->font()).tightBoundingRect(QStringLiteral("O")).height();
-        EXPECT_GE(signHeight, 0.8 * capital);
+    // The keys are Ctrl and a letter here; German keyboards call it Strg.
+    const struct {
+        const char* code;
+        const char* ctrl;
+    } languages[] = {{"en", "Ctrl+"}, {"de", "Strg+"}};
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.code);
+        LanguageManager::shared().setCurrentLanguage(QString::fromLatin1(language.code));
+        const struct {
+            const char* row;
+            const char* key;
+        } rows[] = {{"load_grid_file", "O"}, {"save_grid_file", "S"}, {"preferences", ","}, {"quit", "Q"}};
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.row);
+            HamburgerMenuItem* row = menu()->row(r.row);
+            ASSERT_TRUE(row);
+            QLabel* name = row->shortcutModifiersLabel();
+            QLabel* letter = row->shortcutKeyLabel();
+            ASSERT_TRUE(name && letter);
+            EXPECT_EQ(name->text(), QString::fromUtf8(language.ctrl));
+            EXPECT_EQ(letter->text(), QString::fromLatin1(r.key));
+            EXPECT_FALSE((name->text() + letter->text()).contains(QChar(0x2318))) << "a Command sign";
+            EXPECT_EQ(QFontInfo(name->font()).pixelSize(), 12);
+            EXPECT_EQ(QFontInfo(letter->font()).pixelSize(), 12);
+            EXPECT_TRUE(QFontInfo(letter->font()).fixedPitch());
+        }
     }
+    LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
 }
 
 TEST_F(CommandMenuTest, TheOpenMenuAnswersUpDownAndReturnAndKeepsOtherKeys) {

@@ -5,6 +5,7 @@
 #include "platform/Appearance.h"
 #include "platform/UserDefaults.h"
 #include "settings/Configuration.h"
+#include "settings/LanguageManager.h"
 #include "settings/ReactiveTooltip.h"
 #include "support/GridStateFixture.h"
 #include "views/grid/MoveToPageButton.h"
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QFrame>
+#include <QtWidgets/QLabel>
 #include <QtWidgets/QPushButton>
 
 #include <gtest/gtest.h>
@@ -211,6 +213,37 @@ TEST_F(EditModeButtonTest, GotItStoresTheFlagAndAQuitDuringTheDelayDoesNot) {
     QTest::mouseClick(button.tipView()->gotItButton(), Qt::LeftButton);
     EXPECT_FALSE(button.showTip());
     EXPECT_TRUE(hasSeenTip());
+}
+
+TEST_F(EditModeButtonTest, TheTipNamesTheKeyThatAddsToTheSelection) {
+    open(tree({{"Alpha"}}));
+    EditModeButtonView button(state.get(), &window);
+    window.show();
+    time.advance(0.8);
+    settle([&] { return button.showTip(); });
+    ASSERT_TRUE(button.tipView());
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (const QLabel* label : button.tipView()->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts;
+    };
+    for (const char* code : {"en", "de"}) {
+        SCOPED_TRACE(code);
+        LanguageManager::shared().setCurrentLanguage(QString::fromLatin1(code));
+        QCoreApplication::processEvents();
+        const QStringList texts = shownTexts();
+        EXPECT_TRUE(texts.contains(localized("key_name_ctrl"))) << texts.join(" | ").toStdString();
+        EXPECT_TRUE(texts.contains(localized("edit_mode_tip_select_body")));
+        EXPECT_TRUE(localized("edit_mode_tip_select_body").contains(localized("key_name_ctrl")));
+        for (const QString& text : texts) {
+            EXPECT_FALSE(text.contains(QStringLiteral("Command")) || text.contains(QStringLiteral("Befehl")))
+                << text.toStdString();
+        }
+    }
+    LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
+    button.dismissTip();
 }
 
 TEST_F(EditModeButtonTest, TipWaitsForTheGridAndIsNotRepeatedInOneLife) {
