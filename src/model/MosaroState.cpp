@@ -606,6 +606,12 @@ void MosaroState::reportFailure(const char* toastKey) {
 }
 
 void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
+    if (refusesReplacingWhileAIChangeWaits("A new layout")) {
+        if (completion) {
+            completion(false);
+        }
+        return;
+    }
     enterLoadingPhase();
     QPointer<MosaroState> self(this);
     const QString target = env_.databasePath;
@@ -690,6 +696,14 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
 
 void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
                                  std::function<void()> success, std::function<void(const Error&)> failure) {
+    if (refusesReplacingWhileAIChangeWaits("An imported layout")) {
+        // A caller that entered the loading phase gets the grid back as it was.
+        if (layoutOnShow_ && db_) {
+            setState(State::ready);
+            setIsReady(true);
+        }
+        return;
+    }
     QPointer<MosaroState> self(this);
     const QString target = env_.databasePath;
     layoutWork_.async(
@@ -824,6 +838,9 @@ void MosaroState::showSetupFailure(const QString& text) {
 
 void MosaroState::runImport(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
                             const char* failureLog, const char* failureToastKey) {
+    if (refusesReplacingWhileAIChangeWaits("An imported layout")) {
+        return;
+    }
     enterLoadingPhase();
     QPointer<MosaroState> self(this);
     const QByteArray failureFormat(failureLog);
@@ -868,6 +885,9 @@ void MosaroState::importAppStoreDatabase() {
 }
 
 void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
+    if (refusesReplacingWhileAIChangeWaits("A rebuilt layout")) {
+        return;
+    }
     enterLoadingPhase();
     QPointer<MosaroState> self(this);
     std::shared_ptr<LaunchpadDB> db = db_;
@@ -936,6 +956,13 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
 }
 
 void MosaroState::reopenDatabase() {
+    if (refusesReplacingWhileAIChangeWaits("Reading the layout file again")) {
+        return;
+    }
+    reopenDatabaseFrom(env_.databasePath);
+}
+
+void MosaroState::reopenDatabaseFrom(const QString& path) {
     stopBackgroundScanning();
     closeDatabase();
     layoutOnShow_ = false;
@@ -943,7 +970,6 @@ void MosaroState::reopenDatabase() {
     setState(State::loadingApps);
     closeOpenGroup();
     QPointer<MosaroState> self(this);
-    const QString path = env_.databasePath;
     GlobalQueue::async(
         [self, path, verify = env_.verifyIntegrity] {
             auto fail = [self](const QString& message) {
@@ -1126,20 +1152,39 @@ void MosaroState::persistIfAllowed() {
 
 // ---------------------------------------------------------------- AI snapshot
 
+bool MosaroState::refusesReplacingWhileAIChangeWaits(const char* what) {
+    if (!isAIPendingConfirmation) {
+        return false;
+    }
+    qCWarning(MosaroLogger::general(), "[AI] %s was refused: an AI change waits for Keep or Revert", what);
+    if (toastManager) {
+        toastManager->show(Toast{QUuid::createUuid(), localized("ai_change_waits_keep_or_revert_first"),
+                                 ToastType::warning, 5.0});
+    }
+    return true;
+}
+
+QString MosaroState::liveLayoutPath() const {
+    return db_ && !db_->path().isEmpty() ? db_->path() : env_.databasePath;
+}
+
 bool MosaroState::createAISnapshot() {
     if (db_) {
         db_->drainPersistenceQueue();
     }
     // From here on no save may take the snapshot for a stale one.
     aiChangeUndecided_->store(true);
-    const QString snapshot = snapshotPath();
+    // Of the file on show, which a save may have had to place beside the
+    // layout file.
+    const QString live = liveLayoutPath();
+    const QString snapshot = snapshotPathFor(live);
     // Written whole beside the layout before it takes the snapshot's name:
     // a process killed meanwhile leaves the old snapshot or none, never half
     // of one (the next start removes the unfinished file).
-    const QString written = DatabaseCreator::temporaryPathBeside(env_.databasePath);
+    const QString written = DatabaseCreator::temporaryPathBeside(live);
     try {
         {
-            SQLite::Database source(env_.databasePath.toStdString(), SQLite::OPEN_READONLY);
+            SQLite::Database source(live.toStdString(), SQLite::OPEN_READONLY);
             SQLite::Statement vacuum(source, "VACUUM INTO ?");
             vacuum.bind(1, written.toStdString());
             vacuum.exec();
@@ -1229,14 +1274,15 @@ void MosaroState::rejectAIMutations() {
         startBackgroundScanning();
         return;
     }
-    restoreAISnapshotFile();
-    reopenDatabase();
+    reopenDatabaseFrom(restoreAISnapshotFile());
 }
 
-void MosaroState::restoreAISnapshotFile() {
+QString MosaroState::restoreAISnapshotFile() {
+    // Back into the file on show, the one the snapshot was taken of.
+    const QString live = liveLayoutPath();
     try {
         closeDatabase();
-        DatabaseCreator::installLayoutFile(snapshotPath(), env_.databasePath,
+        DatabaseCreator::installLayoutFile(snapshotPathFor(live), live,
                                            DatabaseCreator::IfTaken::keepDatedCopy,
                                            QString::fromLatin1(replacedByUndoReason));
         qCInfo(MosaroLogger::general(), "[AI] DB restored from snapshot");
@@ -1246,6 +1292,7 @@ void MosaroState::restoreAISnapshotFile() {
     }
     // Settled either way: the layout on disk is what the user has from now.
     aiChangeUndecided_->store(false);
+    return live;
 }
 
 // ---------------------------------------------------------------- scanner counters

@@ -166,8 +166,15 @@ public:
     void cleanUpAfterEdit();
     void persistIfAllowed();
 
-    // The undo snapshot of an AI change.
-    QString snapshotPath() const { return snapshotPathFor(env_.databasePath); }
+    // While an AI change waits for Keep or Revert, nothing may put another
+    // layout in place of the one the change belongs to: says so (a toast)
+    // and is true then.
+    bool refusesReplacingWhileAIChangeWaits(const char* what);
+    // The file the grid on show is read from and saved to: the layout file,
+    // or the file a save had to be placed in beside it.
+    QString liveLayoutPath() const;
+    // The undo snapshot of an AI change, beside the file on show.
+    QString snapshotPath() const { return snapshotPathFor(liveLayoutPath()); }
     static QString snapshotPathFor(const QString& databasePath) {
         return databasePath + QStringLiteral(".aisnapshot");
     }
@@ -256,8 +263,12 @@ private:
     // icons of the applications away from it that the database holds.
     void releaseStoredIconsOffScreen();
     void removeEmptyGroupsAndSave();
-    // Closes the database and puts the AI snapshot in place of its file.
-    void restoreAISnapshotFile();
+    // Closes the database and puts the AI snapshot in place of its file;
+    // the file it went back into.
+    QString restoreAISnapshotFile();
+    // Reads the layout again from the given file (the layout file's path
+    // when none is given).
+    void reopenDatabaseFrom(const QString& path);
     void removeEmptyPagesAndSave();
 
     Environment env_;

@@ -5,6 +5,7 @@
 #include "UnprivilegedUser.h"
 #include "model/DatabaseCreator.h"
 #include "model/LaunchpadDB.h"
+#include "model/LoadGridAction.h"
 #include "model/MosaroAppNode.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
@@ -577,6 +578,125 @@ TEST_F(StateTest, AnAIChangeCanBeRejectedToTheSnapshot) {
     EXPECT_EQ(state->db()->removedBundleIds(), QSet<QString>{"com.example.gone"});
     EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
     state->rejectAIMutations(); // nothing pending: nothing happens
+}
+
+// While an AI change waits for Keep or Revert, every path that would put
+// another layout in place of the one it belongs to is refused with a
+// message: the change, its snapshot, the grid and the file stay as they
+// are, and Revert then still brings back the layout from before it.
+TEST_F(StateTest, APathThatReplacesTheLayoutIsRefusedWhileAnAIChangeWaits) {
+    const QString other = env->home() + "/other.mosa";
+    {
+        auto db = emptyLayoutDatabase(other);
+        RootPtr root = rootWithPages(1);
+        root->pages[0]->insertItem(*app("Elsewhere"));
+        db->persistRootSync(root, false);
+    }
+    const struct {
+        const char* name;
+        std::function<void(MosaroState&)> replace;
+    } paths[] = {
+        {"a layout file loaded",
+         [&](MosaroState& s) { LoadGridAction::loadGridFile(other, s, s.toastManager); }},
+        {"an import", [&](MosaroState& s) { s.importDatabase(other, false, false); }},
+        {"the store edition's layout imported",
+         [&](MosaroState& s) {
+             QDir().mkpath(QFileInfo(MosaroState::appStoreDatabasePath()).absolutePath());
+             QFile::remove(MosaroState::appStoreDatabasePath());
+             QFile::copy(other, MosaroState::appStoreDatabasePath());
+             s.importAppStoreDatabase();
+         }},
+        {"a rebuild", [](MosaroState& s) { s.rebuildFromFileSystem(); }},
+        {"the layout file read again", [](MosaroState& s) { s.reopenDatabase(); }},
+        {"a start from scratch", [](MosaroState& s) { s.createNewDatabase(); }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.name);
+        auto state = readyState({"A", "B"});
+        ToastManager toasts;
+        state->toastManager = &toasts;
+        QStringList shown; // toasts go after a few seconds
+        QObject::connect(&toasts, &ToastManager::toastsChanged, [&] {
+            for (const Toast& t : toasts.toasts()) {
+                if (!shown.contains(t.message)) {
+                    shown << t.message;
+                }
+            }
+        });
+        ASSERT_TRUE(state->createAISnapshot());
+        state->stopBackgroundScanning();
+        state->isAIPendingConfirmation = true;
+        state->root()->pages[0]->insertItem(*app("FromAI"));
+        const QByteArray file = fileBytes(dbPath);
+
+        path.replace(*state);
+        // Whatever it would have started in the background has run.
+        for (int turn = 0; turn < 100; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            time.advance(0.1);
+            QThread::msleep(2);
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        MainQueue::drain();
+        EXPECT_TRUE(state->isReady());
+        EXPECT_EQ(state->state(), MosaroState::State::ready);
+        EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B", "FromAI"}));
+        EXPECT_TRUE(state->isAIPendingConfirmation);
+        EXPECT_TRUE(QFileInfo::exists(state->snapshotPath()));
+        EXPECT_EQ(fileBytes(dbPath), file) << "the layout file was replaced";
+        EXPECT_EQ(shown, QStringList{localized("ai_change_waits_keep_or_revert_first")})
+            << "refused without a word";
+
+        state->rejectAIMutations();
+        settle([&] { return state->isReady(); });
+        EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B"}));
+        EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
+        state->db()->drainPersistenceQueue();
+        state.reset();
+        QFile::remove(dbPath);
+    }
+}
+
+// After a save that had to go beside the layout file (another file was put
+// at its path), the grid lives in that file: an AI change's snapshot is
+// taken of it and Revert puts it back there, leaving the other file alone.
+TEST_F(StateTest, AnAIChangeBelongsToTheFileOnShowAfterASaveBeside) {
+    auto state = readyState({"A", "B"});
+    state->stopBackgroundScanning();
+    ToastManager toasts;
+    state->toastManager = &toasts;
+    const QString incoming = env->home() + "/incoming";
+    {
+        auto db = emptyLayoutDatabase(incoming);
+        RootPtr root = rootWithPages(1);
+        root->pages[0]->insertItem(*app("Other"));
+        db->persistRootSync(root, false);
+    }
+    ASSERT_EQ(::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(dbPath).constData()), 0);
+    const QByteArray otherFile = fileBytes(dbPath);
+    state->root()->pages[0]->insertItem(*app("C"));
+    state->persistIfAllowed();
+    state->db()->drainPersistenceQueue();
+    const QString onShow = state->db()->path();
+    ASSERT_NE(onShow, dbPath) << "the save did not go beside";
+
+    ASSERT_TRUE(state->createAISnapshot());
+    EXPECT_EQ(state->snapshotPath(), MosaroState::snapshotPathFor(onShow));
+    EXPECT_EQ(allAppTitles(LaunchpadDB::open(state->snapshotPath())->loadTree()),
+              (QStringList{"A", "B", "C"}));
+    EXPECT_FALSE(QFileInfo::exists(MosaroState::snapshotPathFor(dbPath)));
+    state->isAIPendingConfirmation = true;
+    state->root()->pages[0]->insertItem(*app("FromAI"));
+    state->db()->persistRoot(state->root(), true); // a save while it waits
+    state->db()->drainPersistenceQueue();
+
+    state->rejectAIMutations();
+    settle([&] { return state->isReady(); });
+    EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(state->db()->path(), onShow);
+    EXPECT_EQ(allAppTitles(LaunchpadDB::open(onShow)->loadTree()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(fileBytes(dbPath), otherFile) << "Revert wrote into the other file at the layout's path";
+    EXPECT_FALSE(QFileInfo::exists(MosaroState::snapshotPathFor(onShow)));
 }
 
 TEST_F(StateTest, AcceptingAnAIChangeSavesItAndDropsTheSnapshot) {
