@@ -2,6 +2,8 @@
 
 #include "platform/ProcessClock.h"
 
+#include <QProcess>
+
 #include <gtest/gtest.h>
 
 using namespace mosaro;
@@ -30,4 +32,19 @@ TEST(ProcessClock, ThisProcessHasBeenRunningForAWhile) {
     const auto seconds = ProcessClock::secondsSinceStart();
     ASSERT_TRUE(seconds);
     EXPECT_GE(*seconds, 0.0);
+}
+
+// A script that waits and then becomes the program with exec keeps its
+// process: the program counts from its own start, not the script's.
+TEST(ProcessClock, AProgramStartedByExecCountsFromItsOwnStart) {
+    QProcess script;
+    script.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 2; exec \"$0\""),
+                                             QStringLiteral(MOSARO_PROCESS_CLOCK_PROBE)});
+    ASSERT_TRUE(script.waitForFinished(30000));
+    ASSERT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    bool ok = false;
+    const double seconds = QString::fromLatin1(script.readAllStandardOutput()).trimmed().toDouble(&ok);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_LT(seconds, 1.5) << "the script's two seconds were counted";
 }
