@@ -21,17 +21,8 @@ require_commands Xvfb xdotool import sqlite3 python3
 fresh_environment ai_rearrange-sample-apps.log
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 
-service_log="$work/service.log"
-: >"$service_log"
-python3 "$(dirname "${BASH_SOURCE[0]}")/ai_fake_service.py" "$work/service.port" "$service_log" \
-  >"$artifacts/ai_rearrange-service.log" 2>&1 &
-track_pid $!
-service_up() { [ -s "$work/service.port" ]; }
-# Python starts slowly on a loaded single core; the launcher is not measured here.
-poll 90 service_up || fail "the fake service did not start (see $artifacts/ai_rearrange-service.log)"
-port=$(cat "$work/service.port")
-mark_onboarding_done '<key>AIServiceBaseURL</key>' "<string>http://127.0.0.1:$port</string>"
-note "fake service on port $port"
+start_ai_service ai_rearrange-service.log
+mark_onboarding_done '<key>AIServiceBaseURL</key>' "<string>$ai_service_url</string>"
 
 start_xvfb ai_rearrange-Xvfb.log
 launcher_environment --frames ui

@@ -19,16 +19,9 @@ require_commands Xvfb xdotool import sqlite3 python3
 fresh_environment ai_waiting-sample-apps.log
 db="$HOME/Library/Application Support/com.quorvane.mosaro.app.dovozi/db"
 
-service_log="$work/service.log"
-: >"$service_log"
-python3 "$(dirname "${BASH_SOURCE[0]}")/ai_fake_service.py" "$work/service.port" "$service_log" \
-  >"$artifacts/ai_waiting-service.log" 2>&1 &
-track_pid $!
-service_up() { [ -s "$work/service.port" ]; }
-poll 90 service_up || fail "the fake service did not start (see $artifacts/ai_waiting-service.log)"
-port=$(cat "$work/service.port")
+start_ai_service ai_waiting-service.log
 # The hot key brings the window back after a launch hid it: F6 alone.
-mark_onboarding_done '<key>AIServiceBaseURL</key>' "<string>http://127.0.0.1:$port</string>" \
+mark_onboarding_done '<key>AIServiceBaseURL</key>' "<string>$ai_service_url</string>" \
   '<key>Mosaro.HotkeyKeyCode</key>' '<integer>97</integer>' \
   '<key>Mosaro.HotkeyModifiers</key>' '<integer>0</integer>' \
   '<key>Mosaro.HotkeyString</key>' '<string>F6</string>'

@@ -29,6 +29,7 @@
 #   mark_onboarding_done [--tip-unseen] [entry...]   onboarding done, tip seen
 #   defaults_file               path of the user defaults file
 #   db_query <sql>              a read-only query of the layout database $db
+#   start_ai_service <log name> the fake rearrangement service; sets $ai_service_url
 # The launcher's log ($log)
 #   log_mark                    the number of lines logged so far
 #   logged <text>               the text was logged (and MosaroMac runs)
@@ -291,6 +292,22 @@ is_visible() { xdotool search --onlyvisible --name '^Mosaro$' 2>/dev/null | grep
 is_hidden() {
   alive
   ! is_visible
+}
+
+# The fake rearrangement service (ai_fake_service.py) on 127.0.0.1, its
+# output in <artifacts>/<name>: sets $service_log (one line a request) and
+# $ai_service_url.
+start_ai_service() {
+  service_log="$work/service.log"
+  : >"$service_log"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/ai_fake_service.py" "$work/service.port" "$service_log" \
+    >"$artifacts/$1" 2>&1 &
+  track_pid $!
+  service_up() { [ -s "$work/service.port" ]; }
+  # Python starts slowly on a loaded single core; the launcher is not measured here.
+  poll 90 service_up || fail "the fake service did not start (see $artifacts/$1)"
+  ai_service_url="http://127.0.0.1:$(cat "$work/service.port")"
+  note "fake service at $ai_service_url"
 }
 
 # A read-only query of the layout database at $db; it waits while the

@@ -120,26 +120,16 @@ std::vector<std::pair<const char*, QWidget*>> OverlayContainer::openLayers() con
 }
 
 const char* OverlayContainer::layerName(const PopupLayer* layer) const {
-    if (layer == uninstall_) {
-        return "uninstall popup";
-    }
-    if (layer == sortDialog_) {
-        return "sort dialog";
-    }
-    if (layer == rename_) {
-        return "rename popup";
-    }
-    if (layer == missingApps_) {
-        return "missing applications";
-    }
-    if (layer == preferences_) {
-        return "preferences";
-    }
-    if (layer == rebuildConfirm_) {
-        return "rebuild confirmation";
-    }
-    if (layer == language_) {
-        return "language picker";
+    const std::pair<const PopupLayer*, const char*> names[] = {
+        {uninstall_, "uninstall popup"}, {sortDialog_, "sort dialog"},
+        {rename_, "rename popup"},       {missingApps_, "missing applications"},
+        {preferences_, "preferences"},   {rebuildConfirm_, "rebuild confirmation"},
+        {language_, "language picker"},
+    };
+    for (const auto& [known, name] : names) {
+        if (layer == known) {
+            return name;
+        }
     }
     return "popup";
 }
