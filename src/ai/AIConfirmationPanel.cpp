@@ -646,6 +646,15 @@ void AIConfirmationPanel::changeEvent(QEvent* event) {
     }
 }
 
+void AIConfirmationPanel::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && state() != State::awaitingConfirmation) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void AIConfirmationPanel::mousePressEvent(QMouseEvent* event) {
     // The backdrop: a click beside the panel closes it, unless changes wait.
     event->accept();

@@ -103,6 +103,9 @@ public:
     QWidget* header() const { return header_; }
 
 protected:
+    // Escape anywhere in the panel closes it, as in its field, unless a
+    // change waits (then the keys are not the panel's).
+    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1061,6 +1061,16 @@ TEST_F(ContentViewTest, TheLayerDrawnOnTopHasTheKeys) {
              EXPECT_EQ(view->aiPanel()->instruction(), "cal");
          },
          nullptr, [&] { EXPECT_FALSE(view->aiPanel()) << "Escape did not close the panel"; }},
+        {"the instruction panel with the keys off its field (a control in it went disabled)",
+         [&] { openPanel(); },
+         [&] {
+             // Where the keys land when the focused field is disabled under them.
+             view->aiPanel()->textField()->setEnabled(false);
+             view->aiPanel()->setFocus();
+             view->aiPanel()->textField()->setEnabled(true);
+         },
+         "instruction panel", nullptr, nullptr, nullptr, nullptr,
+         [&] { EXPECT_FALSE(view->aiPanel()) << "Escape did not close the panel"; }},
         {"a message card over the preferences",
          [&] { NotificationCenter::defaultCenter().post("ShowPreferences"); }, message, "message card",
          [&]() -> QWidget* { return view->messageView(); },
