@@ -775,6 +775,9 @@ public:
                 MemoryFootprint::megabytes(), long(result.added.size()), long(result.removed.size()),
                 long(changes.pathUpdates.size()), long(changes.titleUpdates.size()));
 
+        if (!result.removed.empty()) {
+            state.cleanUpAfterEdit(); // groups and pages the removals emptied
+        }
         const bool changed = !result.removed.empty() || !changes.overrides.empty() || !result.added.empty() ||
                              !changes.pathUpdates.empty() || !changes.titleUpdates.empty();
         if (changed && state.db() && root) {
@@ -963,6 +966,9 @@ public:
             }
             if (removed == 0 && titles.empty() && followed.empty()) {
                 return;
+            }
+            if (removed > 0) {
+                state.cleanUpAfterEdit();
             }
             if (const auto db = state.db(); db && root) {
                 try {

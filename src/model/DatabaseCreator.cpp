@@ -95,26 +95,6 @@ void removeFileAndCompanions(const QString& path) {
     removeCompanions(path);
 }
 
-// 0 when the file's content is on disk, else the errno.
-int syncFile(const QString& path) {
-    const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return errno;
-    }
-    const int err = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return err;
-}
-
-// Makes a finished rename survive a crash; best effort.
-void syncFolderOf(const QString& path) {
-    const int fd = ::open(nativePath(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // "name" with inner double quotes doubled, for names read from the file.
 std::string quotedIdentifier(const std::string& name) {
     std::string quoted = "\"";
@@ -183,11 +163,11 @@ QString DatabaseCreator::keepDatedCopy(const QString& path, const QString& reaso
                qUtf8Printable(*moved));
         return *moved;
     }
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    QString kept = path + QLatin1Char('-') + reason + QLatin1Char('-') + stamp;
+    const QString base = path + QLatin1Char('-') + reason;
+    const QDateTime now = QDateTime::currentDateTime();
+    QString kept = RegularFile::datedName(base, now);
     for (int n = 2; entryExists(kept); ++n) {
-        kept = path + QLatin1Char('-') + reason + QLatin1Char('-') + stamp + QLatin1Char('-') +
-               QString::number(n);
+        kept = RegularFile::datedName(base, now, n);
     }
     // A journal of another program's unfinished write goes with it, so
     // that opening the copy settles it as it would have settled the file.
@@ -204,8 +184,9 @@ QString DatabaseCreator::keepDatedCopy(const QString& path, const QString& reaso
                             reasonText);
         }
     }
-    syncFolderOf(kept);
+    RegularFile::syncFolderOf(kept);
     qCInfo(MosaroLogger::database(), "Kept a copy of %s at %s", qUtf8Printable(path), qUtf8Printable(kept));
+    RegularFile::pruneDatedNames(base);
     return kept;
 }
 
@@ -261,7 +242,7 @@ void DatabaseCreator::validateLayoutFile(const QString& path) {
 DatabaseCreator::Placed DatabaseCreator::installLayoutFile(const QString& prepared,
                                                            const QString& destination, IfTaken ifTaken,
                                                            const QString& reason) {
-    if (const int err = syncFile(prepared)) {
+    if (const int err = RegularFile::syncContent(prepared)) {
         throw posixError(err, QStringLiteral("Could not write to disk"), prepared);
     }
     validateLayoutFile(prepared);
@@ -422,35 +403,10 @@ void DatabaseCreator::replaceDatabaseFile(const QString& preparedPath, const QSt
     if (const int err = removeCompanions(destinationPath)) {
         throw posixError(err, QStringLiteral("Could not remove the journal files of"), destinationPath);
     }
-    const QByteArray from = nativePath(preparedPath);
-    const QByteArray to = nativePath(destinationPath);
-    if (::rename(from.constData(), to.constData()) != 0) {
-        throw posixError(errno, QStringLiteral("Could not move the new database to"), destinationPath);
+    if (const int err = RegularFile::renameOver(preparedPath, destinationPath)) {
+        throw posixError(err, QStringLiteral("Could not move the new database to"), destinationPath);
     }
-    syncFolderOf(destinationPath);
     removeCompanions(preparedPath);
-}
-
-SQLite::Database DatabaseCreator::importDatabase(const QString& sourcePath, bool clearBookmarks) {
-    validateDatabase(sourcePath);
-    const QString destination = applicationDatabasePath();
-    if (entryExists(destination)) {
-        qCInfo(MosaroLogger::database(), "Database already exists at %s, replacing",
-               qUtf8Printable(destination));
-    }
-    const QString copyPath = temporaryPathBeside(destination);
-    writeImportCopy(sourcePath, clearBookmarks, copyPath);
-    try {
-        replaceDatabaseFile(copyPath, destination);
-    } catch (...) {
-        removeFileAndCompanions(copyPath);
-        throw;
-    }
-    try {
-        return SQLite::Database(sqliteFileName(destination), kReadWriteFlags);
-    } catch (const std::exception& e) {
-        throw sqliteError(e);
-    }
 }
 
 std::vector<OsxApp> DatabaseCreator::uniqueApps(const std::vector<OsxApp>& apps) {

@@ -93,16 +93,6 @@ public:
     // failure the copy is removed and the error passed on.
     static void prepareImport(const QString& sourcePath, bool clearBookmarks, const QString& copyPath);
 
-    // Removes destinationPath's "-journal", "-wal" and "-shm" and renames
-    // preparedPath over destinationPath in one step. Every connection to
-    // the destination must be closed before. On failure the destination
-    // file stays as it was.
-    static void replaceDatabaseFile(const QString& preparedPath, const QString& destinationPath);
-
-    // Imports sourcePath as the application database (prepared beside it,
-    // then renamed over it) and returns a read-write connection to it.
-    static SQLite::Database importDatabase(const QString& sourcePath, bool clearBookmarks);
-
     // The first grid: the installed applications (of folders, default the
     // usual ones), one per resolved path or bundle identifier, laid out by
     // category, with the icons of the pages iconPages names (default all).
@@ -128,6 +118,11 @@ public:
     static bool removeCompanionFiles(const QString& path);
 
 private:
+    // Removes destinationPath's "-journal", "-wal" and "-shm" and renames
+    // preparedPath over destinationPath in one step. Every connection to
+    // the destination must be closed before. On failure the destination
+    // file stays as it was.
+    static void replaceDatabaseFile(const QString& preparedPath, const QString& destinationPath);
     static void writeImportCopy(const QString& sourcePath, bool clearBookmarks, const QString& copyPath);
 };
 

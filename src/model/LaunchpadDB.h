@@ -200,6 +200,14 @@ public:
     void setSaveFailureHandler(std::function<void(const Error&)> handler);
     // Called on the persistence queue after each save whose rows were written.
     void setSavedHandler(std::function<void()> handler);
+    // Whether an AI change waits for a decision; a save made while none
+    // waits clears the file's mark in the same transaction.
+    void setAIChangeUndecided(std::function<bool()> undecided);
+    // Marks the file as holding, from now on, the layout of an undecided AI
+    // change (its snapshot lies beside). Throws when it cannot be written.
+    void markAIChangeUndecided();
+    // Whether the file at path carries that mark. Throws when unreadable.
+    static bool marksAIChangeUndecided(const QString& path);
 
     // A save writes only to the file it opened. When the path names no file
     // any more (deleted, or its folder moved away), the grid is written
@@ -320,6 +328,7 @@ private:
     QStringList skipped_;
     std::function<void(const Error&)> saveFailureHandler_;
     std::function<void()> savedHandler_;
+    std::function<bool()> aiChangeUndecided_;
     std::function<void(const FileChange&)> fileChangeHandler_;
     // The file the connection was opened on (device, inode); none for a
     // temporary database.

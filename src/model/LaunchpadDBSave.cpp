@@ -10,7 +10,10 @@
 #include "model/MosaroPageNode.h"
 #include "settings/MosaroLogger.h"
 
+#include <QDateTime>
+
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include <sqlite3.h>
 
@@ -178,6 +181,48 @@ void LaunchpadDB::setSavedHandler(std::function<void()> handler) {
     savedHandler_ = std::move(handler);
 }
 
+void LaunchpadDB::setAIChangeUndecided(std::function<bool()> undecided) {
+    std::lock_guard lock(connectionMutex_);
+    aiChangeUndecided_ = std::move(undecided);
+}
+
+namespace {
+constexpr const char* aiChangeMarkKey = "ai_change_undecided";
+} // namespace
+
+void LaunchpadDB::markAIChangeUndecided() {
+    try {
+        withConnection([](SQLite::Database& db) {
+            SQLite::Transaction transaction(db);
+            db.exec("CREATE TABLE IF NOT EXISTS dbinfo (key VARCHAR, value VARCHAR)");
+            SQLite::Statement clear(db, "DELETE FROM dbinfo WHERE key = ?");
+            clear.bind(1, aiChangeMarkKey);
+            clear.exec();
+            SQLite::Statement mark(db, "INSERT INTO dbinfo (key, value) VALUES (?, ?)");
+            mark.bind(1, aiChangeMarkKey);
+            mark.bind(2, QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
+            mark.exec();
+            transaction.commit();
+        });
+    } catch (const std::exception& e) {
+        throw sqliteError(e);
+    }
+}
+
+bool LaunchpadDB::marksAIChangeUndecided(const QString& path) {
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        if (!db.tableExists("dbinfo")) {
+            return false;
+        }
+        SQLite::Statement query(db, "SELECT count(*) FROM dbinfo WHERE key = ?");
+        query.bind(1, aiChangeMarkKey);
+        return query.executeStep() && query.getColumn(0).getInt() > 0;
+    } catch (const std::exception& e) {
+        throw sqliteError(e);
+    }
+}
+
 void LaunchpadDB::setFileChangeHandler(std::function<void(const FileChange&)> handler) {
     std::lock_guard lock(connectionMutex_);
     fileChangeHandler_ = std::move(handler);
@@ -340,6 +385,11 @@ void LaunchpadDB::writeRows(const TreeSnapshot& tree) {
             } else if (const auto* group = std::get_if<GroupRow>(&row)) {
                 insertGroup(*group);
             }
+        }
+        if ((!aiChangeUndecided_ || !aiChangeUndecided_()) && db_->tableExists("dbinfo")) {
+            SQLite::Statement clear(*db_, "DELETE FROM dbinfo WHERE key = ?");
+            clear.bind(1, aiChangeMarkKey);
+            clear.exec();
         }
         db_->exec("COMMIT TRANSACTION");
     } catch (const std::exception& e) {

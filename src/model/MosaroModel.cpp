@@ -354,6 +354,15 @@ bool MosaroModel::isWithin(const NodePtr& node, const NodePtr& ancestor) {
     return false;
 }
 
+bool MosaroModel::holds(const RootPtr& root, const NodePtr& node) {
+    if (!root || !node) {
+        return false;
+    }
+    const std::vector<NodePtr> nodes = allNodes(root);
+    return std::any_of(nodes.begin(), nodes.end(),
+                       [&node](const NodePtr& n) { return n.get() == node.get(); });
+}
+
 std::vector<NodePtr> MosaroModel::reparentItems(const QList<qint64>& ids, const NodePtr& target,
                                                 qsizetype targetIndex) {
     qCDebug(MosaroLogger::dragDrop(), "Multi-item reparent: %ld items into '%s'", long(ids.size()),

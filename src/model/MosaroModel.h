@@ -61,6 +61,9 @@ public:
                                      const std::vector<ItemPtr>& items);
     // Whether node is ancestor or lies inside it.
     static bool isWithin(const NodePtr& node, const NodePtr& ancestor);
+    // Whether node is held by the tree now: a node taken out keeps its
+    // parent link, so walking up does not tell.
+    static bool holds(const RootPtr& root, const NodePtr& node);
     // Moves the items into an application (a new group), a group or a page.
     static std::vector<NodePtr> reparentItems(const QList<qint64>& ids, const NodePtr& target,
                                               qsizetype targetIndex);

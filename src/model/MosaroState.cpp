@@ -94,6 +94,18 @@ void dropLayoutMadeDuringQuit(const QString& made) {
     QFile::remove(made);
 }
 
+// Whether the layout's last write happened while an AI change was undecided.
+// A layout that cannot be read counts as undecided: putting the snapshot
+// back keeps it beside.
+bool markedUndecided(const QString& layout) {
+    try {
+        return LaunchpadDB::marksAIChangeUndecided(layout);
+    } catch (const std::exception& e) {
+        qCWarning(MosaroLogger::general(), "[AI] Could not read the layout's AI change mark: %s", e.what());
+        return true;
+    }
+}
+
 enum class Check { passed, failed, inUse };
 
 // The check of a database just opened. Only another program's lock is "in
@@ -150,11 +162,7 @@ MosaroState::MosaroState(Environment environment, QObject* parent)
     }
     qCDebug(MosaroLogger::general(), "Initializing MosaroState");
     if (QCoreApplication::instance()) {
-        // Background work ends before the file may go back to a snapshot.
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-            finishBackgroundWork();
-            revertUnsettledAIChanges();
-        });
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { shutDown(); });
     }
     // A replacement of the database cut short by a crash or a kill leaves
     // its unfinished new file beside it; nothing else would ever remove it.
@@ -172,7 +180,12 @@ MosaroState::MosaroState(Environment environment, QObject* parent)
 }
 
 MosaroState::~MosaroState() {
-    stopBackgroundScanning();
+    shutDown();
+}
+
+void MosaroState::shutDown() {
+    // Background work ends before the file may go back to a snapshot.
+    finishBackgroundWork();
     revertUnsettledAIChanges();
 }
 
@@ -420,6 +433,7 @@ void MosaroState::setDatabase(std::shared_ptr<LaunchpadDB> db) {
             }
         });
     });
+    db_->setAIChangeUndecided([undecided = aiChangeUndecided_] { return undecided->load(); });
     db_->setSavedHandler([undecided = aiChangeUndecided_, snapshot = snapshotPath()] {
         if (!undecided->load()) {
             removeStaleSnapshot(snapshot, "a layout was saved since, with no AI change undecided");
@@ -788,6 +802,8 @@ void MosaroState::publishNewDatabase(const RootPtr& tree) {
     setState(State::ready);
     setIsReady(true);
     setErrorMessage(std::nullopt);
+    // A layout read from elsewhere may carry empty groups or pages.
+    cleanUpAfterEdit();
     startBackgroundScanning();
     if (old && old != tree) {
         MosaroModel::releaseTree(old);
@@ -1119,14 +1135,26 @@ void MosaroState::cleanUpAfterEdit() {
 }
 
 void MosaroState::removeEmptyGroupsAndSave() {
-    if (MosaroModel::removeEmptyGroups(root_) == 0) {
+    const bool removed = root_ && MosaroModel::removeEmptyGroups(root_) > 0;
+    closeOpenGroupIfGone();
+    if (!removed) {
         return;
     }
     emit objectWillChange();
     persistIfAllowed();
 }
 
+bool MosaroState::closeOpenGroupIfGone() {
+    if (!openGroup_ || MosaroModel::holds(root_, openGroup_)) {
+        return false;
+    }
+    qCInfo(MosaroLogger::general(), "The open group left the grid; closing it");
+    closeOpenGroup();
+    return true;
+}
+
 void MosaroState::removeEmptyPagesAndSave() {
+    closeOpenGroupIfGone();
     MosaroPagesContainer& container = currentContainer();
     const std::size_t before = container.pages.size();
     if (MosaroModel::removeEmptyPages(root_) == 0) {
@@ -1172,8 +1200,19 @@ bool MosaroState::createAISnapshot() {
     if (db_) {
         db_->drainPersistenceQueue();
     }
-    // From here on no save may take the snapshot for a stale one.
+    // From here on no save may take the snapshot for a stale one, and the
+    // file says so until a save with the change decided.
     aiChangeUndecided_->store(true);
+    try {
+        if (db_) {
+            db_->markAIChangeUndecided();
+        }
+    } catch (const std::exception& e) {
+        // A file that takes no mark takes no save of the change either: a
+        // start after a crash finds it as it was and sets the snapshot aside.
+        qCWarning(MosaroLogger::general(), "[AI] Could not mark the layout for the change: %s",
+                  qUtf8Printable(asError(e).description()));
+    }
     // Of the file on show, which a save may have had to place beside the
     // layout file.
     const QString live = liveLayoutPath();
@@ -1230,6 +1269,11 @@ bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
     if (!QFileInfo::exists(databasePath)) {
         // The layout it belonged to is gone; it must not come back over a new one.
         notUsed = QStringLiteral("no layout database beside it");
+    } else if (!markedUndecided(databasePath)) {
+        // Saved since with the change decided (kept, maybe worked on after);
+        // only the snapshot's removal failed. Putting it back would roll back
+        // all of that.
+        notUsed = QStringLiteral("the layout was saved after the change was decided");
     } else {
         try {
             const DatabaseCreator::Placed placed = DatabaseCreator::installLayoutFile(

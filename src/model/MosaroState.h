@@ -128,6 +128,8 @@ public:
     MosaroPagesContainer& currentContainer() const;
     qint64 currentContainerPageIndex() const;
     void closeOpenGroup();
+    // Closes the open group when the tree no longer holds it; whether it did.
+    bool closeOpenGroupIfGone();
 
     // Start-up.
     void openDatabase();
@@ -162,7 +164,9 @@ public:
     void reopenDatabase();
     void regenerateIcons();
 
-    // Housekeeping.
+    // Housekeeping. Every change to the tree but a start's load ends here:
+    // empty groups go after 0.1 s, empty pages after 0.3 s, each removal
+    // saved, and an open group that left the tree closes.
     void cleanUpAfterEdit();
     void persistIfAllowed();
 
@@ -193,8 +197,9 @@ public:
     // At start, before the database is opened: a snapshot left beside
     // databasePath by a process that ended while an AI change was undecided
     // is put back in place of the database, the layout it replaces kept
-    // beside it. Only a snapshot the loader reads is put back; any other is
-    // set aside under a dated name. Whether it was put back.
+    // beside it. Only a snapshot the loader reads, of the arrangement the
+    // layout still holds (no save since the change), is put back; any other
+    // is set aside under a dated name. Whether it was put back.
     static bool restoreLeftoverAISnapshot(const QString& databasePath);
     // The name a restored snapshot's replaced layout is kept under.
     static constexpr const char* replacedByUndoReason = "before-ai-undo";
@@ -233,6 +238,9 @@ private:
         field = value;
         emit(this->*changed)();
     }
+    // At the quit and at the end of the state alike: the background work
+    // is finished, then an undecided AI change is undone.
+    void shutDown();
     void setIsReady(bool value);
     void setState(State value);
     void setRoot(const RootPtr& tree);

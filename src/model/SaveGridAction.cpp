@@ -6,6 +6,7 @@
 #include "model/MosaroState.h"
 #include "platform/Dialogs.h"
 #include "platform/Dispatch.h"
+#include "platform/RegularFile.h"
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
 #include "views/overlays/ToastManager.h"
@@ -17,10 +18,6 @@
 #include <QUuid>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace mosaro {
 namespace {
@@ -41,48 +38,13 @@ Error fileError(int code, const QString& action, const QString& path, const QStr
                  action + QLatin1Char(' ') + path + QStringLiteral(": ") + reason);
 }
 
-void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Copies source into a new file beside destination, then renames it over
 // destination: whatever was there stays whole until the new file is complete.
 void replaceFile(const QString& source, const QString& destination) {
-    const QFileInfo target(destination);
-    const QString folder = target.absolutePath();
-    const QString staging = folder + QStringLiteral("/.") + target.fileName() + QLatin1Char('.') +
-                            upperUuid() + QStringLiteral(".tmp");
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw fileError(ENOENT, QStringLiteral("Could not read"), source, in.errorString());
+    QString reason;
+    if (!RegularFile::replaceWithCopyOf(destination, source, &reason)) {
+        throw fileError(EIO, QStringLiteral("Could not replace"), destination, reason);
     }
-    QFile out(staging);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        throw fileError(EACCES, QStringLiteral("Could not write"), staging, out.errorString());
-    }
-    bool written = true;
-    while (written && !in.atEnd()) {
-        const QByteArray chunk = in.read(1 << 20);
-        written = !chunk.isEmpty() && out.write(chunk) == chunk.size();
-    }
-    written = written && out.flush() && ::fsync(out.handle()) == 0;
-    const QString writeError = out.errorString();
-    out.close();
-    if (!written) {
-        QFile::remove(staging);
-        throw fileError(EIO, QStringLiteral("Could not write"), staging, writeError);
-    }
-    if (::rename(QFile::encodeName(staging).constData(), QFile::encodeName(destination).constData()) != 0) {
-        const int err = errno;
-        QFile::remove(staging);
-        throw fileError(err, QStringLiteral("Could not replace"), destination,
-                        QString::fromLocal8Bit(std::strerror(err)));
-    }
-    syncFolder(folder);
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "platform/RegularFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -11,6 +13,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <limits>
 #include <vector>
 
 namespace mosaro::RegularFile {
@@ -212,7 +218,12 @@ bool copy(const QString& source, const QString& target, qint64 maxBytes, QString
     return false;
 }
 
-bool replace(const QString& path, const QByteArray& content, QString* error) {
+namespace {
+
+// Writes a new file beside path through write, flushed to disk, and renames
+// it over path; what was at path stays as it was when a step fails.
+bool replaceWith(const QString& path, const std::function<bool(int fd, QString* error)>& write,
+                 QString* error) {
     const QByteArray target = QFile::encodeName(path);
     // The permissions of the file replaced; a new one gets the usual ones.
     mode_t mode = 0666;
@@ -242,7 +253,7 @@ bool replace(const QString& path, const QByteArray& content, QString* error) {
         reason = systemError(errno);
     }
     if (reason.isEmpty()) {
-        writeAll(out.get(), content, &reason);
+        write(out.get(), &reason);
     }
     if (reason.isEmpty() && ::fsync(out.get()) != 0) {
         reason = systemError(errno);
@@ -260,6 +271,65 @@ bool replace(const QString& path, const QByteArray& content, QString* error) {
     return true;
 }
 
+} // namespace
+
+bool replace(const QString& path, const QByteArray& content, QString* error) {
+    return replaceWith(
+        path, [&content](int fd, QString* reason) { return writeAll(fd, content, reason); }, error);
+}
+
+bool replaceWithCopyOf(const QString& path, const QString& source, QString* error) {
+    const int in = openRegular(AT_FDCWD, source, std::numeric_limits<qint64>::max(), error);
+    if (in < 0) {
+        return false;
+    }
+    const Descriptor input(in);
+    return replaceWith(
+        path,
+        [&input](int fd, QString* reason) {
+            std::vector<char> buffer(1 << 20);
+            for (;;) {
+                const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
+                if (got < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (got < 0) {
+                    fail(reason, systemError(errno));
+                    return false;
+                }
+                if (got == 0) {
+                    return true;
+                }
+                if (!writeAll(fd, QByteArray::fromRawData(buffer.data(), qsizetype(got)), reason)) {
+                    return false;
+                }
+            }
+        },
+        error);
+}
+
+int syncContent(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
+void syncFolderOf(const QString& path) {
+    syncFolderOf(QFile::encodeName(path));
+}
+
+int renameOver(const QString& from, const QString& to) {
+    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        return errno;
+    }
+    syncFolderOf(QFile::encodeName(to));
+    return 0;
+}
+
 std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error) {
     return moveToDatedName(path, path + suffix, error);
 }
@@ -272,15 +342,20 @@ int moveIfFree(const QString& from, const QString& to) {
     return err;
 }
 
+QString datedName(const QString& base, const QDateTime& at, int n) {
+    const QString dated = base + QLatin1Char('-') + at.toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    return n <= 1 ? dated : dated + QLatin1Char('-') + QString::number(n);
+}
+
 std::optional<QString> moveToDatedName(const QString& path, const QString& base, QString* error) {
     const QByteArray from = QFile::encodeName(path);
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
-    const QString dated = base + QLatin1Char('-') + stamp;
+    const QDateTime now = QDateTime::currentDateTime();
     for (int n = 1; n < 1000; ++n) {
-        const QString aside = n == 1 ? dated : dated + QLatin1Char('-') + QString::number(n);
+        const QString aside = datedName(base, now, n);
         const int err = renameNoReplace(from, QFile::encodeName(aside));
         if (err == 0) {
             syncFolderOf(QFile::encodeName(aside));
+            pruneDatedNames(base);
             return aside;
         }
         if (err != EEXIST) {
@@ -288,6 +363,45 @@ std::optional<QString> moveToDatedName(const QString& path, const QString& base,
         }
     }
     return fail(error, QStringLiteral("no free name beside it"));
+}
+
+int pruneDatedNames(const QString& base, int keep) {
+    const QFileInfo info(base);
+    const QDir folder = info.absoluteDir();
+    const QString prefix = info.fileName() + QLatin1Char('-');
+    static const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d{1,3}))?$"));
+    struct Dated {
+        QString name;
+        QString stamp;
+        int n;
+    };
+    std::vector<Dated> found;
+    // Files only, never what a link points at: a folder moved aside stays.
+    for (const QString& name : folder.entryList(
+             {prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        const QRegularExpressionMatch match = stamp.match(name.mid(prefix.size()));
+        if (match.hasMatch()) {
+            found.push_back(
+                {name, match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt()});
+        }
+    }
+    if (qsizetype(found.size()) <= keep) {
+        return 0;
+    }
+    std::sort(found.begin(), found.end(), [](const Dated& a, const Dated& b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.n > b.n;
+    });
+    int removed = 0;
+    for (std::size_t i = std::size_t(std::max(keep, 0)); i < found.size(); ++i) {
+        const QString path = folder.filePath(found[i].name);
+        if (::unlink(QFile::encodeName(path).constData()) == 0) {
+            ++removed;
+            for (const char* companion : {"-journal", "-wal", "-shm"}) {
+                ::unlink(QFile::encodeName(path + QLatin1String(companion)).constData());
+            }
+        }
+    }
+    return removed;
 }
 
 } // namespace mosaro::RegularFile

@@ -6,6 +6,7 @@
 // replaces what is at the path whole, never through a link.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 
 #include <optional>
@@ -32,12 +33,32 @@ bool copy(const QString& source, const QString& target, qint64 maxBytes, QString
 // when a step fails; what was at path is then left as it was.
 bool replace(const QString& path, const QByteArray& content, QString* error = nullptr);
 
+// The same with a copy of the regular file at source, read in pieces.
+bool replaceWithCopyOf(const QString& path, const QString& source, QString* error = nullptr);
+
+// Flushes the file's content to disk: 0, else the errno.
+int syncContent(const QString& path);
+// Makes a finished rename in path's folder survive a crash; best effort.
+void syncFolderOf(const QString& path);
+// Renames from over to (whatever is at to is replaced) and syncs the folder:
+// 0, else the errno.
+int renameOver(const QString& from, const QString& to);
+
+// How many dated names of one base are kept: the newest.
+inline constexpr int keptDatedNames = 5;
+// "<base>-<date and time>", with "-2", "-3"... from the second try on.
+QString datedName(const QString& base, const QDateTime& at, int n = 1);
+// Removes all but the keep newest files named datedName(base, ...) (with
+// their journal files); folders, links and other names stay. How many went.
+int pruneDatedNames(const QString& base, int keep = keptDatedNames);
+
 // Renames whatever is at path (a link itself, not its target) to
 // "<path><suffix>-<date and time>" beside it, with "-2", "-3"... added when
 // that name is taken: nothing is ever renamed over. The new path, or nothing
 // (and the reason in error).
 std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error = nullptr);
 // The same to "<base>-<date and time>", base being any path in the same folder.
+// Older files of that base beyond the newest few are removed.
 std::optional<QString> moveToDatedName(const QString& path, const QString& base, QString* error = nullptr);
 
 // Renames from to to only when nothing is at to: 0, else the errno (EEXIST

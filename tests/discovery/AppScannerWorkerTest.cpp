@@ -566,7 +566,9 @@ TEST_F(WorkerTest, AnApplicationTheGridHoldsIsNotAddedAgain) {
     }
 }
 
-TEST_F(WorkerTest, RemovalsReachIntoGroupsAndLeaveEmptyPagesAndGroups) {
+// The removals themselves leave the emptied page and group; the clean-up
+// that ends every change takes them, in the file too.
+TEST_F(WorkerTest, RemovalsReachIntoGroupsAndTheCleanUpTakesWhatTheyEmptied) {
     const ItemPtr alpha = installedItem(applications, "Alpha");
     const ItemPtr inner = installedItem(applications, "Inner");
     startWithTree([&](const RootPtr& root) {
@@ -589,6 +591,14 @@ TEST_F(WorkerTest, RemovalsReachIntoGroupsAndLeaveEmptyPagesAndGroups) {
     auto stillThere = std::static_pointer_cast<LaunchpadGroup>(state->root()->pages[1]->items[0]);
     ASSERT_EQ(stillThere->pages.size(), 1u);
     EXPECT_TRUE(stillThere->pages[0]->items.empty());
+
+    advance(0.5);
+    ASSERT_EQ(state->root()->pages.size(), 1u);
+    EXPECT_TRUE(state->root()->pages[0]->items.empty());
+    state->db()->drainPersistenceQueue();
+    const RootPtr saved = LaunchpadDB::open(state->db()->path())->loadTree();
+    EXPECT_EQ(saved->pages.size(), 1u);
+    EXPECT_TRUE(MosaroModel::allNodes(saved).size() == 2u) << "the root and one empty page";
 }
 
 TEST_F(WorkerTest, APathChangeAloneIsSavedButNotAnnounced) {
@@ -1021,6 +1031,31 @@ TEST_F(WorkerTest, TheOutsideCheckRunsEveryMinute) {
     at(121);
     EXPECT_EQ(willChange.count(), 0);
     EXPECT_EQ(gridTitles(), (QStringList{"Alpha", "My Custom", "Auto Pro", "Unset", "Moved"}));
+}
+
+// An outside application that is gone takes its group and page with it.
+TEST_F(WorkerTest, AnOutsideApplicationThatIsGoneLeavesNoEmptyGroupOrPage) {
+    const QString ejected = writeBundle(elsewhere, "Ejected", "com.example.ejected");
+    const ItemPtr alpha = installedItem(applications, "Alpha");
+    startWithTree([&](const RootPtr& root) {
+        root->addPage()->insertItem(*alpha);
+        std::static_pointer_cast<LaunchpadGroup>(root->addPage()->insertItem(*group("Drive")))
+            ->addPage()
+            ->insertItem(*appItem("Ejected", "com.example.ejected", ejected));
+    });
+    markTime();
+    ASSERT_EQ(state->root()->pages.size(), 2u);
+    ASSERT_TRUE(QDir(ejected).removeRecursively());
+    at(60.05);
+    at(61);
+    for (const RootPtr& tree : {state->root(), LaunchpadDB::open(state->db()->path())->loadTree()}) {
+        QStringList titles;
+        for (const AppPtr& app : MosaroModel::allApps(tree)) {
+            titles << app->title;
+        }
+        EXPECT_EQ(titles, QStringList{"Alpha"});
+        EXPECT_EQ(tree->pages.size(), 1u) << "the page of the group went with it";
+    }
 }
 
 // Each item as "page.index title path", a group's items as

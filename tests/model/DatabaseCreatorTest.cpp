@@ -328,6 +328,21 @@ TEST_F(DatabaseFiles, PrepareImportRefusesAnExistingCopyPath) {
     EXPECT_EQ(bytesOf(copy), "someone else's");
 }
 
+// An import as the launcher makes one: a cleaned copy beside the layout,
+// then put in its place, the layout it replaces kept.
+SQLite::Database importInto(const QString& source, bool clearBookmarks, const QString& destination) {
+    const QString copy = DatabaseCreator::temporaryPathBeside(destination);
+    try {
+        DatabaseCreator::prepareImport(source, clearBookmarks, copy);
+        DatabaseCreator::installLayoutFile(copy, destination, DatabaseCreator::IfTaken::keepDatedCopy,
+                                           "before-import");
+    } catch (...) {
+        QFile::remove(copy);
+        throw;
+    }
+    return SQLite::Database(destination.toStdString(), SQLite::OPEN_READWRITE);
+}
+
 TEST_F(DatabaseFiles, ImportReplacesTheApplicationDatabase) {
     const QString destination = DatabaseCreator::applicationDatabasePath();
     EXPECT_EQ(destination, Utils::appSupportDirectory() + "/db");
@@ -343,13 +358,20 @@ TEST_F(DatabaseFiles, ImportReplacesTheApplicationDatabase) {
     const QString source = makeImportSource(dir() + "/source.db");
 
     LogCapture log;
-    SQLite::Database db = DatabaseCreator::importDatabase(source, true);
-    EXPECT_TRUE(LogCapture::lines().contains("Database already exists at " + destination + ", replacing"));
+    SQLite::Database db = importInto(source, true, destination);
     EXPECT_TRUE(LogCapture::lines().contains("Successfully ran migrations on imported database"));
     EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM items"), 16);
     EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM apps WHERE bookmark IS NOT NULL"), 0);
     db.exec("INSERT INTO removed_apps (bundle_id, removed_at) VALUES ('com.example.x', 1);"); // writable
-    EXPECT_EQ(entriesOf(QFileInfo(destination).absolutePath()), QStringList({"db"}));
+    // The old layout is kept with its journals, which are not played into the new one.
+    const QStringList entries = entriesOf(QFileInfo(destination).absolutePath());
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_EQ(entries[0], "db");
+    EXPECT_EQ(entries.filter(QRegularExpression("^db-before-import-[0-9-]+$")).size(), 1)
+        << entries.join(" ").toStdString();
+    EXPECT_EQ(entries.filter(QRegularExpression("^db-before-import-[0-9-]+(-journal|-wal|-shm)?$")).size(),
+              entries.size() - 1)
+        << entries.join(" ").toStdString();
 
     auto loaded = LaunchpadDB::fromConnection(std::move(db))->loadTree();
     ASSERT_EQ(loaded->pages.size(), 2u);
@@ -391,7 +413,7 @@ TEST_F(DatabaseFiles, FailedImportLeavesTheApplicationDatabaseAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.source.toStdString());
         const QByteArray sourceBytes = bytesOf(c.source);
-        auto error = errorOf([&] { DatabaseCreator::importDatabase(c.source, true); });
+        auto error = errorOf([&] { importInto(c.source, true, destination); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->domain(), c.domain);
         EXPECT_EQ(error->code(), c.code);
@@ -407,7 +429,7 @@ TEST_F(DatabaseFiles, PathsWithSingleQuotes) {
     const QString source = makeImportSource(quoted + "/o'source.db");
     const QString copy = DatabaseCreator::temporaryPathBeside(quoted + "/d'b");
     DatabaseCreator::prepareImport(source, false, copy);
-    DatabaseCreator::replaceDatabaseFile(copy, quoted + "/d'b");
+    DatabaseCreator::installLayoutFile(copy, quoted + "/d'b", DatabaseCreator::IfTaken::replace);
     EXPECT_NO_THROW(DatabaseCreator::validateDatabase(quoted + "/d'b"));
     EXPECT_EQ(entriesOf(quoted), QStringList({"d'b", "o'source.db"}));
 
@@ -415,36 +437,12 @@ TEST_F(DatabaseFiles, PathsWithSingleQuotes) {
     const QString home = dir() + "/home 'q'";
     QDir().mkpath(home);
     qputenv("HOME", QFile::encodeName(home)); // restored by the environment
-    SQLite::Database db = DatabaseCreator::importDatabase(source, false);
+    const QString destination = DatabaseCreator::applicationDatabasePath();
+    EXPECT_EQ(destination,
+              home + "/Library/Application Support/" + Bundle::main().identifierOrDefault() + "/db");
+    QDir().mkpath(QFileInfo(destination).absolutePath());
+    SQLite::Database db = importInto(source, false, destination);
     EXPECT_EQ(countOf(db, "SELECT COUNT(*) FROM items"), 16);
-    EXPECT_TRUE(QFileInfo::exists(home + "/Library/Application Support/" +
-                                  Bundle::main().identifierOrDefault() + "/db"));
-}
-
-TEST_F(DatabaseFiles, ReplaceRenamesOverTheDestinationAndDropsItsJournals) {
-    const QString destination = dir() + "/db";
-    const QString prepared = dir() + "/db.new-1";
-    TempEnvironment::writeFile(destination, "old");
-    TempEnvironment::writeFile(prepared, "new");
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        TempEnvironment::writeFile(destination + suffix, "stale");
-    }
-    DatabaseCreator::replaceDatabaseFile(prepared, destination);
-    EXPECT_EQ(bytesOf(destination), "new");
-    EXPECT_EQ(entriesOf(dir()), QStringList({"db"}));
-
-    // Failures leave the destination alone.
-    auto missing = errorOf([&] { DatabaseCreator::replaceDatabaseFile(dir() + "/nothing", destination); });
-    ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->domain(), "NSPOSIXErrorDomain");
-    EXPECT_EQ(bytesOf(destination), "new");
-
-    const QString folder = dir() + "/folder";
-    TempEnvironment::writeFile(folder + "/inside", "x");
-    TempEnvironment::writeFile(prepared, "newer");
-    EXPECT_TRUE(errorOf([&] { DatabaseCreator::replaceDatabaseFile(prepared, folder); }));
-    EXPECT_EQ(bytesOf(folder + "/inside"), "x");
-    EXPECT_EQ(bytesOf(prepared), "newer");
 }
 
 // The one way a finished file takes a layout's place: only a file the
@@ -539,6 +537,21 @@ TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
             }
         }
     }
+}
+
+// A rename that fails leaves both sides as they were.
+TEST_F(DatabaseFiles, AFolderInTheWayOfAReplacementStaysAsItWas) {
+    const QString folder = dir() + "/folder";
+    TempEnvironment::writeFile(folder + "/inside", "x");
+    const QString prepared = DatabaseCreator::temporaryPathBeside(folder);
+    ASSERT_TRUE(DatabaseCreator::createDatabase(prepared));
+    const QByteArray newBytes = bytesOf(prepared);
+    auto error = errorOf(
+        [&] { DatabaseCreator::installLayoutFile(prepared, folder, DatabaseCreator::IfTaken::replace); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), "NSPOSIXErrorDomain");
+    EXPECT_EQ(bytesOf(folder + "/inside"), "x");
+    EXPECT_EQ(bytesOf(prepared), newBytes);
 }
 
 TEST_F(DatabaseFiles, UniqueAppsKeepTheFirstOfEachPathOrIdentifier) {

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -453,6 +454,34 @@ TEST_F(StateTest, ImportingALaunchpadDatabaseReplacesTheGridWithACleanCopy) {
     });
 }
 
+// A layout brought in that carries an empty group and an empty page goes
+// through the same clean-up as an edit.
+TEST_F(StateTest, AnImportedLayoutLosesItsEmptyGroupsAndPages) {
+    auto state = readyState({"A"});
+    const QString source = env->home() + "/carried.db";
+    {
+        auto db = emptyLayoutDatabase(source);
+        RootPtr root = rootWithPages(2);
+        root->pages[0]->insertItem(*app("Alpha"));
+        std::static_pointer_cast<LaunchpadGroup>(root->pages[0]->insertItem(*group("Empty")))->addPage();
+        root->addPage()->insertItem(*app("Beta"));
+        db->persistRootSync(root, false);
+    }
+    bool succeeded = false;
+    state->importDatabase(source, false, false, [&] { succeeded = true; }, {});
+    settle([&] { return succeeded; });
+    time.advance(0.5);
+    state->db()->drainPersistenceQueue();
+    for (const RootPtr& tree : {state->root(), LaunchpadDB::open(dbPath)->loadTree()}) {
+        EXPECT_EQ(allAppTitles(tree), (QStringList{"Alpha", "Beta"}));
+        EXPECT_EQ(tree->pages.size(), 2u) << "the empty page between them went";
+        const auto nodes = MosaroModel::allNodes(tree);
+        EXPECT_EQ(std::count_if(nodes.begin(), nodes.end(),
+                                [](const NodePtr& n) { return n->kind() == NodeKind::group; }),
+                  0);
+    }
+}
+
 TEST_F(StateTest, TheStoreEditionsLayoutIsImportedWithItsPagesAsTheyWere) {
     auto state = readyState({"Old"});
     // The store edition keeps the same layout database as ours.
@@ -752,6 +781,53 @@ TEST_F(StateTest, AStartPutsBackTheSnapshotOfAnAIChangeLeftUndecided) {
     EXPECT_FALSE(MosaroState::restoreLeftoverAISnapshot(dbPath));
 }
 
+// A snapshot whose change was decided, left behind because its removal
+// failed, is never put back over what was saved after: Keep alone, or Keep
+// and later work.
+TEST_F(StateTest, AStartSetsAsideASnapshotOfAChangeDecidedSince) {
+    const struct {
+        const char* name;
+        bool workedOnAfter;
+        QStringList layout;
+    } cases[] = {
+        {"kept", false, {"A", "B", "FromAI"}},
+        {"kept, then worked on", true, {"A", "B", "FromAI", "Later"}},
+    };
+    const QString snapshot = dbPath + ".aisnapshot";
+    const QDir folder = QFileInfo(dbPath).absoluteDir();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+            QFile::remove(folder.filePath(name));
+        }
+        {
+            auto state = readyState({"A", "B"});
+            ASSERT_TRUE(state->createAISnapshot());
+            const QByteArray taken = fileBytes(snapshot);
+            state->isAIPendingConfirmation = true;
+            state->root()->pages[0]->insertItem(*app("FromAI"));
+            state->acceptAIMutations();
+            if (c.workedOnAfter) {
+                state->root()->pages[0]->insertItem(*app("Later"));
+                state->persistIfAllowed();
+            }
+            state->db()->drainPersistenceQueue();
+            state->stopBackgroundScanning();
+            // What a removal that failed leaves.
+            TempEnvironment::writeFile(snapshot, taken);
+        }
+        const QByteArray layout = fileBytes(dbPath);
+        LogLines log("Mosaro.general");
+        EXPECT_FALSE(MosaroState::restoreLeftoverAISnapshot(dbPath));
+        EXPECT_EQ(log.containing("the layout was saved after the change was decided"), 1)
+            << log.lines().join(" | ").toStdString();
+        EXPECT_EQ(fileBytes(dbPath), layout);
+        EXPECT_FALSE(QFileInfo::exists(snapshot));
+        EXPECT_EQ(folder.entryList({"db.aisnapshot-unused-*"}, QDir::Files).size(), 1);
+        EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()), c.layout);
+    }
+}
+
 // A snapshot the loader could not read, or one whose layout is gone, is
 // never put in place of the layout: it is set aside whole under a dated
 // name, and the log says where. Among them what a kill while the snapshot
@@ -790,6 +866,8 @@ TEST_F(StateTest, AStartTakesBackNoSnapshotItCannotUse) {
         QByteArray layout;
         if (c.database) {
             layoutOf(dbPath, {"A"});
+            // As a run that ended while the change was undecided leaves it.
+            LaunchpadDB::open(dbPath)->markAIChangeUndecided();
             layout = fileBytes(dbPath);
         }
         switch (c.snapshot) {
@@ -1233,54 +1311,96 @@ TEST_F(StateTest, StartingFromScratchKeepsTheUnusableFileBesideItAndSaysWhere) {
     EXPECT_EQ(allAppTitles(state.root()), QStringList{"Chess"});
 }
 
+// Holds every thread of the pool from now until the main queue next runs
+// (a wait for background work runs it): what is queued meanwhile starts only
+// after a stop raised before that.
+class PoolHeld {
+public:
+    PoolHeld() : count_(QThreadPool::globalInstance()->maxThreadCount()) {
+        for (int i = 0; i < count_; ++i) {
+            QThreadPool::globalInstance()->start([this] {
+                running_.release();
+                release_.acquire();
+            });
+        }
+        running_.acquire(count_);
+        MainQueue::async([this] { release_.release(count_); });
+    }
+
+private:
+    int count_;
+    QSemaphore running_;
+    QSemaphore release_;
+};
+
 TEST_F(StateTest, AQuitWhileANewLayoutIsMadeLeavesTheLayoutThereWhole) {
     for (int i = 0; i < 40; ++i) {
         writeApp(QStringLiteral("New%1").arg(i));
     }
+    QStringList rebuilt;
+    for (int i = 0; i < 40; ++i) {
+        rebuilt << QStringLiteral("New%1").arg(i);
+    }
+    rebuilt.sort();
     const QString source = env->home() + "/launchpad.db";
     makeLaunchpadDatabase(source);
     const QString folder = QFileInfo(dbPath).absolutePath();
     enum class Make { scratch, import, rebuild };
-    for (const Make make : {Make::scratch, Make::import, Make::rebuild}) {
-        // The quit comes at once, or once the background part is over and
-        // its result waits for the main thread.
-        for (const bool jobDone : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << "make " << int(make) << (jobDone ? ", job done" : ", at once"));
-            QDir(folder).removeRecursively();
-            QDir().mkpath(folder);
-            auto state = readyState({"A", "B"});
-            bool succeeded = false;
-            switch (make) {
-            case Make::scratch:
-                state->createNewDatabase([&](bool ok) { succeeded = ok; });
-                break;
-            case Make::import:
-                state->importDatabase(source, false, false, [&] { succeeded = true; }, {});
-                break;
-            case Make::rebuild:
-                state->rebuildFromFileSystem([&] { succeeded = true; });
-                break;
-            }
-            if (jobDone) {
-                QThreadPool::globalInstance()->waitForDone();
-            }
-            state->finishBackgroundWork();
-            QThreadPool::globalInstance()->waitForDone();
-            for (int round = 0; round < 5; ++round) {
-                time.advance(1);
-                QCoreApplication::processEvents();
-            }
-
-            EXPECT_FALSE(succeeded) << "the new layout was put in place during the quit";
-            EXPECT_FALSE(state->isScanning());
-            EXPECT_TRUE(QDir(folder).entryList({"db.new-*"}, QDir::Files).isEmpty());
-            const QStringList titles = allAppTitles(LaunchpadDB::open(dbPath)->loadTree());
-            if (make == Make::rebuild && titles.size() == 40) {
-                continue; // the rebuild wrote its whole layout before the quit
-            }
-            EXPECT_EQ(titles, (QStringList{"A", "B"}));
+    const struct {
+        const char* name;
+        Make make;
+        // The quit comes before the background part started, or once it is
+        // over and its result waits for the main thread.
+        bool jobDone;
+        bool rebuiltLayout;
+    } cases[] = {
+        {"start from scratch, at once", Make::scratch, false, false},
+        {"start from scratch, job done", Make::scratch, true, false},
+        {"import, at once", Make::import, false, false},
+        {"import, job done", Make::import, true, false},
+        {"rebuild, at once", Make::rebuild, false, false},
+        // A rebuild writes its whole layout into the file itself.
+        {"rebuild, job done", Make::rebuild, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        auto state = readyState({"A", "B"});
+        QThreadPool::globalInstance()->waitForDone();
+        std::optional<PoolHeld> held;
+        if (!c.jobDone) {
+            held.emplace();
         }
+        bool succeeded = false;
+        switch (c.make) {
+        case Make::scratch:
+            state->createNewDatabase([&](bool ok) { succeeded = ok; });
+            break;
+        case Make::import:
+            state->importDatabase(source, false, false, [&] { succeeded = true; }, {});
+            break;
+        case Make::rebuild:
+            state->rebuildFromFileSystem([&] { succeeded = true; });
+            break;
+        }
+        if (c.jobDone) {
+            QThreadPool::globalInstance()->waitForDone();
+        }
+        state->finishBackgroundWork();
+        MainQueue::drain(); // lets go of the pool, had the quit nothing to wait for
+        QThreadPool::globalInstance()->waitForDone();
+        for (int round = 0; round < 5; ++round) {
+            time.advance(1);
+            QCoreApplication::processEvents();
+        }
+
+        EXPECT_FALSE(succeeded) << "the new layout was put in place during the quit";
+        EXPECT_FALSE(state->isScanning());
+        EXPECT_TRUE(QDir(folder).entryList({"db.new-*"}, QDir::Files).isEmpty());
+        QStringList titles = allAppTitles(LaunchpadDB::open(dbPath)->loadTree());
+        titles.sort();
+        EXPECT_EQ(titles, c.rebuiltLayout ? rebuilt : (QStringList{"A", "B"}));
     }
 }
 

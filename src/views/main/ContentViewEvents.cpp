@@ -296,6 +296,8 @@ void ContentView::handleAddSelectedApps(const std::vector<OsxApp>& apps) {
                 }
                 MosaroState& state = *guard->appState_;
                 const auto db = state.db();
+                // Never into a group the tree no longer holds: what went in would be lost.
+                state.closeOpenGroupIfGone();
                 for (const OsxApp& app : apps) {
                     MosaroAppNode node(0, app.title,
                                        QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -334,8 +336,8 @@ void ContentView::handleAddSelectedApps(const std::vector<OsxApp>& apps) {
                 // The tree is read on the main thread; the save itself runs on the database's queue.
                 MainQueue::asyncAfter(0.1, [guard] {
                     qCDebug(MosaroLogger::database(), "Persisting added apps to database");
-                    if (guard && guard->appState_ && guard->appState_->db()) {
-                        guard->appState_->db()->persistRoot(guard->appState_->root(), true);
+                    if (guard && guard->appState_) {
+                        guard->appState_->persistIfAllowed();
                     }
                 });
             });

@@ -29,6 +29,7 @@
 #include "views/main/ContainerView.h"
 #include "views/main/EditModeFocusRing.h"
 #include "views/overlays/ConfirmDialog.h"
+#include "views/overlays/GroupOverlay.h"
 #include "views/overlays/LoadingStateView.h"
 #include "views/overlays/MissingAppsOverlay.h"
 #include "views/overlays/MouseTrackingViewModel.h"
@@ -1360,6 +1361,43 @@ TEST_F(ContentViewTest, AddingApplicationsFillsTheOpenGroupAndForgetsTheirRemova
     EXPECT_FALSE(appState().db()->removedBundleIds().contains("com.example.chess"));
     time.advance(0.2);
     EXPECT_EQ(layout(savedViewTree()), "Mail Work(Notes Maps Chess Dice)");
+}
+
+// A group whose last application is removed while it is open leaves the
+// screen with the tree, and what is added afterwards lands in the grid and
+// the file, also when it is added before the clean-up ran.
+TEST_F(ContentViewTest, AGroupEmptiedWhileOpenClosesAndAddedApplicationsAreKept) {
+    for (const bool beforeTheCleanUp : {false, true}) {
+        SCOPED_TRACE(beforeTheCleanUp ? "added before the clean-up" : "added after the clean-up");
+        if (view) {
+            appState().db()->drainPersistenceQueue();
+            view.reset();
+            MainQueue::drain();
+            ASSERT_TRUE(QFile::remove(dbPath));
+        }
+        openView(tree({{"Mail", "Work[Notes]"}}));
+        view->handleAppTap(viewItem("Work"));
+        ASSERT_TRUE(appState().openGroup());
+        step();
+        appState().setSelectedItemIds({viewItem("Notes")->id});
+        QTest::keyClick(view->windowHandle(), Qt::Key_Backspace, Qt::ControlModifier);
+        step();
+        ASSERT_FALSE(viewItem("Notes")) << "Ctrl+Backspace removed it";
+        if (!beforeTheCleanUp) {
+            time.advance(0.5);
+            step();
+            EXPECT_FALSE(appState().openGroup());
+            const GroupOverlay* frame = view->overlay()->groupOverlay();
+            EXPECT_TRUE(!frame || !frame->isVisible()) << "no empty frame stays";
+        }
+        view->handleAddSelectedApps({OsxApp{"Chess", "com.example.chess", 0, std::nullopt, std::nullopt}});
+        settle([&] { return viewItem("Chess") != nullptr; });
+        time.advance(0.5);
+        step();
+        EXPECT_FALSE(appState().openGroup());
+        EXPECT_EQ(layout(appState().root()), "Mail Chess");
+        EXPECT_EQ(layout(savedViewTree()), "Mail Chess");
+    }
 }
 
 // The whole road through the window: the set-up screen's "create", the grid
