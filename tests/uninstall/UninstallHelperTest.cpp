@@ -170,6 +170,76 @@ TEST_F(UninstallHelperTest, MovesExactlyWhatItWasGivenOrRefusesIt) {
     EXPECT_TRUE(info.readAll().contains("/new%0Aline.app\n"));
 }
 
+TEST_F(UninstallHelperTest, AHomeReachedThroughALinkIsCheckedBelowItsResolvedPath) {
+    // The home as its password entry names it leads through a link, as when
+    // /home leads to /data/home.
+    const QString realHomes = env.systemRoot() + QStringLiteral("/data/homes");
+    QDir().mkpath(realHomes + QStringLiteral("/user"));
+    ASSERT_TRUE(QFile::link(realHomes, env.systemRoot() + QStringLiteral("/homes")));
+    const QString home = env.systemRoot() + QStringLiteral("/homes/user");
+    const QString realHome = realHomes + QStringLiteral("/user");
+    const QString files = home + QStringLiteral("/.local/share/Trash/files");
+    QDir().mkpath(files);
+    QDir().mkpath(home + QStringLiteral("/.local/share/Trash/info"));
+    const QString caches = home + QStringLiteral("/Library/Caches");
+    TempEnvironment::writeFile(caches + QStringLiteral("/com.example.a/c"), "c");
+    TempEnvironment::writeFile(caches + QStringLiteral("/com.example.b/c"), "c");
+    TempEnvironment::writeFile(caches + QStringLiteral("/com.example.c/c"), "c");
+    TempEnvironment::writeFile(home + QStringLiteral("/Library/Containers/x/c"), "c");
+    TempEnvironment::writeFile(env.systemRoot() + QStringLiteral("/outside/Logs/l"), "l");
+    QFile::link(env.systemRoot() + QStringLiteral("/outside/Logs"), home + QStringLiteral("/Library/Logs"));
+    QDir().mkpath(home + QStringLiteral("/elsewhere"));
+    QFile::link(home + QStringLiteral("/elsewhere"), home + QStringLiteral("/Library/Preferences"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+
+    const struct {
+        const char* name;
+        Op op;
+        QString line;
+    } cases[] = {
+        {"data through the link", {"data", caches + "/com.example.a", files + "/com.example.a"}, "OK"},
+        {"data by its resolved path",
+         {"data", realHome + "/Library/Caches/com.example.b",
+          realHome + "/.local/share/Trash/files/com.example.b"},
+         "OK"},
+        {"not a data folder", {"data", home + "/Library/Containers/x", files + "/x"}, "source not allowed"},
+        {"a link to a data folder", {"data", home + "/Library/Logs/l", files + "/l"}, "source not allowed"},
+        {"a link inside the Library",
+         {"data", home + "/Library/Preferences/p", files + "/p"},
+         "source not allowed"},
+        {"not a plain path",
+         {"data", caches + "/../Caches/com.example.c", files + "/com.example.c"},
+         "invalid path"},
+        {"a destination outside the Trash",
+         {"data", caches + "/com.example.c", home + "/com.example.c"},
+         "destination not allowed"},
+        {"the link's own folder",
+         {"data", env.systemRoot() + "/homes/x", files + "/x"},
+         "source not allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HelperRun result = run(request({c.op}), {}, environment);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.lines,
+                  QStringList{c.line == QLatin1String("OK") ? QStringLiteral("OK 0")
+                                                            : QStringLiteral("FAIL 0 ") + c.line});
+    }
+    for (const char* name : {"com.example.a", "com.example.b"}) {
+        EXPECT_TRUE(QFileInfo::exists(realHome + QStringLiteral("/.local/share/Trash/files/") + name +
+                                      QStringLiteral("/c")))
+            << name;
+        EXPECT_TRUE(QFileInfo::exists(realHome + QStringLiteral("/.local/share/Trash/info/") + name +
+                                      QStringLiteral(".trashinfo")))
+            << name;
+        EXPECT_FALSE(QFileInfo::exists(caches + QLatin1Char('/') + name)) << name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(caches + QStringLiteral("/com.example.c/c")));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/Library/Containers/x/c")));
+    EXPECT_TRUE(QFileInfo::exists(env.systemRoot() + QStringLiteral("/outside/Logs/l")));
+}
+
 TEST_F(UninstallHelperTest, RefusesMalformedRequestsAndApplicationFoldersOthersMayChange) {
     const QString app = makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"));
     const QString link = applications() + QStringLiteral("/L.app");
