@@ -708,5 +708,80 @@ TEST_F(UninstallHelperTest, AnApplicationOnAnotherFileSystemGoesToThatFileSystem
     PrivilegedRunner::setShared(nullptr);
 }
 
+// On another file system both the administrator's moves and the user's own
+// use the shared "$topdir/.Trash" when it is a sticky folder and no link, in
+// a folder "$uid" made for the user alone; else "$topdir/.Trash-$uid".
+TEST_F(UninstallHelperTest, OnAnotherFileSystemTheSharedStickyTrashIsUsedWhenItPassesItsChecks) {
+    auto runner = std::make_shared<DirectRunner>();
+    PrivilegedRunner::setShared(runner);
+    const QString uid = QString::number(::geteuid());
+    const QString shared = applications() + QStringLiteral("/.Trash");
+    const struct {
+        const char* name;
+        std::function<void()> makeShared;
+        QString trash;
+    } cases[] = {
+        {"a sticky folder",
+         [&] {
+             QDir().mkpath(shared);
+             ::chmod(QFile::encodeName(shared).constData(), 01777);
+         },
+         shared + QLatin1Char('/') + uid},
+        {"a folder without the sticky bit",
+         [&] {
+             QDir().mkpath(shared);
+             ::chmod(QFile::encodeName(shared).constData(), 0777);
+         },
+         applications() + QStringLiteral("/.Trash-") + uid},
+        {"a link to a sticky folder",
+         [&] {
+             const QString elsewhere = applications() + QStringLiteral("/elsewhere");
+             QDir().mkpath(elsewhere);
+             ::chmod(QFile::encodeName(elsewhere).constData(), 01777);
+             QFile::link(elsewhere, shared);
+         },
+         applications() + QStringLiteral("/.Trash-") + uid},
+        {"none", [] {}, applications() + QStringLiteral("/.Trash-") + uid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchMount disk(applications());
+        if (!disk.mounted) {
+            PrivilegedRunner::setShared(nullptr);
+            GTEST_SKIP() << "no file system can be mounted here";
+        }
+        c.makeShared();
+        const Candidate admins = bundleCandidate(1, QStringLiteral("Shared"), QStringLiteral("s"));
+        const Candidate mine = bundleCandidate(2, QStringLiteral("Mine"), QStringLiteral("m"));
+        const auto operations = planPrivilegedMoves({admins.url}, 1);
+        ASSERT_TRUE(operations);
+        EXPECT_EQ(operations->at(0).destinationURL, c.trash + QStringLiteral("/files/Shared.app"));
+        const PrivilegedBatchResult result = moveWithPrivilegesNow({admins}, {}, QStringLiteral("unknown"));
+        EXPECT_EQ(result.applications.succeeded, std::vector<Candidate>{admins})
+            << result.applications.errorDescription.value_or(QString()).toStdString();
+        const Result own = moveApplicationsToTrashNow({mine});
+        EXPECT_EQ(own.succeeded, std::vector<Candidate>{mine})
+            << own.errorDescription.value_or(QString()).toStdString();
+        for (const char* name : {"Shared.app", "Mine.app"}) {
+            EXPECT_TRUE(QFileInfo::exists(c.trash + QStringLiteral("/files/") + QString::fromUtf8(name) +
+                                          QStringLiteral("/Contents/Info.plist")))
+                << name;
+            QFile info(c.trash + QStringLiteral("/info/") + QString::fromUtf8(name) +
+                       QStringLiteral(".trashinfo"));
+            ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << name;
+            EXPECT_TRUE(info.readAll().contains("\nPath=" + QByteArray(name) + "\n")) << name;
+        }
+        for (const QString& folder :
+             {c.trash, c.trash + QStringLiteral("/files"), c.trash + QStringLiteral("/info")}) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder.toStdString();
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+        EXPECT_TRUE(QDir(trashFiles()).isEmpty()) << "nothing crossed to the home Trash";
+    }
+    PrivilegedRunner::setShared(nullptr);
+}
+
 } // namespace
 } // namespace mosaro::test

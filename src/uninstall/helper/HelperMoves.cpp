@@ -273,14 +273,21 @@ Fd openTrashFolder(int parentFd, const std::string& name, const User& user) {
     return ownedFolder(fd.get(), user) ? std::move(fd) : Fd();
 }
 
-// The Trash of the mount that holds folder: "$topdir/.Trash-$uid".
+// The Trash of the mount that holds folder: "$topdir/.Trash/$uid" in a
+// shared, sticky "$topdir/.Trash", else "$topdir/.Trash-$uid".
 std::shared_ptr<Trash> openTopTrash(const OpenedPath& folder, const User& user) {
     std::size_t top = folder.mounts.size() - 1;
     while (top > 0 && folder.mounts[top - 1] == folder.mounts.back()) {
         --top;
     }
-    const std::string name = ".Trash-" + std::to_string(user.uid);
-    Fd trash = openTrashFolder(folder.levels[top].get(), name, user);
+    const int topFd = folder.levels[top].get();
+    const Fd shared(::openat(topFd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sharedInfo {};
+    const bool useShared = shared.valid() && ::fstat(shared.get(), &sharedInfo) == 0 &&
+                           TrashNaming::isSharedTopTrash(sharedInfo);
+    const std::string name = TrashNaming::topTrashName(user.uid, useShared);
+    Fd trash = useShared ? openTrashFolder(shared.get(), std::to_string(user.uid), user)
+                         : openTrashFolder(topFd, name, user);
     if (!trash.valid()) {
         return nullptr;
     }
