@@ -1,5 +1,6 @@
 #include "platform/BatchingAnalyticsClient.h"
 
+#include "platform/BoundedHttpExchange.h"
 #include "platform/UserDefaults.h"
 #include "settings/MosaroLogger.h"
 
@@ -8,8 +9,6 @@
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
@@ -24,8 +23,6 @@
 
 namespace mosaro {
 namespace {
-
-constexpr int transferTimeoutMs = 10000;
 
 bool isLoopback(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
@@ -162,9 +159,6 @@ void BatchingAnalyticsClient::flush() {
     if (!enabled_ || batch.empty()) {
         return;
     }
-    if (!network_) {
-        network_ = new QNetworkAccessManager(this);
-    }
     for (std::size_t start = 0; start < batch.size(); start += batchSize) {
         QJsonArray events;
         const std::size_t end = std::min(batch.size(), start + batchSize);
@@ -176,20 +170,31 @@ void BatchingAnalyticsClient::flush() {
         body.insert(QStringLiteral("batch"), events);
         QNetworkRequest request(endpoint_);
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-        request.setTransferTimeout(transferTimeoutMs);
-        QNetworkReply* reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
         ++inFlight_;
         const int count = int(events.size());
-        connect(reply, &QNetworkReply::finished, this, [this, reply, count] {
-            --inFlight_;
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() != QNetworkReply::NoError) {
-                qCWarning(MosaroLogger::analytics(), "Sending %d analytics events failed: %s", count,
-                          qUtf8Printable(reply->errorString()));
-            }
-            reply->deleteLater();
-            emit batchFinished(status, count);
-        });
+        QPointer<BatchingAnalyticsClient> self(this);
+        BoundedHttpExchange::start(
+            request, "POST", QJsonDocument(body).toJson(QJsonDocument::Compact),
+            {maxAnswerBytes, sendDeadline}, [self, count](const BoundedHttpExchange::Result& result) {
+                if (!self) {
+                    return;
+                }
+                --self->inFlight_;
+                using Outcome = BoundedHttpExchange::Result::Outcome;
+                const bool hasStatus =
+                    result.outcome == Outcome::answered || result.outcome == Outcome::redirected;
+                const int status = hasStatus ? result.statusCode : 0;
+                if (!hasStatus || status >= 300) {
+                    const QString reason =
+                        result.outcome == Outcome::tooLarge
+                            ? QStringLiteral("the answer is larger than %1 bytes").arg(maxAnswerBytes)
+                        : hasStatus ? QStringLiteral("the server answered HTTP %1").arg(status)
+                                    : result.errorString;
+                    qCWarning(MosaroLogger::analytics(), "Sending %d analytics events failed: %s", count,
+                              qUtf8Printable(reason));
+                }
+                emit self->batchFinished(status, count);
+            });
     }
 }
 

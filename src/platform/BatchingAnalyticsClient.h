@@ -14,10 +14,9 @@
 #include <QObject>
 #include <QUrl>
 
+#include <chrono>
 #include <mutex>
 #include <vector>
-
-class QNetworkAccessManager;
 
 namespace mosaro {
 
@@ -37,6 +36,9 @@ public:
     static constexpr int batchSize = 20;
     static constexpr Seconds flushDelay = 30.0;
     static constexpr int maxQueued = 1000;
+    // What one send may take, and the most of its answer that is read.
+    static constexpr std::chrono::milliseconds sendDeadline{10000};
+    static constexpr qint64 maxAnswerBytes = 64 * 1024;
 
     // The user defaults' values, else the build's own (empty unless the
     // build was configured with them).
@@ -76,7 +78,6 @@ private:
     QString projectKey_;
     QUrl endpoint_;
     QString distinctId_;
-    QNetworkAccessManager* network_ = nullptr;
     int inFlight_ = 0;
 
     mutable std::mutex mutex_;

@@ -11,6 +11,12 @@
 #include <QSslSocket>
 #endif
 
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace mosaro::BoundedHttpExchange {
 
 namespace {
@@ -59,7 +65,11 @@ Exchange::Exchange(const Limits& limits, std::function<void(Result)> completion)
       reader_(std::make_unique<HttpAnswerReader>(
           HttpAnswerReader::Limits{limits.maxBodyBytes, limits.maxHeadBytes, limits.maxInterimAnswers})) {}
 
-Exchange::~Exchange() = default;
+Exchange::~Exchange() {
+    if (connectionView_ >= 0) {
+        ::close(connectionView_);
+    }
+}
 
 void Exchange::begin(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body) {
     url_ = request.url();
@@ -88,6 +98,8 @@ void Exchange::begin(const QNetworkRequest& request, const QByteArray& verb, con
     // Plain or TLS, the connection is read and watched the same way.
     const auto watch = [this](QAbstractSocket* socket) {
         socket->setReadBufferSize(socketBufferBytes);
+        connect(socket, &QAbstractSocket::connected, this,
+                [this] { connectionView_ = ::fcntl(int(socket_->socketDescriptor()), F_DUPFD_CLOEXEC, 0); });
         connect(socket, &QAbstractSocket::readyRead, this, &Exchange::readAnswer);
         connect(socket, &QAbstractSocket::disconnected, this, &Exchange::connectionEnded);
         connect(socket, &QAbstractSocket::errorOccurred, this, &Exchange::connectionEnded);
@@ -146,8 +158,18 @@ void Exchange::connectionEnded() {
         finish({Result::Outcome::failed, 0, {}, {}, socket_->errorString()});
         return;
     }
-    reader_->endOfInput();
+    reader_->endOfInput(connectionWasReset() ? HttpAnswerReader::End::broken : HttpAnswerReader::End::clean);
     finishFromReader();
+}
+
+bool Exchange::connectionWasReset() const {
+    // Qt reports a reset as the server's close. The connection itself, kept
+    // open by the second descriptor, tells them apart: after the server's
+    // close it waits for this side's, after a reset it is closed already.
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return connectionView_ < 0 || ::getsockopt(connectionView_, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+           info.tcpi_state == TCP_CLOSE;
 }
 
 void Exchange::finishFromReader() {
@@ -193,6 +215,10 @@ void Exchange::finish(Result result) {
         // The connection ends with the exchange: nothing more is read or kept.
         socket_->disconnect(this);
         socket_->abort();
+    }
+    if (connectionView_ >= 0) {
+        ::close(connectionView_);
+        connectionView_ = -1;
     }
     reader_.reset();
     deleteLater();

@@ -9,8 +9,9 @@
 // (an HttpAnswerReader), and closed the moment the exchange ends, however it
 // ends: a server that goes on sending is read no further and holds nothing.
 // Only an answer that arrived whole counts as answered: a connection that
-// ends after the status, or a body short of its announced length or of its
-// last chunk, is a failure. The outcome comes back once, on the caller's
+// ends after the status, a body short of its announced length or of its
+// last chunk, or a body without either whose connection breaks off (a reset
+// rather than the server's close), is a failure. The outcome comes back once, on the caller's
 // thread.
 
 #include <QByteArray>
@@ -74,6 +75,7 @@ private:
     void begin(const QNetworkRequest& request, const QByteArray& verb, const QByteArray& body);
     void readAnswer();
     void connectionEnded();
+    bool connectionWasReset() const;
     void finish(Result result);
     void finishFromReader();
 
@@ -83,6 +85,8 @@ private:
     std::function<void(Result)> completion_;
     std::unique_ptr<HttpAnswerReader> reader_;
     QAbstractSocket* socket_ = nullptr;
+    // A second descriptor of the connection, to see how it ended.
+    int connectionView_ = -1;
     QTimer* deadline_ = nullptr;
     bool ended_ = false;
 };

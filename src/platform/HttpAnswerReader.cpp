@@ -253,12 +253,17 @@ bool HttpAnswerReader::appendBody(QByteArrayView bytes) {
     return true;
 }
 
-void HttpAnswerReader::endOfInput() {
+void HttpAnswerReader::endOfInput(End end) {
     if (state_ != State::reading) {
         return;
     }
     switch (phase_) {
     case Phase::bodyToEnd:
+        if (end == End::broken) {
+            fail(State::cutShort,
+                 QStringLiteral("The connection broke off after %1 bytes of the answer").arg(body_.size()));
+            return;
+        }
         state_ = State::complete;
         return;
     case Phase::lengthBody:

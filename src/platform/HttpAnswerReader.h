@@ -8,7 +8,8 @@
 // reading at once, so the memory held stays within the limits however long
 // the server goes on sending. Only an answer whose end is known counts as
 // complete: a body of an announced length, a chunked body with its last
-// chunk, or a body that runs to the end of the connection.
+// chunk, or a body that runs to a clean end of the connection (a connection
+// that breaks off ends no answer).
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -42,8 +43,12 @@ public:
     // Takes the bytes that arrived; once the answer has ended (or failed) the
     // rest is left. Returns how many bytes were taken.
     qsizetype feed(QByteArrayView bytes);
-    // The connection ended; a body that runs to its end is complete now.
-    void endOfInput();
+    enum class End {
+        clean, // the server closed the connection in order
+        broken // the connection was reset or failed
+    };
+    // The connection ended; a body that runs to its clean end is complete now.
+    void endOfInput(End end);
 
     State state() const { return state_; }
     const QString& error() const { return error_; }

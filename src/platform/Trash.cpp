@@ -105,6 +105,19 @@ QString infoFolder() {
     return homeTrash() + QStringLiteral("/info");
 }
 
+bool makeHomeTrash() {
+    const QString trash = homeTrash();
+    if (!QDir().mkpath(QFileInfo(trash).path())) {
+        return false;
+    }
+    for (const QString& folder : {trash, filesFolder(), infoFolder()}) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return QFileInfo(filesFolder()).isDir() && QFileInfo(infoFolder()).isDir();
+}
+
 QString mountTop(const QString& path) {
     QString top = folderOf(path);
     const std::optional<quint64> mount = mountOf(top);
@@ -124,8 +137,13 @@ QString trashFor(const QString& path, const QString& home) {
         return home;
     }
     const QString top = mountTop(path);
-    return (top == QLatin1String("/") ? QString() : top) + QStringLiteral("/.Trash-") +
-           QString::number(::geteuid());
+    const QString base = top == QLatin1String("/") ? QString() : top;
+    struct stat info {};
+    const bool shared =
+        ::lstat(QFile::encodeName(base + QStringLiteral("/.Trash")).constData(), &info) == 0 &&
+        TrashNaming::isSharedTopTrash(info);
+    return base + QLatin1Char('/') +
+           QFile::decodeName(QByteArray::fromStdString(TrashNaming::topTrashName(::geteuid(), shared)));
 }
 
 bool isNameTaken(const QString& trash, const QString& name) {
@@ -150,7 +168,7 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
     QString original =
         QDir::cleanPath(FileManager::resolvedPath(QFileInfo(source).path()) + QLatin1Char('/') + name);
     if (trash == home) {
-        if (!QDir().mkpath(filesFolder()) || !QDir().mkpath(infoFolder())) {
+        if (!makeHomeTrash()) {
             setError(error, QStringLiteral("The Trash folder %1 cannot be made.").arg(home));
             return std::nullopt;
         }
@@ -159,7 +177,7 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
         if (!prepareTopTrash(trash, error)) {
             return std::nullopt;
         }
-        const QString top = QFileInfo(trash).path();
+        const QString top = mountTop(source);
         original = original.mid(top == QLatin1String("/") ? 1 : top.size() + 1);
     }
     const QString files = trash + QStringLiteral("/files/");

@@ -40,6 +40,14 @@ std::string trashInfo(const std::string& originalPath, std::time_t deletionTime)
     return "[Trash Info]\nPath=" + percentEncodedPath(originalPath) + "\nDeletionDate=" + date + "\n";
 }
 
+bool isSharedTopTrash(const struct stat& info) {
+    return S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+}
+
+std::string topTrashName(unsigned long uid, bool shared) {
+    return (shared ? ".Trash/" : ".Trash-") + std::to_string(uid);
+}
+
 bool writeTrashInfo(int fd, const std::string& originalPath, std::time_t deletionTime) {
     const std::string text = trashInfo(originalPath, deletionTime);
     std::size_t done = 0;

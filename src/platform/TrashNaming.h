@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 
 namespace mosaro::TrashNaming {
 
@@ -19,6 +20,15 @@ std::string trashInfo(const std::string& originalPath, std::time_t deletionTime)
 // originalPath with every byte outside the unreserved set and '/' written
 // as %XX.
 std::string percentEncodedPath(const std::string& originalPath);
+
+// Whether "$topdir/.Trash", as lstat describes it, is the Trash folder the
+// administrator made for every user of a file system: a folder, no link,
+// with the sticky bit.
+bool isSharedTopTrash(const struct stat& info);
+
+// A user's Trash relative to the top folder of a file system: "$uid" in the
+// shared ".Trash" when there is one, else ".Trash-$uid".
+std::string topTrashName(unsigned long uid, bool shared);
 
 // Writes trashInfo(originalPath, deletionTime) to fd whole, retrying after
 // interruptions; false when a write fails.

@@ -6,8 +6,6 @@
 #include "settings/MosaroLogger.h"
 
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QXmlStreamReader>
@@ -18,8 +16,6 @@
 
 namespace mosaro {
 namespace {
-
-constexpr int transferTimeoutMs = 15000;
 
 bool isLoopback(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
@@ -125,26 +121,60 @@ void Updater::checkForUpdates() {
 
 void Updater::check(bool userInitiated) {
     checking_ = true;
-    if (!network_) {
-        network_ = new QNetworkAccessManager(this);
+    fetch(feedURL_, 0, userInitiated);
+}
+
+void Updater::fetch(const QUrl& url, int redirects, bool userInitiated) {
+    QPointer<Updater> self(this);
+    BoundedHttpExchange::start(
+        QNetworkRequest(url), "GET", {}, {maxFeedBytes, feedDeadline},
+        [self, url, redirects, userInitiated](const BoundedHttpExchange::Result& result) {
+            if (self) {
+                self->fetched(url, redirects, userInitiated, result);
+            }
+        });
+}
+
+void Updater::fetched(const QUrl& url, int redirects, bool userInitiated,
+                      const BoundedHttpExchange::Result& result) {
+    using Outcome = BoundedHttpExchange::Result::Outcome;
+    switch (result.outcome) {
+    case Outcome::answered:
+        if (result.statusCode >= 400) {
+            finish(userInitiated, {}, QStringLiteral("The server answered HTTP %1").arg(result.statusCode));
+        } else {
+            finish(userInitiated, result.body, {});
+        }
+        return;
+    case Outcome::redirected: {
+        const bool lessSafe =
+            url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            result.location.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (lessSafe) {
+            finish(userInitiated, {},
+                   QStringLiteral("The feed redirects to %1, which is not https")
+                       .arg(result.location.toString()));
+        } else if (redirects >= maxRedirects) {
+            finish(userInitiated, {},
+                   QStringLiteral("The feed redirects more than %1 times").arg(maxRedirects));
+        } else {
+            fetch(result.location, redirects + 1, userInitiated);
+        }
+        return;
     }
-    QNetworkRequest request(feedURL_);
-    request.setTransferTimeout(transferTimeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = network_->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > maxFeedBytes) {
-            reply->abort();
-        }
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError) {
-            finish(userInitiated, {}, reply->errorString());
-            return;
-        }
-        finish(userInitiated, reply->read(maxFeedBytes), {});
-    });
+    case Outcome::tooLarge:
+        finish(userInitiated, {},
+               QStringLiteral("The update feed is larger than %1 bytes").arg(maxFeedBytes));
+        return;
+    case Outcome::timedOut:
+    case Outcome::aborted:
+    case Outcome::noStatus:
+    case Outcome::failed:
+        finish(userInitiated, {},
+               result.errorString.isEmpty() ? QStringLiteral("The update feed could not be read")
+                                            : result.errorString);
+        return;
+    }
 }
 
 void Updater::finish(bool userInitiated, const QByteArray& feed, const QString& error) {

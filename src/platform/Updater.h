@@ -7,6 +7,7 @@
 // ever downloaded beyond the feed, and nothing is installed or run. Feeds
 // other than loopback must use https.
 
+#include "platform/BoundedHttpExchange.h"
 #include "platform/Dispatch.h"
 
 #include <QObject>
@@ -14,10 +15,9 @@
 #include <QUrl>
 #include <QVariantList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
-
-class QNetworkAccessManager;
 
 namespace mosaro {
 
@@ -59,6 +59,9 @@ public:
     static constexpr Seconds firstScheduledCheck = 60.0;
     static constexpr Seconds checkInterval = 24 * 3600.0;
     static constexpr qint64 maxFeedBytes = 1024 * 1024;
+    static constexpr std::chrono::milliseconds feedDeadline{15000};
+    // Redirects followed for one check, never from https to http.
+    static constexpr int maxRedirects = 10;
 
     // The alerts' texts in the user's language: a string-table key and the
     // arguments for its placeholders.
@@ -103,6 +106,9 @@ signals:
 
 private:
     void check(bool userInitiated);
+    void fetch(const QUrl& url, int redirects, bool userInitiated);
+    void fetched(const QUrl& url, int redirects, bool userInitiated,
+                 const BoundedHttpExchange::Result& result);
     void finish(bool userInitiated, const QByteArray& feed, const QString& error);
     void showAlert(const QString& title, const QString& text);
     void scheduleNext(Seconds delay);
@@ -113,7 +119,6 @@ private:
     Texts texts_;
     QString currentVersion_;
     QUrl feedURL_;
-    QNetworkAccessManager* network_ = nullptr;
     bool checking_ = false;
     bool answerUser_ = false; // the user asked while a scheduled check ran
     bool showingUI_ = false;

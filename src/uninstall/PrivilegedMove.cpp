@@ -72,7 +72,7 @@ planPrivilegedMoves(const QStringList& urls, int applicationCount, const std::ve
     // The same home Trash as the user's own moves; the helper is told it.
     const QString home = Trash::homeTrash();
     const QString homeFiles = home + QStringLiteral("/files");
-    if (!QDir().mkpath(homeFiles) || !QDir().mkpath(home + QStringLiteral("/info"))) {
+    if (!Trash::makeHomeTrash()) {
         return std::nullopt;
     }
     const std::optional<uid_t> owner = FileAttributes::owner(homeFiles);

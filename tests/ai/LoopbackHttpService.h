@@ -4,7 +4,8 @@
 // every request as it arrived (the request target undecoded) and answers it
 // with what the handler returns; no answer holds the connection open. An
 // answer may carry extra headers, leave out its length (the body then ends
-// with the connection) and trickle its body a byte at a time.
+// with the connection), trickle its body a byte at a time, or end with a
+// reset of the connection instead of a close.
 
 #include <QByteArray>
 #include <QHash>
@@ -14,6 +15,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+
+#include <sys/socket.h>
 
 #include <functional>
 #include <memory>
@@ -35,7 +38,8 @@ public:
         QByteArray body;
         QList<std::pair<QByteArray, QByteArray>> headers = {};
         bool declareLength = true;
-        int byteIntervalMs = 0; // above 0: the body goes out one byte per interval
+        int byteIntervalMs = 0;      // above 0: the body goes out one byte per interval
+        bool resetAfterBody = false; // the connection is reset (SO_LINGER 0), not closed
     };
     using Handler = std::function<std::optional<Reply>(const Request&)>;
 
@@ -115,6 +119,13 @@ private:
         const QByteArray body = reply.status != 204 ? reply.body : QByteArray();
         if (reply.byteIntervalMs <= 0) {
             socket->write(text + body);
+            if (reply.resetAfterBody) {
+                socket->flush();
+                const linger reset{1, 0}; // closing now resets the connection
+                ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+                socket->abort();
+                return;
+            }
             socket->disconnectFromHost();
             return;
         }

@@ -4,6 +4,7 @@
 
 #include "LoopbackServer.h"
 
+#include "ai/LoopbackHttpService.h"
 #include "platform/BatchingAnalyticsClient.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
@@ -162,6 +163,37 @@ TEST_F(BatchingAnalyticsClientTest, AFailedSendIsReportedAndLogsNoKey) {
     client.flush();
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(finished.front().at(0).toInt(), 404);
+    for (const QString& line : capturedLog) {
+        EXPECT_FALSE(line.contains(secretKey)) << line.toStdString();
+    }
+}
+
+// The service's answer is read within the client's limits: one too large,
+// or one whose connection breaks off, brings back no status.
+TEST_F(BatchingAnalyticsClientTest, AnAnswerPastTheLimitsOrCutOffBringsNoStatus) {
+    const QByteArray large(BatchingAnalyticsClient::maxAnswerBytes + 1, ' ');
+    const struct {
+        const char* name;
+        LoopbackHttpService::Reply reply;
+    } cases[] = {
+        {"larger than the limit", {200, large}},
+        {"larger than the limit, without a length", {200, large, {}, false}},
+        {"its connection reset", {200, "{\"status\":1}", {}, false, 0, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackHttpService service(
+            [&c](const LoopbackHttpService::Request&) { return std::optional(c.reply); });
+        BatchingAnalyticsClient client({secretKey, service.baseURL()}, QStringLiteral("install-1"));
+        QSignalSpy finished(&client, &BatchingAnalyticsClient::batchFinished);
+        client.capture(QStringLiteral("mosaromac_event"), {});
+        client.flush();
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_EQ(finished.front().at(0).toInt(), 0);
+        EXPECT_EQ(finished.front().at(1).toInt(), 1);
+        ASSERT_EQ(service.requests().size(), 1);
+        EXPECT_EQ(service.requests()[0].target, "/batch/");
+    }
     for (const QString& line : capturedLog) {
         EXPECT_FALSE(line.contains(secretKey)) << line.toStdString();
     }

@@ -4,6 +4,7 @@
 // server whose certificate is not trusted is sent nothing.
 
 #include "platform/BoundedHttpExchange.h"
+#include "ai/LoopbackHttpService.h"
 #include "platform/EndlessAnswerServer.h"
 
 #include <QSslConfiguration>
@@ -107,6 +108,15 @@ TEST_P(BoundedHttpExchangeOver, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnec
     }
 }
 
+TEST_P(BoundedHttpExchangeOver, ABodyWithoutALengthEndsWithTheServersClose) {
+    test::EndlessAnswerServer server({"body without a length", "HTTP/1.1 200 OK\r\n\r\n", "x"}, tls_);
+    server.answerWith("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n{\"whole\": true}");
+    const auto result = exchangeWith(feedRequest(server.url(), tls_), {});
+    EXPECT_EQ(result.outcome, Outcome::answered) << result.errorString.toStdString();
+    EXPECT_EQ(result.statusCode, 200);
+    EXPECT_EQ(result.body, "{\"whole\": true}");
+}
+
 INSTANTIATE_TEST_SUITE_P(Connections, BoundedHttpExchangeOver, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Tls" : "Plain";
@@ -151,4 +161,29 @@ TEST(BoundedHttpExchange, AnExchangeStillOpenBelongsToTheApplication) {
                                                 [](const BoundedHttpExchange::Result&) {});
     ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests() == 1; }, 30000));
     EXPECT_EQ(exchange->parent(), QCoreApplication::instance());
+}
+
+// A body without a length is whole when the server closes the connection;
+// when the connection is reset instead, whatever had arrived is no answer.
+TEST(BoundedHttpExchange, ABodyWithoutALengthCutByAResetIsAFailure) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "reset" : "closed");
+        test::LoopbackHttpService service([reset](const test::LoopbackHttpService::Request&) {
+            test::LoopbackHttpService::Reply reply{200, "{\"items\": [1, 2"};
+            reply.declareLength = false;
+            reply.resetAfterBody = reset;
+            return std::optional(reply);
+        });
+        const auto result = exchangeWith(QNetworkRequest(QUrl(service.baseURL() + "/feed.json")), {});
+        ASSERT_EQ(service.requests().size(), 1);
+        if (reset) {
+            EXPECT_EQ(result.outcome, Outcome::failed);
+            EXPECT_TRUE(result.errorString.startsWith(QStringLiteral("The connection broke off after")))
+                << result.errorString.toStdString();
+            EXPECT_TRUE(result.body.isEmpty());
+        } else {
+            EXPECT_EQ(result.outcome, Outcome::answered) << result.errorString.toStdString();
+            EXPECT_EQ(result.body, "{\"items\": [1, 2");
+        }
+    }
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace mosaro;
 using State = HttpAnswerReader::State;
 
@@ -21,14 +23,16 @@ struct Read {
     qsizetype taken;
 };
 
-Read readAll(const QByteArray& bytes, qsizetype piece, bool closed) {
+using End = HttpAnswerReader::End;
+
+Read readAll(const QByteArray& bytes, qsizetype piece, std::optional<End> end) {
     HttpAnswerReader reader(limits);
     qsizetype taken = 0;
     for (qsizetype at = 0; at < bytes.size() && reader.state() == State::reading; at += piece) {
         taken += reader.feed(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
     }
-    if (closed) {
-        reader.endOfInput();
+    if (end) {
+        reader.endOfInput(*end);
     }
     return {reader.state(), reader.error(), reader.statusCode(), reader.body(), taken};
 }
@@ -136,13 +140,49 @@ TEST(HttpAnswerReader, ReadsAnAnswerWhollyOrSaysWhyNot) {
     for (const Case& c : cases) {
         for (const qsizetype piece : {qsizetype(1), qsizetype(7), c.bytes.size() + 1}) {
             SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
-            const Read read = readAll(c.bytes, piece, c.closed);
+            const Read read =
+                readAll(c.bytes, piece, c.closed ? std::optional<End>(End::clean) : std::nullopt);
             EXPECT_EQ(read.state, c.state);
             EXPECT_EQ(read.error, c.error);
             EXPECT_EQ(read.body, c.body);
             EXPECT_EQ(read.status, c.status);
         }
     }
+}
+
+// Only the server's close ends a body without a length; a connection that
+// breaks off (a reset) ends no answer, whatever had arrived.
+TEST(HttpAnswerReader, AConnectionThatBreaksOffEndsNoAnswer) {
+    const QByteArray ok = "HTTP/1.1 200 OK\r\n";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+    } cases[] = {
+        {"no length", ok + "\r\nhello",
+         QStringLiteral("The connection broke off after 5 bytes of the answer")},
+        {"no length, no body yet", ok + "\r\n",
+         QStringLiteral("The connection broke off after 0 bytes of the answer")},
+        {"short of its length", ok + "Content-Length: 9\r\n\r\nhello",
+         QStringLiteral("The answer ended after 5 of its 9 bytes")},
+        {"chunked", ok + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+         QStringLiteral("The answer ended before its last chunk")},
+        {"within the header", ok + "Content-Le",
+         QStringLiteral("The connection closed before the answer's header was whole")},
+    };
+    for (const auto& c : cases) {
+        for (const qsizetype piece : {qsizetype(1), c.bytes.size() + 1}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
+            const Read read = readAll(c.bytes, piece, End::broken);
+            EXPECT_EQ(read.state, State::cutShort);
+            EXPECT_EQ(read.error, c.error);
+            EXPECT_TRUE(read.body.isEmpty());
+        }
+    }
+    // The same bytes, the connection closed by the server: the body is whole.
+    const Read closed = readAll(ok + "\r\nhello", 7, End::clean);
+    EXPECT_EQ(closed.state, State::complete);
+    EXPECT_EQ(closed.body, "hello");
 }
 
 TEST(HttpAnswerReader, TakesNothingAfterTheAnswerOrPastALimit) {

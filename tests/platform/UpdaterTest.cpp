@@ -3,6 +3,7 @@
 
 #include "LoopbackServer.h"
 
+#include "ai/LoopbackHttpService.h"
 #include "platform/Dialogs.h"
 #include "platform/Updater.h"
 #include "platform/UserDefaults.h"
@@ -211,6 +212,66 @@ TEST_F(UpdaterTest, ScheduledChecksRunFromTheClockAndAskTheDelegateBeforeShowing
     clock.advance(Updater::checkInterval);
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// The feed is read within the check's limits: one too large, or one whose
+// connection breaks off, is no feed, however much of it had arrived.
+TEST_F(UpdaterTest, AFeedPastTheLimitsOrCutOffIsAFailure) {
+    const QByteArray newer = QByteArray::fromStdString(appcast({{"130", "1.3.0"}}));
+    const QByteArray padded = newer + QByteArray(Updater::maxFeedBytes, ' ');
+    const struct {
+        const char* name;
+        LoopbackHttpService::Reply reply;
+        QString error;
+    } cases[] = {
+        {"larger than the limit",
+         {200, padded},
+         QStringLiteral("The update feed is larger than 1048576 bytes")},
+        {"larger than the limit, without a length",
+         {200, padded, {}, false},
+         QStringLiteral("The update feed is larger than 1048576 bytes")},
+        {"its connection reset", {200, newer, {}, false, 0, true}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        alerts.clear();
+        LoopbackHttpService service(
+            [&c](const LoopbackHttpService::Request&) { return std::optional(c.reply); });
+        RecordingDelegate delegate;
+        Updater updater(&delegate, texts, QStringLiteral("1.2.0"));
+        updater.setFeedURL(QUrl(service.baseURL() + QStringLiteral("/appcast.xml")));
+        QSignalSpy finished(&updater, &Updater::checkFinished);
+        updater.checkForUpdates();
+        ASSERT_TRUE(finished.wait(30000));
+        const QString error = finished.front().at(2).toString();
+        EXPECT_FALSE(finished.front().at(1).toBool()) << "no update from a feed not read whole";
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("The connection broke off"))) << error.toStdString();
+        } else {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(delegate.calls, (QStringList{"will alert", "did alert", "finish with error"}));
+        EXPECT_EQ(alerts, QStringList{"update_check_failed_title | update_check_failed_message:" + error});
+    }
+}
+
+TEST_F(UpdaterTest, ARedirectToTheFeedIsFollowed) {
+    LoopbackHttpService service([&service](const LoopbackHttpService::Request& request) {
+        if (request.target == "/old.xml") {
+            return std::optional(LoopbackHttpService::Reply{
+                301, {}, {{"Location", (service.baseURL() + QStringLiteral("/appcast.xml")).toUtf8()}}});
+        }
+        return std::optional(
+            LoopbackHttpService::Reply{200, QByteArray::fromStdString(appcast({{"130", "1.3.0"}}))});
+    });
+    Updater updater(nullptr, texts, QStringLiteral("1.2.0"));
+    updater.setFeedURL(QUrl(service.baseURL() + QStringLiteral("/old.xml")));
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    updater.checkForUpdates();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(finished.front().at(1).toBool()) << finished.front().at(2).toString().toStdString();
+    ASSERT_EQ(service.requests().size(), 2);
+    EXPECT_EQ(service.requests()[1].target, "/appcast.xml");
 }
 
 } // namespace

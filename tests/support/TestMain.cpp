@@ -9,10 +9,7 @@
 #include "settings/TypeScale.h"
 #include "settings/Utils.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QtWidgets/QApplication>
 
 #include <gtest/gtest.h>
@@ -31,14 +28,9 @@ int main(int argc, char** argv) {
     // As the program does at start.
     mosaro::Workspace::setApplicationLocator(&mosaro::Utils::applicationPath);
     const int result = RUN_ALL_TESTS();
-    // Requests still in flight (reports nobody waits for) end, and what the
-    // last test handed to deleteLater goes, before the application does: the
-    // leak check at exit then sees only real leaks.
-    (void)QTest::qWaitFor([&app] { return app.findChildren<QNetworkReply*>().isEmpty(); }, 10000);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // Network managers go while the application is whole (their thread ends
-    // with them), and what they hand back to be deleted goes too.
-    qDeleteAll(app.findChildren<QNetworkAccessManager*>(Qt::FindDirectChildrenOnly));
+    // What the last test handed to deleteLater goes before the application
+    // does (an exchange still open goes with the application): the leak check
+    // at exit then sees only real leaks.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // A skipped run says so by its exit status alone: a leak report at exit
     // still replaces the status and fails the test.

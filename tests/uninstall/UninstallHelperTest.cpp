@@ -170,6 +170,76 @@ TEST_F(UninstallHelperTest, MovesExactlyWhatItWasGivenOrRefusesIt) {
     EXPECT_TRUE(info.readAll().contains("/new%0Aline.app\n"));
 }
 
+TEST_F(UninstallHelperTest, AHomeReachedThroughALinkIsCheckedBelowItsResolvedPath) {
+    // The home as its password entry names it leads through a link, as when
+    // /home leads to /data/home.
+    const QString realHomes = env.systemRoot() + QStringLiteral("/data/homes");
+    QDir().mkpath(realHomes + QStringLiteral("/user"));
+    ASSERT_TRUE(QFile::link(realHomes, env.systemRoot() + QStringLiteral("/homes")));
+    const QString home = env.systemRoot() + QStringLiteral("/homes/user");
+    const QString realHome = realHomes + QStringLiteral("/user");
+    const QString files = home + QStringLiteral("/.local/share/Trash/files");
+    QDir().mkpath(files);
+    QDir().mkpath(home + QStringLiteral("/.local/share/Trash/info"));
+    const QString caches = home + QStringLiteral("/Library/Caches");
+    TempEnvironment::writeFile(caches + QStringLiteral("/com.example.a/c"), "c");
+    TempEnvironment::writeFile(caches + QStringLiteral("/com.example.b/c"), "c");
+    TempEnvironment::writeFile(caches + QStringLiteral("/com.example.c/c"), "c");
+    TempEnvironment::writeFile(home + QStringLiteral("/Library/Containers/x/c"), "c");
+    TempEnvironment::writeFile(env.systemRoot() + QStringLiteral("/outside/Logs/l"), "l");
+    QFile::link(env.systemRoot() + QStringLiteral("/outside/Logs"), home + QStringLiteral("/Library/Logs"));
+    QDir().mkpath(home + QStringLiteral("/elsewhere"));
+    QFile::link(home + QStringLiteral("/elsewhere"), home + QStringLiteral("/Library/Preferences"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+
+    const struct {
+        const char* name;
+        Op op;
+        QString line;
+    } cases[] = {
+        {"data through the link", {"data", caches + "/com.example.a", files + "/com.example.a"}, "OK"},
+        {"data by its resolved path",
+         {"data", realHome + "/Library/Caches/com.example.b",
+          realHome + "/.local/share/Trash/files/com.example.b"},
+         "OK"},
+        {"not a data folder", {"data", home + "/Library/Containers/x", files + "/x"}, "source not allowed"},
+        {"a link to a data folder", {"data", home + "/Library/Logs/l", files + "/l"}, "source not allowed"},
+        {"a link inside the Library",
+         {"data", home + "/Library/Preferences/p", files + "/p"},
+         "source not allowed"},
+        {"not a plain path",
+         {"data", caches + "/../Caches/com.example.c", files + "/com.example.c"},
+         "invalid path"},
+        {"a destination outside the Trash",
+         {"data", caches + "/com.example.c", home + "/com.example.c"},
+         "destination not allowed"},
+        {"the link's own folder",
+         {"data", env.systemRoot() + "/homes/x", files + "/x"},
+         "source not allowed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HelperRun result = run(request({c.op}), {}, environment);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.lines,
+                  QStringList{c.line == QLatin1String("OK") ? QStringLiteral("OK 0")
+                                                            : QStringLiteral("FAIL 0 ") + c.line});
+    }
+    for (const char* name : {"com.example.a", "com.example.b"}) {
+        EXPECT_TRUE(QFileInfo::exists(realHome + QStringLiteral("/.local/share/Trash/files/") + name +
+                                      QStringLiteral("/c")))
+            << name;
+        EXPECT_TRUE(QFileInfo::exists(realHome + QStringLiteral("/.local/share/Trash/info/") + name +
+                                      QStringLiteral(".trashinfo")))
+            << name;
+        EXPECT_FALSE(QFileInfo::exists(caches + QLatin1Char('/') + name)) << name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(caches + QStringLiteral("/com.example.c/c")));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/Library/Containers/x/c")));
+    EXPECT_TRUE(QFileInfo::exists(env.systemRoot() + QStringLiteral("/outside/Logs/l")));
+}
+
 TEST_F(UninstallHelperTest, RefusesMalformedRequestsAndApplicationFoldersOthersMayChange) {
     const QString app = makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"));
     const QString link = applications() + QStringLiteral("/L.app");
@@ -635,6 +705,81 @@ TEST_F(UninstallHelperTest, AnApplicationOnAnotherFileSystemGoesToThatFileSystem
     EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/Mine.app/Contents/Info.plist")));
     EXPECT_TRUE(infoOf(QStringLiteral("Mine.app")).contains("\nPath=Mine.app\n"));
     EXPECT_TRUE(QDir(trashFiles()).isEmpty()) << "nothing crossed to the home Trash";
+    PrivilegedRunner::setShared(nullptr);
+}
+
+// On another file system both the administrator's moves and the user's own
+// use the shared "$topdir/.Trash" when it is a sticky folder and no link, in
+// a folder "$uid" made for the user alone; else "$topdir/.Trash-$uid".
+TEST_F(UninstallHelperTest, OnAnotherFileSystemTheSharedStickyTrashIsUsedWhenItPassesItsChecks) {
+    auto runner = std::make_shared<DirectRunner>();
+    PrivilegedRunner::setShared(runner);
+    const QString uid = QString::number(::geteuid());
+    const QString shared = applications() + QStringLiteral("/.Trash");
+    const struct {
+        const char* name;
+        std::function<void()> makeShared;
+        QString trash;
+    } cases[] = {
+        {"a sticky folder",
+         [&] {
+             QDir().mkpath(shared);
+             ::chmod(QFile::encodeName(shared).constData(), 01777);
+         },
+         shared + QLatin1Char('/') + uid},
+        {"a folder without the sticky bit",
+         [&] {
+             QDir().mkpath(shared);
+             ::chmod(QFile::encodeName(shared).constData(), 0777);
+         },
+         applications() + QStringLiteral("/.Trash-") + uid},
+        {"a link to a sticky folder",
+         [&] {
+             const QString elsewhere = applications() + QStringLiteral("/elsewhere");
+             QDir().mkpath(elsewhere);
+             ::chmod(QFile::encodeName(elsewhere).constData(), 01777);
+             QFile::link(elsewhere, shared);
+         },
+         applications() + QStringLiteral("/.Trash-") + uid},
+        {"none", [] {}, applications() + QStringLiteral("/.Trash-") + uid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchMount disk(applications());
+        if (!disk.mounted) {
+            PrivilegedRunner::setShared(nullptr);
+            GTEST_SKIP() << "no file system can be mounted here";
+        }
+        c.makeShared();
+        const Candidate admins = bundleCandidate(1, QStringLiteral("Shared"), QStringLiteral("s"));
+        const Candidate mine = bundleCandidate(2, QStringLiteral("Mine"), QStringLiteral("m"));
+        const auto operations = planPrivilegedMoves({admins.url}, 1);
+        ASSERT_TRUE(operations);
+        EXPECT_EQ(operations->at(0).destinationURL, c.trash + QStringLiteral("/files/Shared.app"));
+        const PrivilegedBatchResult result = moveWithPrivilegesNow({admins}, {}, QStringLiteral("unknown"));
+        EXPECT_EQ(result.applications.succeeded, std::vector<Candidate>{admins})
+            << result.applications.errorDescription.value_or(QString()).toStdString();
+        const Result own = moveApplicationsToTrashNow({mine});
+        EXPECT_EQ(own.succeeded, std::vector<Candidate>{mine})
+            << own.errorDescription.value_or(QString()).toStdString();
+        for (const char* name : {"Shared.app", "Mine.app"}) {
+            EXPECT_TRUE(QFileInfo::exists(c.trash + QStringLiteral("/files/") + QString::fromUtf8(name) +
+                                          QStringLiteral("/Contents/Info.plist")))
+                << name;
+            QFile info(c.trash + QStringLiteral("/info/") + QString::fromUtf8(name) +
+                       QStringLiteral(".trashinfo"));
+            ASSERT_TRUE(info.open(QIODevice::ReadOnly)) << name;
+            EXPECT_TRUE(info.readAll().contains("\nPath=" + QByteArray(name) + "\n")) << name;
+        }
+        for (const QString& folder :
+             {c.trash, c.trash + QStringLiteral("/files"), c.trash + QStringLiteral("/info")}) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder.toStdString();
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+        EXPECT_TRUE(QDir(trashFiles()).isEmpty()) << "nothing crossed to the home Trash";
+    }
     PrivilegedRunner::setShared(nullptr);
 }
 

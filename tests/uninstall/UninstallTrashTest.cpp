@@ -69,6 +69,39 @@ TEST_F(UninstallTrashTest, ItemsGoToTheTrashWithTheirInfoAndNeverReplaceWhatIsTh
     EXPECT_TRUE(QFileInfo(applications()).isDir());
 }
 
+// The home Trash and its folders are made for the user alone, by the user's
+// own moves and by the administrator's plan alike.
+TEST_F(UninstallTrashTest, TheHomeTrashIsMadeForItsUserAlone) {
+    const struct {
+        const char* name;
+        std::function<bool()> make;
+    } cases[] = {
+        {"the user's own move",
+         [&] {
+             return Trash::trashItem(
+                        makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a")))
+                 .has_value();
+         }},
+        {"the administrator's plan",
+         [&] {
+             return planPrivilegedMoves(
+                        {makeBundle(applications() + QStringLiteral("/B.app"), QStringLiteral("b"))}, 1)
+                 .has_value();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(Trash::homeTrash()).removeRecursively();
+        ASSERT_TRUE(c.make());
+        for (const QString& folder : {Trash::homeTrash(), trashFiles(), trashInfo()}) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0) << folder.toStdString();
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder.toStdString();
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+    }
+}
+
 TEST_F(UninstallTrashTest, ApplicationMovesReportWhatMovedAndTheFirstError) {
     const Candidate a{
         {1}, QStringLiteral("A"), makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"))};

@@ -192,6 +192,16 @@ void giveToUser(int folderFd, const std::string& name, const User& user, dev_t d
     ::closedir(dir);
 }
 
+// path with the home as given replaced by the home as resolved.
+std::string underResolvedHome(const std::string& path, const std::string& given,
+                              const std::string& resolved) {
+    if (given == "/" || path.compare(0, given.size(), given) != 0 ||
+        (path.size() > given.size() && path[given.size()] != '/')) {
+        return path;
+    }
+    return resolved + path.substr(given.size());
+}
+
 std::string fail(std::size_t index, const std::string& reason) {
     return "FAIL " + std::to_string(index) + " " + reason;
 }
@@ -263,14 +273,21 @@ Fd openTrashFolder(int parentFd, const std::string& name, const User& user) {
     return ownedFolder(fd.get(), user) ? std::move(fd) : Fd();
 }
 
-// The Trash of the mount that holds folder: "$topdir/.Trash-$uid".
+// The Trash of the mount that holds folder: "$topdir/.Trash/$uid" in a
+// shared, sticky "$topdir/.Trash", else "$topdir/.Trash-$uid".
 std::shared_ptr<Trash> openTopTrash(const OpenedPath& folder, const User& user) {
     std::size_t top = folder.mounts.size() - 1;
     while (top > 0 && folder.mounts[top - 1] == folder.mounts.back()) {
         --top;
     }
-    const std::string name = ".Trash-" + std::to_string(user.uid);
-    Fd trash = openTrashFolder(folder.levels[top].get(), name, user);
+    const int topFd = folder.levels[top].get();
+    const Fd shared(::openat(topFd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sharedInfo {};
+    const bool useShared = shared.valid() && ::fstat(shared.get(), &sharedInfo) == 0 &&
+                           TrashNaming::isSharedTopTrash(sharedInfo);
+    const std::string name = TrashNaming::topTrashName(user.uid, useShared);
+    Fd trash = useShared ? openTrashFolder(shared.get(), std::to_string(user.uid), user)
+                         : openTrashFolder(topFd, name, user);
     if (!trash.valid()) {
         return nullptr;
     }
@@ -532,7 +549,25 @@ bool isHomeTrashPath(const std::string& path) {
     return parts && parts->size() > 1 && parts->back() == "Trash";
 }
 
-std::vector<std::string> performMoves(const Request& request, const User& user) {
+std::vector<std::string> performMoves(const Request& givenRequest, const User& givenUser) {
+    // A link on the way to the home (such as /home leading to /data/home) is
+    // followed once, here; below the resolved home every path is checked as
+    // any other, no link followed.
+    User user = givenUser;
+    Request request = givenRequest;
+    if (char* resolved = ::realpath(givenUser.home.c_str(), nullptr)) {
+        user.home = resolved;
+        std::free(resolved);
+        const auto resolve = [&](std::string& path) {
+            path = underResolvedHome(path, givenUser.home, user.home);
+        };
+        resolve(user.trash);
+        resolve(user.userApplications);
+        for (Move& move : request.moves) {
+            resolve(move.source);
+            resolve(move.destination);
+        }
+    }
     Home home{openHomeTrash(user), std::nullopt};
     if (const auto parts = components(user.home)) {
         if (const OpenedPath folder = openFolder(*parts); folder.valid()) {

@@ -13,10 +13,10 @@
 // one of that user's Library data folders), every destination directly in
 // the Trash of the source's file system (never a Trash at the top of the
 // home's own file system), and no symbolic link may stand
-// anywhere on the way. A link to an application moves only together with
-// it. Folders are opened one component at a time without following links,
-// the move itself never replaces anything, and only folders and files with
-// one name are handed to the user.
+// anywhere on the way (the home's own path is resolved once, so a link
+// above it, such as /home leading to /data/home, is followed). A link to an application moves only together
+// with it. Folders are opened one component at a time without following links, the move itself never replaces
+// anything, and only folders and files with one name are handed to the user.
 
 #include "uninstall/helper/HelperMoves.h"
 
