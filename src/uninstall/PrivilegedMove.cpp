@@ -69,8 +69,14 @@ bool isUsableTopTrash(const QString& trash) {
 
 std::optional<std::vector<PrivilegedMoveOperation>>
 planPrivilegedMoves(const QStringList& urls, int applicationCount, const std::vector<QStringList>& links) {
-    // The same home Trash as the user's own moves; the helper is told it.
-    const QString home = Trash::homeTrash();
+    // The same home Trash as the user's own moves; the helper is told it. A
+    // home reached through a link (/home leading to /data/home) is resolved
+    // once; below it no link is taken.
+    QString home = Trash::homeTrash();
+    if (const QString homeDir = QDir::cleanPath(QDir::homePath());
+        home.startsWith(homeDir + QLatin1Char('/'))) {
+        home = FileManager::resolvedPath(homeDir) + home.mid(homeDir.size());
+    }
     const QString homeFiles = home + QStringLiteral("/files");
     if (!Trash::makeHomeTrash()) {
         return std::nullopt;

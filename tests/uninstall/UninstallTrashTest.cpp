@@ -1,6 +1,7 @@
 #include "uninstall/UninstallFixture.h"
 
 #include "platform/FileAttributes.h"
+#include "platform/FileManager.h"
 #include "platform/Trash.h"
 #include "platform/TrashNaming.h"
 #include "uninstall/UninstallAppsAction.h"
@@ -200,6 +201,21 @@ TEST_F(UninstallTrashTest, PrivilegedMovesGetFreeTrashNamesInTheirOrder) {
     }
     EXPECT_EQ(destinations, (QStringList{QStringLiteral("Tool 2.app"), QStringLiteral("Tool 3.app"),
                                          QStringLiteral("Tool"), QStringLiteral("Tool 2")}));
+
+    // A home reached through a link is the user's all the same; its Trash
+    // is named by the resolved path.
+    {
+        const QString linked = env.systemRoot() + QStringLiteral("/home-link");
+        ASSERT_TRUE(QFile::link(env.home(), linked));
+        const QByteArray before = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(linked));
+        const auto throughLink = planPrivilegedMoves({library() + QStringLiteral("/Caches/Tool")}, 0);
+        qputenv("HOME", before);
+        ASSERT_TRUE(throughLink);
+        ASSERT_EQ(throughLink->size(), 1u);
+        EXPECT_EQ(QFileInfo((*throughLink)[0].destinationURL).path(),
+                  FileManager::resolvedPath(trashFiles()));
+    }
 
     // A Trash that is a link somewhere else is refused.
     QDir(env.home() + QStringLiteral("/.local/share/Trash")).removeRecursively();
