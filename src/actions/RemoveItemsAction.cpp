@@ -12,7 +12,11 @@
 #include "settings/LanguageManager.h"
 #include "settings/MosaroLogger.h"
 
+#include <QSet>
 #include <QStringList>
+
+#include <algorithm>
+#include <iterator>
 
 namespace mosaro {
 
@@ -35,6 +39,23 @@ bool RemoveItemsAction::isRecordedLocation(const MosaroAppNode& app) {
         }
     }
     return false;
+}
+
+QStringList RemoveItemsAction::bundleIdsToRecord(const std::vector<AppPtr>& removed, const RootPtr& root) {
+    QSet<QString> held;
+    for (const AppPtr& app : MosaroModel::allApps(root)) {
+        if (app->bundleId) {
+            held.insert(*app->bundleId);
+        }
+    }
+    QStringList bundleIds;
+    for (const AppPtr& app : removed) {
+        if (app->bundleId && !app->bundleId->isEmpty() && isRecordedLocation(*app) &&
+            !held.contains(*app->bundleId)) {
+            bundleIds << *app->bundleId;
+        }
+    }
+    return bundleIds;
 }
 
 void RemoveItemsAction::recordRemovedApps(MosaroState& state, const QStringList& bundleIds) {
@@ -63,21 +84,16 @@ void RemoveItemsAction::execute() {
             removedApps.push_back(app);
         }
     }
-    QStringList bundleIds;
+    std::vector<AppPtr> goingApps;
     for (const NodePtr& node : MosaroModel::allNodes(root)) {
         if (!node->isItem() || !ids.contains(node->nodeId())) {
             continue;
         }
-        std::vector<AppPtr> apps;
         if (node->kind() == NodeKind::group) {
-            apps = MosaroModel::allAppsInGroup(std::static_pointer_cast<LaunchpadGroup>(node));
+            std::ranges::move(MosaroModel::allAppsInGroup(std::static_pointer_cast<LaunchpadGroup>(node)),
+                              std::back_inserter(goingApps));
         } else {
-            apps.push_back(std::static_pointer_cast<MosaroAppNode>(node));
-        }
-        for (const AppPtr& app : apps) {
-            if (isRecordedLocation(*app) && app->bundleId) {
-                bundleIds << *app->bundleId;
-            }
+            goingApps.push_back(std::static_pointer_cast<MosaroAppNode>(node));
         }
     }
 
@@ -89,7 +105,8 @@ void RemoveItemsAction::execute() {
         return;
     }
 
-    recordRemovedApps(appState, bundleIds);
+    // An application that another item still holds (a second copy) is not removed.
+    recordRemovedApps(appState, bundleIdsToRecord(goingApps, root));
     appState.cleanUpAfterEdit();
     clearSelectionNextTurn(appState);
     qCDebug(MosaroLogger::general(), "Successfully removed %ld items", long(ids.size()));

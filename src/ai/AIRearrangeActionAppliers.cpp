@@ -98,13 +98,7 @@ Applied AIRearrangeAction::applyRemove(const Mutations& m, const RootPtr& root) 
     }
     const std::vector<AppPtr> apps = applicationsNamed(ids, root);
     MosaroModel::removeItems(ids, root);
-    Applied applied{qint64(apps.size()), std::nullopt, {}};
-    for (const AppPtr& app : apps) {
-        if (app->bundleId && !app->bundleId->isEmpty() && RemoveItemsAction::isRecordedLocation(*app)) {
-            applied.removedBundleIds << *app->bundleId;
-        }
-    }
-    return applied;
+    return Applied{qint64(apps.size()), std::nullopt, RemoveItemsAction::bundleIdsToRecord(apps, root)};
 }
 
 Applied AIRearrangeAction::applyMoveToPage(const Mutations& m, const RootPtr& root, qint64 maxItemsPerPage) {

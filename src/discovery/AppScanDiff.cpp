@@ -166,18 +166,23 @@ void AppScanDiff::planRemovals(ScanGrace& grace, Seconds now, const std::functio
             installedPaths_.insert(record.bundleId, *record.customPath);
         }
     }
+    identifyUnheldApplications();
 
     std::vector<std::size_t> candidates;
+    QSet<QString> candidateIds;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (isRemovalCandidate(i)) {
             candidates.push_back(i);
+            candidateIds.insert(*items_[i].bundleId);
         }
     }
 
-    // Back within its grace period: the item stays where it is.
+    // Back within its grace period: the item stays where it is. A manual
+    // identifier names a path, so its item is back once it is no longer
+    // missing (or once it followed its bundle elsewhere).
     for (auto it = grace.pendingUnavailableBundleIds.begin();
          it != grace.pendingUnavailableBundleIds.end();) {
-        if (installedIds_.contains(it.key())) {
+        if (installedIds_.contains(it.key()) || (isManual(it.key()) && !candidateIds.contains(it.key()))) {
             qCInfo(log, "'%s' reappeared during removal grace period \u2014 keeping its grid position",
                    qUtf8Printable(it.key()));
             it = grace.pendingUnavailableBundleIds.erase(it);
@@ -187,11 +192,12 @@ void AppScanDiff::planRemovals(ScanGrace& grace, Seconds now, const std::functio
     }
 
     // Applications that may only be away for a moment (an update, a move
-    // between the folders) get a grace period before their items go.
+    // between the folders, a bundle replaced in place) get a grace period
+    // before their items go, with or without a bundle identifier.
     QSet<QString> unavailable;
     for (const std::size_t i : candidates) {
         const AppItemSnapshot& item = items_[i];
-        if (!isManual(*item.bundleId) && (!item.customPath || liesInside(*item.customPath, folders_))) {
+        if (!item.customPath || liesInside(*item.customPath, folders_)) {
             unavailable.insert(*item.bundleId);
         }
     }
@@ -216,6 +222,54 @@ void AppScanDiff::planRemovals(ScanGrace& grace, Seconds now, const std::functio
         if (!unavailable.contains(id) || expired.contains(id)) {
             removing_[i] = true;
             changes_.removals.push_back(items_[i].node);
+        }
+    }
+}
+
+// Installed applications that no item holds, taken over by the item they
+// are recognised as: a manual item whose bundle is gone from its path, by
+// the same bundle name at a new place; an item with neither identifier nor
+// path, by its title. The item takes the application's identifier and
+// path, keeping its place; the application is then not added again.
+void AppScanDiff::identifyUnheldApplications() {
+    QSet<QString> heldPaths;
+    for (const QString& path : resolvedItemPaths_) {
+        if (!path.isEmpty()) {
+            heldPaths.insert(path);
+        }
+    }
+    auto unheld = [&](const OsxApp& record) {
+        return record.customPath && !gridIds_.contains(record.bundleId) &&
+               !heldPaths.contains(resolve_(*record.customPath));
+    };
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const AppItemSnapshot& item = items_[i];
+        if (overrides_.contains(i)) {
+            continue;
+        }
+        const bool hasId = item.bundleId && !item.bundleId->isEmpty();
+        const bool hasPath = item.customPath && !item.customPath->isEmpty();
+        const bool manualGone = hasId && hasPath && isManual(*item.bundleId) && !existsAt(i);
+        if (!manualGone && (hasId || hasPath)) {
+            continue;
+        }
+        const QString name = manualGone ? QFileInfo(*item.customPath).fileName() : QString();
+        for (const OsxApp& record : resolved_) {
+            if (!unheld(record)) {
+                continue;
+            }
+            const bool same =
+                manualGone ? isManual(record.bundleId) && QFileInfo(*record.customPath).fileName() == name
+                           : collator_.compare(record.title, item.title) == 0;
+            if (!same) {
+                continue;
+            }
+            heldPaths.insert(resolve_(*record.customPath));
+            gridIds_.insert(record.bundleId);
+            overrides_.insert(i, record.bundleId);
+            identified_.insert(i, *record.customPath);
+            changes_.overrides.emplace_back(item.node, record.bundleId);
+            break;
         }
     }
 }
@@ -293,23 +347,36 @@ void AppScanDiff::planUpdates(const QSet<QString>& removedBundleIds, ScanGrace& 
         }
     }
 
-    // Items whose bundle moved to another place in the folders follow it.
+    // Items whose bundle moved to another place in the folders follow it,
+    // each only to a path that no other item holds; the items recognised
+    // by planRemovals take the path of their application.
+    QSet<QString> heldPaths = gridPaths;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         const AppItemSnapshot& item = items_[i];
-        if (removing_[i] || !item.bundleId || item.bundleId->isEmpty() || isManual(*item.bundleId) ||
-            !item.customPath || overrides_.contains(i)) {
+        if (removing_[i]) {
             continue;
         }
-        const auto installedPath = installedPaths_.constFind(*item.bundleId);
-        if (installedPath == installedPaths_.constEnd() || existsAt(i) ||
-            resolvedItemPaths_[i] == *installedPath) {
-            continue;
+        QString target;
+        if (const auto found = identified_.constFind(i); found != identified_.constEnd()) {
+            target = *found;
+        } else {
+            if (!item.bundleId || item.bundleId->isEmpty() || isManual(*item.bundleId) || !item.customPath ||
+                overrides_.contains(i)) {
+                continue;
+            }
+            const auto installedPath = installedPaths_.constFind(*item.bundleId);
+            if (installedPath == installedPaths_.constEnd() || existsAt(i) ||
+                resolvedItemPaths_[i] == *installedPath || heldPaths.contains(resolve_(*installedPath))) {
+                continue;
+            }
+            target = *installedPath;
         }
         QByteArray old;
         qCDebug(log, "'%s' path changed: %s \u2192 %s", qUtf8Printable(item.title),
-                orNil(item.customPath, old), qUtf8Printable(*installedPath));
-        movedTo_.insert(i, *installedPath);
-        changes_.pathUpdates.emplace_back(item.node, *installedPath);
+                orNil(item.customPath, old), qUtf8Printable(target));
+        heldPaths.insert(resolve_(target));
+        movedTo_.insert(i, target);
+        changes_.pathUpdates.emplace_back(item.node, target);
     }
 
     // Where automatic titles come from.

@@ -105,6 +105,7 @@ public:
 
 private:
     bool isRemovalCandidate(std::size_t index) const;
+    void identifyUnheldApplications();
     std::optional<QString> effectiveBundleId(std::size_t index) const;
     std::optional<TitleUpdate> titleUpdate(std::size_t index, const QHash<QString, std::size_t>& byIdAndPath,
                                            const QHash<QString, std::size_t>& byId);
@@ -119,7 +120,8 @@ private:
 
     std::vector<QString> resolvedItemPaths_; // empty without a custom path
     mutable std::vector<std::optional<bool>> exists_;
-    QHash<std::size_t, QString> overrides_; // item index -> bundle identifier
+    QHash<std::size_t, QString> overrides_;  // item index -> bundle identifier
+    QHash<std::size_t, QString> identified_; // item index -> path of the application it was recognised as
     QSet<QString> gridIds_;
     std::vector<OsxApp> resolved_; // one record per bundle identifier
     int duplicates_ = 0;

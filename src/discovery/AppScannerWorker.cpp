@@ -862,30 +862,42 @@ public:
         MainQueue::asyncAfter(externalAppsCheckInterval, timer);
     }
 
-    // The missing items that an application installed here under the same
-    // identifier takes over, with its path: a scan's own matching over them.
+    // The missing items that an application installed here takes over,
+    // with its path and the identifier it takes (when another): a scan's own
+    // matching over the whole grid, so that no item follows a bundle to a
+    // path another item holds.
     template <typename External>
-    std::vector<std::pair<AppPtr, QString>> installedElsewhere(quint64 s,
-                                                               const std::vector<const External*>& missing,
-                                                               const QStringList& folders, bool localized) {
+    AppChanges installedElsewhere(quint64 s, const std::vector<const External*>& missing,
+                                  std::vector<AppItemSnapshot> items, const QStringList& folders,
+                                  bool localized) {
+        AppChanges followed;
         if (missing.empty()) {
-            return {};
-        }
-        std::vector<AppItemSnapshot> items;
-        for (const External* external : missing) {
-            items.push_back({external->node, external->title, external->bundleId, external->path,
-                             external->isTitleCustom});
+            return followed;
         }
         std::optional<std::vector<OsxApp>> installed = listInstalled(s, folders, localized);
         if (!installed) {
-            return {};
+            return followed;
         }
         PathResolver resolve;
         AppScanDiff diff(std::move(*installed), std::move(items), folders, resolve);
         ScanGrace unused;
         diff.planRemovals(unused, Dispatch::clock().now(), [](Seconds) {});
         diff.planUpdates({}, unused, [](const OsxApp&) { return false; });
-        return diff.changes().pathUpdates;
+        auto isMissing = [&missing](const AppPtr& node) {
+            return std::any_of(missing.begin(), missing.end(),
+                               [&node](const External* external) { return external->node == node; });
+        };
+        for (const auto& update : diff.changes().pathUpdates) {
+            if (isMissing(update.first)) {
+                followed.pathUpdates.push_back(update);
+            }
+        }
+        for (const auto& override : diff.changes().overrides) {
+            if (isMissing(override.first)) {
+                followed.overrides.push_back(override);
+            }
+        }
+        return followed;
     }
 
     void runExternalCheck(quint64 s) {
@@ -899,11 +911,13 @@ public:
             std::optional<QString> bundleId;
         };
         std::vector<External> externals;
+        std::vector<AppItemSnapshot> items;
         bool localized = false;
         if (!onMain(s,
                     [&](MosaroState& state) {
                         localized = Configuration::shared().useLocalizedAppNames();
                         for (const AppPtr& app : appItems(state.root())) {
+                            items.push_back(AppItemSnapshot::of(app));
                             if (app->customPath && !AppScanDiff::liesInside(*app->customPath, folders)) {
                                 externals.push_back(
                                     {app, app->title, *app->customPath, app->isTitleCustom, app->bundleId});
@@ -932,8 +946,8 @@ public:
                 titles.push_back({external.node, title, isCustom});
             }
         }
-        const std::vector<std::pair<AppPtr, QString>> followed =
-            installedElsewhere(s, missing, folders, localized);
+        const AppChanges elsewhere = installedElsewhere(s, missing, std::move(items), folders, localized);
+        const std::vector<std::pair<AppPtr, QString>>& followed = elsewhere.pathUpdates;
         std::erase_if(missing, [&followed](const External* external) {
             return std::any_of(followed.begin(), followed.end(),
                                [external](const auto& update) { return update.first == external->node; });
@@ -952,6 +966,9 @@ public:
                 qCDebug(log, "checkExternalApps: '%s' follows the copy installed at %s",
                         qUtf8Printable(item->title), qUtf8Printable(path));
                 item->customPath = path;
+            }
+            for (const auto& [item, bundleId] : elsewhere.overrides) {
+                item->bundleId = bundleId;
             }
             for (const External* external : missing) {
                 if (root && removeFromTree(root, *external->node)) {

@@ -131,7 +131,7 @@ void LaunchpadDB::insertApp(const AppRow& row) {
                    "bookmark, title_is_custom) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
         s.bind(1, static_cast<int64_t>(row.id));
         bindText(s, 2, row.title);
-        bindText(s, 3, row.bundleId.value_or(QString()));
+        bindOptional(s, 3, row.bundleId, [&](const QString& v) { bindText(s, 3, v); }); // NULL stays NULL
         s.bind(4, static_cast<int64_t>(row.categoryId.value_or(0)));
         s.bind(5, row.modDate.value_or(0.0));
         bindOptional(s, 6, row.customPath, [&](const QString& v) { bindText(s, 6, v); });

@@ -91,6 +91,20 @@ TEST_F(RemoveItemsTest, RemovingTheLastApplicationOfAGroupTakesTheGroupToo) {
     EXPECT_EQ(recorded(), QSet<QString>{"com.example.x"});
 }
 
+TEST_F(RemoveItemsTest, AnApplicationAnotherItemStillHoldsIsNotRecorded) {
+    open(tree({{"A", "B", "G[C,D]"}}));
+    for (const char* twin : {"B", "C"}) {
+        std::static_pointer_cast<MosaroAppNode>(item(twin))->bundleId = "com.example.a";
+    }
+    manager->removeItems(ids({"A"}));
+    EXPECT_TRUE(recorded().isEmpty()) << "B and C still hold it";
+    manager->removeItems(ids({"G"}));
+    EXPECT_EQ(recorded(), QSet<QString>{"com.example.d"}) << "B still holds what C held";
+    manager->removeItems(ids({"B"}));
+    EXPECT_EQ(recorded(), (QSet<QString>{"com.example.a", "com.example.d"})) << "the last one";
+    EXPECT_EQ(layout(root()), "");
+}
+
 TEST_F(RemoveItemsTest, SeveralItemsShowTheirCount) {
     open(tree({{"A", "B", "C"}}));
     manager->removeItems(ids({"A", "B", "A"}));

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace mosaro;
 using namespace mosaro::test;
 
@@ -115,9 +117,9 @@ TEST_F(DiffTest, TheSevenRemovalCases) {
          item("StillThere", "com.example.notlisted", bundle(elsewhere, "StillThere")), Expect::stays},
         {"5 manual, file gone",
          item("Manual", manualAppId(elsewhere + "/Manual.app"), elsewhere + "/Manual.app"), Expect::goesNow},
-        {"5 manual inside a folder, file gone",
+        {"5 manual inside a folder, file gone: waits as any other",
          item("ManualHere", manualAppId(applications + "/ManualHere.app"), applications + "/ManualHere.app"),
-         Expect::goesNow},
+         Expect::waits},
         {"6 inside a folder, gone, installed elsewhere",
          item("Moved", "com.example.moved", applications + "/Moved.app"), Expect::stays},
         {"6 inside a folder, gone, not installed",
@@ -265,6 +267,134 @@ TEST_F(DiffTest, OneIdentifierInTwoFoldersCountsOnceAndTheFollowedCopyStays) {
     EXPECT_TRUE(changes.pathUpdates.empty());
     EXPECT_TRUE(changes.removals.empty());
     EXPECT_TRUE(changes.additions.empty());
+}
+
+TEST_F(DiffTest, ItemsWithoutIdentifierAndTwinsKeepTheirPlace) {
+    // Manual bundles: one moved to the home folder, one back at its path.
+    const QString toolBefore = applications + "/Tool.app";
+    const QString toolAfter = bundle(homeApplications, "Tool");
+    const QString toolAfterId = manualAppId(resolve(toolAfter));
+    const QString same = bundle(applications, "Same");
+    const QString sameId = manualAppId(resolve(same));
+    const QString goneId = manualAppId(applications + "/Gone.app");
+    // One identifier in two folders; the home copy's file system went away.
+    const QString twin = bundle(applications, "Twin", "com.example.twin");
+    const QString twinHome = homeApplications + "/Twin.app";
+    const QString editor = bundle(applications, "Editor", "com.example.editor");
+    const OsxApp toolRecord = record("Tool", toolAfterId, toolAfter);
+    const OsxApp twinRecord = record("Twin", "com.example.twin", twin);
+    const OsxApp editorRecord = record("Editor", "com.example.editor", editor);
+
+    struct Row {
+        const char* name;
+        std::vector<OsxApp> installed;
+        std::vector<AppItemSnapshot> items;
+        QHash<QString, Seconds> waitingBefore;
+        QStringList removed;                   // titles
+        QStringList waiting;                   // identifiers
+        std::map<QString, QString> moved;      // title -> path
+        std::map<QString, QString> identified; // title -> identifier
+    };
+    const std::vector<Row> rows = {
+        {"a manual bundle moved to another folder: followed, no grace needed",
+         {toolRecord},
+         {item("Tool", manualAppId(toolBefore), toolBefore)},
+         {},
+         {},
+         {},
+         {{"Tool", toolAfter}},
+         {{"Tool", toolAfterId}}},
+        {"the moved bundle's new place is held by another item: the first waits",
+         {toolRecord},
+         {item("Tool", manualAppId(toolBefore), toolBefore), item("Tool copy", toolAfterId, toolAfter)},
+         {},
+         {},
+         {manualAppId(toolBefore)},
+         {},
+         {}},
+        {"a manual bundle deleted in place: waits",
+         {},
+         {item("Gone", goneId, applications + "/Gone.app")},
+         {},
+         {},
+         {goneId},
+         {},
+         {}},
+        {"the same bundle back at its path within the grace: stays, no longer waits",
+         {record("Same", sameId, same)},
+         {item("Same", sameId, same)},
+         {{sameId, 30}},
+         {},
+         {},
+         {},
+         {}},
+        {"twins, the home copy gone: it does not follow onto the other's path",
+         {twinRecord},
+         {item("Twin home", "com.example.twin", twinHome), item("Twin", "com.example.twin", twin)},
+         {},
+         {},
+         {},
+         {},
+         {}},
+        {"twins in the other order",
+         {twinRecord},
+         {item("Twin", "com.example.twin", twin), item("Twin home", "com.example.twin", twinHome)},
+         {},
+         {},
+         {},
+         {},
+         {}},
+        {"neither identifier nor path: recognised by its title",
+         {editorRecord},
+         {item("editor", std::nullopt, std::nullopt, std::nullopt)},
+         {},
+         {},
+         {},
+         {{"editor", editor}},
+         {{"editor", "com.example.editor"}}},
+        {"an empty identifier and no path: the same",
+         {editorRecord},
+         {item("Editor", QString(), std::nullopt)},
+         {},
+         {},
+         {},
+         {{"Editor", editor}},
+         {{"Editor", "com.example.editor"}}},
+        {"neither identifier nor path, the application held by another item: left alone",
+         {editorRecord},
+         {item("Editor", std::nullopt, std::nullopt), item("My Editor", "com.example.editor", editor, true)},
+         {},
+         {},
+         {},
+         {},
+         {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        grace = {};
+        grace.pendingUnavailableBundleIds = row.waitingBefore;
+        rescans.clear();
+        const AppChanges changes = diff(row.installed, row.items, 10);
+        QStringList waiting = grace.pendingUnavailableBundleIds.keys();
+        waiting.sort();
+        EXPECT_EQ(titlesOf(changes.removals), row.removed);
+        EXPECT_EQ(waiting, row.waiting);
+        std::map<QString, QString> moved;
+        for (const auto& [node, path] : changes.pathUpdates) {
+            moved[node->title] = resolve(path);
+        }
+        std::map<QString, QString> expectedMoves;
+        for (const auto& [title, path] : row.moved) {
+            expectedMoves[title] = resolve(path);
+        }
+        EXPECT_EQ(moved, expectedMoves);
+        std::map<QString, QString> identified;
+        for (const auto& [node, id] : changes.overrides) {
+            identified[node->title] = id;
+        }
+        EXPECT_EQ(identified, row.identified);
+        EXPECT_TRUE(changes.additions.empty()) << "nothing comes in a second time";
+    }
 }
 
 // ---------------------------------------------------------------- additions

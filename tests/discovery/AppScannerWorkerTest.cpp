@@ -64,6 +64,7 @@ protected:
     void markTime() { t0 = time.clock().now(); }
     void at(Seconds seconds) { advanceTo(t0 + seconds); }
     void deletedApplication(bool returns);
+    void manualBundleAway(bool moves);
 
     // Icon reads held, a change of bundle makes its refresh start: the icon
     // queue stays in it until the reads are let go.
@@ -1138,6 +1139,105 @@ TEST_F(WorkerTest, ALayoutFromAnotherHomeKeepsTheApplicationsInstalledHere) {
         EXPECT_EQ(placesOf(state->db()->loadTree()), expected) << "saved so";
         EXPECT_FALSE(gridApp("com.example.gone")) << "installed nowhere here";
     }
+}
+
+// A bundle without identifier moved to the home folder, or deleted and
+// put back 5 s later at the same path.
+void WorkerTest::manualBundleAway(bool moves) {
+    QDir().mkpath(homeApplications);
+    const QString before = writeBundle(applications, "Tool", "");
+    const QString after = homeApplications + "/Tool.app";
+    const QString alpha = applications + "/Alpha.app";
+    const QString beta = applications + "/Beta.app";
+    startWith({{installedItem(applications, "Alpha"),
+                appItem("Tool", manualAppId(normalizedBundlePath(before)), before),
+                installedItem(applications, "Beta")}});
+    markTime();
+    if (moves) {
+        ASSERT_TRUE(QDir().rename(before, after));
+        streamEvent({before, after});
+    } else {
+        ASSERT_TRUE(QDir(before).removeRecursively());
+        streamEvent({before});
+    }
+    at(2.05);
+    EXPECT_EQ(gridTitles(), (QStringList{"Alpha", "Tool", "Beta"}));
+    if (!moves) {
+        at(5.0);
+        writeBundle(applications, "Tool", "");
+        streamEvent({before});
+    }
+    at(40.0);
+    const QStringList places{"0.0 Alpha " + alpha, "0.1 Tool " + (moves ? after : before),
+                             "0.2 Beta " + beta};
+    EXPECT_EQ(placesOf(state->root()), places);
+    EXPECT_EQ(placesOf(state->db()->loadTree()), places) << "saved so";
+    EXPECT_EQ(state->scannerDiagnostics().removedAppCount, 0);
+}
+
+TEST_F(WorkerTest, AnApplicationWithoutIdentifierFollowsItsBundleToAnotherFolder) {
+    manualBundleAway(true);
+}
+
+TEST_F(WorkerTest, AnApplicationWithoutIdentifierReplacedInPlaceKeepsItsItem) {
+    manualBundleAway(false);
+}
+
+TEST_F(WorkerTest, TwinsStayApartWhenOneCopyGoesAndRemovingOneRecordsNothing) {
+    QDir().mkpath(homeApplications);
+    const QString home = writeBundle(homeApplications, "Twin", "com.example.twin");
+    const QString system = writeBundle(applications, "Twin", "com.example.twin");
+    const QString alpha = applications + "/Alpha.app";
+    startWith({{installedItem(applications, "Alpha"), appItem("Twin Home", "com.example.twin", home, true),
+                appItem("Twin", "com.example.twin", system)}});
+    ActionManager manager(state.get());
+    // The file system of the home copy is unmounted.
+    markTime();
+    ASSERT_TRUE(QDir(home).removeRecursively());
+    streamEvent({home});
+    at(40.0);
+    const QStringList places{"0.0 Alpha " + alpha, "0.1 Twin Home " + home, "0.2 Twin " + system};
+    EXPECT_EQ(placesOf(state->root()), places) << "no item follows onto a path another holds";
+    EXPECT_EQ(placesOf(state->db()->loadTree()), places);
+
+    // Taking out the twin whose copy went: the other still holds the application.
+    manager.removeItems({state->root()->pages[0]->items[1]->id});
+    EXPECT_FALSE(state->db()->removedBundleIds().contains("com.example.twin"));
+    streamEvent();
+    at(80.0);
+    EXPECT_EQ(placesOf(state->root()), (QStringList{"0.0 Alpha " + alpha, "0.1 Twin " + system}));
+    // The last one is recorded.
+    manager.removeItems({state->root()->pages[0]->items[1]->id});
+    EXPECT_TRUE(state->db()->removedBundleIds().contains("com.example.twin"));
+}
+
+TEST_F(WorkerTest, AnOutsideTwinWhoseCopyWentDoesNotFollowOntoTheOtherTwin) {
+    const QString viewer = writeBundle(applications, "Viewer", "com.example.viewer");
+    const QString alpha = applications + "/Alpha.app";
+    startWith({{installedItem(applications, "Alpha"),
+                appItem("Viewer There", "com.example.viewer", elsewhere + "/Viewer.app", true),
+                appItem("Viewer", "com.example.viewer", viewer)}});
+    // The outside check took out the item whose volume is gone, as any
+    // outside item whose bundle is missing; the other keeps the application.
+    EXPECT_EQ(placesOf(state->root()), (QStringList{"0.0 Alpha " + alpha, "0.1 Viewer " + viewer}));
+}
+
+TEST_F(WorkerTest, ARowWithNeitherIdentifierNorPathIsRecognisedByItsTitle) {
+    const QString beta = writeBundle(applications, "Beta", "com.example.beta");
+    const QString alpha = applications + "/Alpha.app";
+    startWith(
+        {{installedItem(applications, "Alpha"), appItem("Beta", std::nullopt, std::nullopt, std::nullopt)}});
+    // The first pass gave it the application's identifier and path.
+    const AppPtr recognised = gridApp("com.example.beta");
+    ASSERT_TRUE(recognised);
+    EXPECT_EQ(recognised->customPath, beta);
+    markTime();
+    streamEvent();
+    at(40.0);
+    const QStringList places{"0.0 Alpha " + alpha, "0.1 Beta " + beta};
+    EXPECT_EQ(placesOf(state->root()), places) << "not added a second time";
+    EXPECT_EQ(placesOf(state->db()->loadTree()), places);
+    EXPECT_EQ(state->scannerDiagnostics().addedAppCount, 0);
 }
 
 } // namespace

@@ -202,17 +202,22 @@ TEST_F(LayoutDatabase, ASaveWritesTheRowsTheLoaderReadsBack) {
     a->isTitleCustom = false;
     auto bare = std::make_shared<MosaroAppNode>(0, "Bare", "uuid-Bare");
     root->pages[0]->insertItem(*bare);
+    auto empty = std::make_shared<MosaroAppNode>(0, "Empty", "uuid-Empty");
+    empty->bundleId = "";
+    root->pages[0]->insertItem(*empty);
     auto g = std::static_pointer_cast<LaunchpadGroup>(root->pages[1]->insertItem(*group("G")));
     fill(g->addPage(), {app("B")});
     fill(g->addPage(), {app("C")});
     db->persistRootSync(root, false);
 
-    // An application without a bundle id is written with the empty text.
-    EXPECT_EQ(signature(root), "root{P[|-](A<com.example.a|/Applications/A.app|4>, Bare<-|-|0>) "
-                               "P[Games|-](G:G{P[|-](B<com.example.b|-|0>) P[|-](C<com.example.c|-|0>)})}");
+    // An application without a bundle id is written with NULL and read back
+    // without one; an empty one stays empty.
+    const char* const expected =
+        "root{P[|-](A<com.example.a|/Applications/A.app|4>, Bare<-|-|0>, Empty<|-|0>) "
+        "P[Games|-](G:G{P[|-](B<com.example.b|-|0>) P[|-](C<com.example.c|-|0>)})}";
+    EXPECT_EQ(signature(root), expected);
     RootPtr loaded = db->loadTree();
-    EXPECT_EQ(signature(loaded), "root{P[|-](A<com.example.a|/Applications/A.app|4>, Bare<|-|0>) "
-                                 "P[Games|-](G:G{P[|-](B<com.example.b|-|0>) P[|-](C<com.example.c|-|0>)})}");
+    EXPECT_EQ(signature(loaded), expected);
 
     db->withConnection([&](SQLite::Database& c) {
         Rows rows{c};
@@ -234,10 +239,17 @@ TEST_F(LayoutDatabase, ASaveWritesTheRowsTheLoaderReadsBack) {
             rows.text(
                 "SELECT bundleid, category_id, moddate, custom_path, bookmark, title_is_custom FROM apps "
                 "WHERE title = 'Bare'"),
-            "|0|0.0|NULL|NULL|1");
+            "NULL|0|0.0|NULL|NULL|1");
+        EXPECT_EQ(rows.text("SELECT typeof(bundleid) FROM apps WHERE title = 'Empty'"), "text");
         EXPECT_EQ(rows.text("SELECT title_is_custom, custom_path FROM apps WHERE title = 'A'"),
                   "0|/Applications/A.app");
         EXPECT_EQ(rows.count("SELECT COUNT(*) FROM items WHERE type = 3 AND added_at IS NOT NULL"), 0);
+    });
+
+    db->persistRootSync(loaded, false);
+    EXPECT_EQ(signature(db->loadTree()), expected) << "written back as read";
+    db->withConnection([&](SQLite::Database& c) {
+        EXPECT_EQ(Rows{c}.text("SELECT bundleid FROM apps WHERE title = 'Bare'"), "NULL");
     });
 }
 
