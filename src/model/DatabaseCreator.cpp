@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,8 +96,20 @@ void removeFileAndCompanions(const QString& path) {
     removeCompanions(path);
 }
 
+std::mutex fileSyncMutex;
+DatabaseCreator::FileSync& fileSyncSlot() {
+    static DatabaseCreator::FileSync sync;
+    return sync;
+}
+
 // 0 when the file's content is on disk, else the errno.
 int syncFile(const QString& path) {
+    {
+        std::lock_guard lock(fileSyncMutex);
+        if (const DatabaseCreator::FileSync& sync = fileSyncSlot()) {
+            return sync(path);
+        }
+    }
     const int fd = ::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return errno;
@@ -256,6 +269,11 @@ void DatabaseCreator::validateLayoutFile(const QString& path) {
     if (refused) {
         throw *refused;
     }
+}
+
+void DatabaseCreator::setFileSync(FileSync sync) {
+    std::lock_guard lock(fileSyncMutex);
+    fileSyncSlot() = std::move(sync);
 }
 
 DatabaseCreator::Placed DatabaseCreator::installLayoutFile(const QString& prepared,
