@@ -977,9 +977,9 @@ public:
         qInstallMessageHandler(previous_);
         current() = nullptr;
     }
-    bool waitUntilHeld() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(30), [this] { return held_; });
+    bool isHeld() {
+        std::lock_guard lock(mutex_);
+        return held_;
     }
     void release() {
         std::lock_guard lock(mutex_);
@@ -1034,25 +1034,23 @@ TEST_F(WorkerTest, AQuitDuringTheListingStopsItAtTheNextEntry) {
     startWith({{installedItem(applications, "Alpha")}});
     advance(5.05);
     QThreadPool::globalInstance()->waitForDone();
-    TempEnvironment::writeFile(applications + "/Held.app/Contents/Info.plist", "not a property list");
+    // An Info.plist that is a folder: refused, with a line in the log.
+    QDir().mkpath(applications + "/Held.app/Contents/Info.plist");
     for (int i = 0; i < 200; ++i) {
-        TempEnvironment::writeFile(systemApplications +
-                                       QStringLiteral("/Broken%1.app/Contents/Info.plist").arg(i),
-                                   "not a property list");
+        QDir().mkpath(systemApplications + QStringLiteral("/Broken%1.app/Contents/Info.plist").arg(i));
     }
     LogLineLatch latch("Held.app");
-    AppScannerWorker* w = worker;
-    worker->performOnQueue([w] { w->scheduleFilesystemScan(); });
+    streamEvent(); // arms the debounced scan
     time.advance(AppScannerWorker::filesystemScanInterval + 0.05);
-    ASSERT_TRUE(latch.waitUntilHeld()) << "the scan never read the held bundle";
+    // The scan hops to the main thread before it lists.
+    waitUntil([&latch] { return latch.isHeld(); });
 
     // Let go from the main queue, which the quit serves while it waits.
     MainQueue::async([&latch] { latch.release(); });
     worker = nullptr;
     state->finishBackgroundWork();
-    for (const QString& line : latch.linesAfter()) {
-        EXPECT_FALSE(line.contains("Broken")) << "the listing went on after the quit: " << line.toStdString();
-    }
+    const QStringList after = latch.linesAfter();
+    EXPECT_EQ(after.filter("Broken").size(), 0) << "the listing went on after the quit";
 }
 
 TEST_F(WorkerTest, AStateDroppedMidwayStopsItsScanner) {
