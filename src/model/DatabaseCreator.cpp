@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,23 @@ int removeCompanions(const QString& path) {
 void removeFileAndCompanions(const QString& path) {
     removeEntry(path);
     removeCompanions(path);
+}
+
+std::mutex fileSyncMutex;
+DatabaseCreator::FileSync& fileSyncSlot() {
+    static DatabaseCreator::FileSync sync;
+    return sync;
+}
+
+// 0 when the file's content is on disk, else the errno.
+int syncFile(const QString& path) {
+    {
+        std::lock_guard lock(fileSyncMutex);
+        if (const DatabaseCreator::FileSync& sync = fileSyncSlot()) {
+            return sync(path);
+        }
+    }
+    return RegularFile::syncContent(path);
 }
 
 // "name" with inner double quotes doubled, for names read from the file.
@@ -239,10 +257,15 @@ void DatabaseCreator::validateLayoutFile(const QString& path) {
     }
 }
 
+void DatabaseCreator::setFileSync(FileSync sync) {
+    std::lock_guard lock(fileSyncMutex);
+    fileSyncSlot() = std::move(sync);
+}
+
 DatabaseCreator::Placed DatabaseCreator::installLayoutFile(const QString& prepared,
                                                            const QString& destination, IfTaken ifTaken,
                                                            const QString& reason) {
-    if (const int err = RegularFile::syncContent(prepared)) {
+    if (const int err = syncFile(prepared)) {
         throw posixError(err, QStringLiteral("Could not write to disk"), prepared);
     }
     validateLayoutFile(prepared);

@@ -24,6 +24,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -70,6 +71,10 @@ public:
     // caller.
     static Placed installLayoutFile(const QString& prepared, const QString& destination, IfTaken ifTaken,
                                     const QString& reason = {});
+    // How installLayoutFile puts a prepared file's content on disk: 0 or the
+    // errno. fsync unless one is set; an empty one restores that.
+    using FileSync = std::function<int(const QString& path)>;
+    static void setFileSync(FileSync sync);
 
     // A new empty layout database at path (a file already there and its
     // "-journal", "-wal" and "-shm" companions are removed first), open for

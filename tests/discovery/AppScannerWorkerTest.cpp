@@ -22,7 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 
 using namespace mosaro;
 using namespace mosaro::test;
@@ -941,6 +945,123 @@ TEST_F(WorkerTest, FinishingAtQuitTellsEveryQueueToStopBeforeWaitingForAny) {
     // The save's missing icons were told to stop before the scanner was waited for.
     EXPECT_LE(state->db()->uuidsWithStoredIcon().size(), 1)
         << "the save stored its missing icons while the quit waited for the scanner";
+}
+
+// The quit returns only once the icon pass under way has ended: a mark
+// queued behind it on the icon queue has run by then. The pass, with one
+// changed icon, ends with a hop to the main thread, so it cannot end by
+// itself while the quit is no longer serving the main queue.
+TEST_F(WorkerTest, FinishingAtQuitReturnsOnlyOnceTheIconQueueIsDone) {
+    const QString alpha = writeBundle(applications, "Alpha", "com.example.alpha");
+    workspace->setIcon(alpha, solidImage(16, 16, Qt::red));
+    startWith({{appItem("Alpha", "com.example.alpha", alpha)}});
+    advance(5.05); // the start's own pass is over
+    QThreadPool::globalInstance()->waitForDone();
+    workspace->setIcon(alpha, solidImage(16, 16, Qt::blue));
+    holdIconQueueOn(alpha);
+    auto passEnded = std::make_shared<std::atomic<bool>>(false);
+    worker->performOnIconQueue([passEnded] { *passEnded = true; });
+
+    bool released = false;
+    MainQueue::async([&] {
+        released = true;
+        workspace->holdIconReads(false);
+    });
+    worker = nullptr; // dropped by the finish
+    state->finishBackgroundWork();
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(passEnded->load()) << "finishing returned while the icon queue still ran";
+}
+
+namespace {
+
+// Holds the thread that logs a line containing marker until let go; the
+// other lines pass on.
+class LogLineLatch {
+public:
+    explicit LogLineLatch(QString marker) : marker_(std::move(marker)) {
+        current() = this;
+        previous_ = qInstallMessageHandler(&LogLineLatch::handle);
+    }
+    ~LogLineLatch() {
+        release();
+        qInstallMessageHandler(previous_);
+        current() = nullptr;
+    }
+    bool isHeld() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    // The lines logged after the held one.
+    QStringList linesAfter() {
+        std::lock_guard lock(mutex_);
+        return after_;
+    }
+
+private:
+    static LogLineLatch*& current() {
+        static LogLineLatch* latch = nullptr;
+        return latch;
+    }
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        LogLineLatch* latch = current();
+        if (latch) {
+            std::unique_lock lock(latch->mutex_);
+            if (latch->held_) {
+                latch->after_ << message;
+            } else if (message.contains(latch->marker_)) {
+                latch->held_ = true;
+                latch->changed_.notify_all();
+                latch->changed_.wait_for(lock, std::chrono::seconds(30),
+                                         [latch] { return latch->released_; });
+            }
+        }
+        if (latch && latch->previous_) {
+            latch->previous_(type, context, message);
+        }
+    }
+
+    const QString marker_;
+    QtMessageHandler previous_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool released_ = false;
+    QStringList after_;
+};
+
+} // namespace
+
+// A quit that comes while a scan lists a large tree of applications stops
+// the listing at its next entry. The listing is held on an unreadable
+// bundle in the first folder; the large tree, all unreadable too (each
+// logs a line as it is read), is in a later one.
+TEST_F(WorkerTest, AQuitDuringTheListingStopsItAtTheNextEntry) {
+    startWith({{installedItem(applications, "Alpha")}});
+    advance(5.05);
+    QThreadPool::globalInstance()->waitForDone();
+    // An Info.plist that is a folder: refused, with a line in the log.
+    QDir().mkpath(applications + "/Held.app/Contents/Info.plist");
+    for (int i = 0; i < 200; ++i) {
+        QDir().mkpath(systemApplications + QStringLiteral("/Broken%1.app/Contents/Info.plist").arg(i));
+    }
+    LogLineLatch latch("Held.app");
+    streamEvent(); // arms the debounced scan
+    time.advance(AppScannerWorker::filesystemScanInterval + 0.05);
+    // The scan hops to the main thread before it lists.
+    waitUntil([&latch] { return latch.isHeld(); });
+
+    // Let go from the main queue, which the quit serves while it waits.
+    MainQueue::async([&latch] { latch.release(); });
+    worker = nullptr;
+    state->finishBackgroundWork();
+    const QStringList after = latch.linesAfter();
+    EXPECT_EQ(after.filter("Broken").size(), 0) << "the listing went on after the quit";
 }
 
 TEST_F(WorkerTest, AStateDroppedMidwayStopsItsScanner) {

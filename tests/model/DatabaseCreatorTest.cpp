@@ -5,6 +5,7 @@
 #include "platform/PropertyList.h"
 #include "settings/Error.h"
 #include "settings/Utils.h"
+#include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 
 #include <SQLiteCpp/Statement.h>
@@ -451,7 +452,7 @@ TEST_F(DatabaseFiles, PathsWithSingleQuotes) {
 // caller asks. A refused file changes nothing.
 TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
     using IfTaken = DatabaseCreator::IfTaken;
-    enum class Prepared { layout, empty, tableless };
+    enum class Prepared { layout, empty, tableless, columnMissing };
     const struct {
         const char* name;
         bool taken;
@@ -466,6 +467,11 @@ TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
         {"a file there, beside", true, IfTaken::placeBeside, Prepared::layout, {"db", "dated"}},
         {"an empty file", true, IfTaken::keepDatedCopy, Prepared::empty, {"db", "new"}},
         {"a file without tables", false, IfTaken::placeBeside, Prepared::tableless, {"new"}},
+        {"a layout without a column the loader reads",
+         true,
+         IfTaken::keepDatedCopy,
+         Prepared::columnMissing,
+         {"db", "new"}},
     };
     const QString folder = dir() + "/install";
     const QString destination = folder + "/db";
@@ -488,6 +494,11 @@ TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
         case Prepared::tableless:
             SQLite::Database(prepared.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE)
                 .exec("PRAGMA user_version = 3");
+            break;
+        case Prepared::columnMissing:
+            ASSERT_TRUE(DatabaseCreator::createDatabase(prepared));
+            SQLite::Database(prepared.toStdString(), SQLite::OPEN_READWRITE)
+                .exec("ALTER TABLE groups RENAME COLUMN category_id TO kind");
             break;
         }
         const QByteArray newBytes = bytesOf(prepared);
@@ -516,8 +527,11 @@ TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
         if (c.prepared != Prepared::layout) {
             ASSERT_TRUE(error);
             EXPECT_EQ(error->domain(), "DatabaseCreator");
-            EXPECT_EQ(error->code(), 3);
+            EXPECT_EQ(error->code(), c.prepared == Prepared::columnMissing ? 5 : 3);
             EXPECT_EQ(bytesOf(prepared), newBytes);
+            if (c.taken) {
+                EXPECT_EQ(bytesOf(destination), "the file that was there");
+            }
             continue;
         }
         ASSERT_TRUE(placed) << error->description().toStdString();
@@ -552,6 +566,92 @@ TEST_F(DatabaseFiles, AFolderInTheWayOfAReplacementStaysAsItWas) {
     EXPECT_EQ(error->domain(), "NSPOSIXErrorDomain");
     EXPECT_EQ(bytesOf(folder + "/inside"), "x");
     EXPECT_EQ(bytesOf(prepared), newBytes);
+}
+
+// A prepared file whose content cannot be put on disk takes no one's place:
+// a crash after the rename could leave the layout with nothing in it.
+TEST_F(DatabaseFiles, AFileThatCannotBeSyncedIsNotInstalled) {
+    using IfTaken = DatabaseCreator::IfTaken;
+    struct Restore {
+        ~Restore() { DatabaseCreator::setFileSync({}); }
+    } restore;
+    QStringList synced;
+    DatabaseCreator::setFileSync([&synced](const QString& path) {
+        synced << path;
+        return EIO;
+    });
+    const QString folder = dir() + "/install";
+    const QString destination = folder + "/db";
+    const QString prepared = DatabaseCreator::temporaryPathBeside(destination);
+    for (const bool taken : {false, true}) {
+        for (const IfTaken ifTaken : {IfTaken::keepDatedCopy, IfTaken::replace, IfTaken::placeBeside}) {
+            SCOPED_TRACE(testing::Message()
+                         << (taken ? "a file there, " : "nothing there, ") << int(ifTaken));
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            if (taken) {
+                TempEnvironment::writeFile(destination, "the file that was there");
+            }
+            ASSERT_TRUE(DatabaseCreator::createDatabase(prepared));
+            const QByteArray newBytes = bytesOf(prepared);
+            synced.clear();
+            auto error =
+                errorOf([&] { DatabaseCreator::installLayoutFile(prepared, destination, ifTaken, "kept"); });
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->domain(), "NSPOSIXErrorDomain");
+            EXPECT_EQ(error->code(), EIO);
+            EXPECT_EQ(synced, QStringList{prepared});
+            EXPECT_EQ(bytesOf(prepared), newBytes) << "the prepared file is the caller's";
+            QStringList expected{QFileInfo(prepared).fileName()};
+            if (taken) {
+                expected.prepend("db");
+                EXPECT_EQ(bytesOf(destination), "the file that was there");
+            }
+            EXPECT_EQ(entriesOf(folder), expected);
+        }
+    }
+}
+
+// The journal a deleted layout file left behind is "hot": the next open of
+// whatever file has that name plays it back. A file placed there must load
+// its own rows.
+TEST_F(DatabaseFiles, AFilePlacedWhereALayoutWasDeletedIgnoresTheJournalItLeft) {
+    const QString folder = dir() + "/install";
+    QDir().mkpath(folder);
+    const QString destination = folder + "/db";
+    const auto layoutWith = [](const QString& path, const QStringList& titles) {
+        auto db = emptyLayoutDatabase(path);
+        RootPtr root = rootWithPages(1);
+        for (const QString& title : titles) {
+            root->pages[0]->insertItem(*app(title));
+        }
+        db->persistRootSync(root, false);
+    };
+    // The deleted file was in the middle of a transaction: its journal holds
+    // the pages as they were before it, and its header is on disk.
+    const QString deleted = folder + "/deleted";
+    layoutWith(deleted, {"Old1", "Old2", "Old3"});
+    {
+        SQLite::Database db(deleted.toStdString(), SQLite::OPEN_READWRITE);
+        db.exec("PRAGMA journal_mode = DELETE");
+        db.exec("PRAGMA synchronous = OFF");
+        db.exec("BEGIN IMMEDIATE");
+        db.exec("DELETE FROM apps");
+        db.exec("DELETE FROM items");
+        db.exec("DELETE FROM groups");
+        ASSERT_TRUE(QFile::copy(deleted + "-journal", destination + "-journal"));
+        db.exec("ROLLBACK");
+    }
+    ASSERT_GT(QFileInfo(destination + "-journal").size(), 512);
+
+    const QString prepared = DatabaseCreator::temporaryPathBeside(destination);
+    layoutWith(prepared, {"Fresh"});
+    const DatabaseCreator::Placed placed = DatabaseCreator::installLayoutFile(
+        prepared, destination, DatabaseCreator::IfTaken::placeBeside, "kept");
+    EXPECT_EQ(placed.path, destination);
+    EXPECT_FALSE(QFileInfo::exists(destination + "-journal"));
+    auto db = LaunchpadDB::open(destination);
+    EXPECT_EQ(allAppTitles(db->loadTree()), QStringList{"Fresh"});
 }
 
 TEST_F(DatabaseFiles, UniqueAppsKeepTheFirstOfEachPathOrIdentifier) {

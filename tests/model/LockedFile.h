@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,15 +50,31 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
 
     // Lets go once our code has started waiting for the lock (or after a
-    // long limit, so that a test that never waits still ends).
-    void releaseWhenWaitedOn() {
-        releaser_ = std::thread([this] {
-            std::unique_lock guard(signal_->mutex);
-            signal_->changed.wait_for(guard, std::chrono::seconds(30), [this] { return signal_->waits > 0; });
-            guard.unlock();
+    // long limit, so that a test that never waits still ends); first runs
+    // before, while the lock is still held.
+    void releaseWhenWaitedOn(std::function<void()> first = {}) {
+        releaser_ = std::thread([this, first = std::move(first)] {
+            waitedOn();
+            if (first) {
+                first();
+            }
+            release();
+        });
+    }
+
+    // Whether our code has started waiting for the lock, waiting (bounded) for it.
+    bool waitedOn() const {
+        std::unique_lock guard(signal_->mutex);
+        return signal_->changed.wait_for(guard, std::chrono::seconds(30),
+                                         [this] { return signal_->waits > 0; });
+    }
+
+    // Lets go now, from the one thread that uses the lock meanwhile.
+    void release() {
+        if (held_) {
             lock_.exec("COMMIT");
             held_ = false;
-        });
+        }
     }
 
     int waits() const {

@@ -1404,6 +1404,106 @@ TEST_F(StateTest, AQuitWhileANewLayoutIsMadeLeavesTheLayoutThereWhole) {
     }
 }
 
+namespace {
+
+// The app titles in the file as another program reads them now, without
+// waiting for a lock; "<locked>" while a write holds it.
+QStringList titlesOnDisk(const QString& file) {
+    try {
+        SQLite::Database c(file.toStdString(), SQLite::OPEN_READONLY);
+        SQLite::Statement s(c, "SELECT title FROM apps ORDER BY title");
+        QStringList out;
+        while (s.executeStep()) {
+            out << QString::fromStdString(s.getColumn(0).getString());
+        }
+        return out;
+    } catch (const std::exception& e) {
+        return {QStringLiteral("<locked>"), QString::fromUtf8(e.what())};
+    }
+}
+
+} // namespace
+
+// A save still waiting for the file (another program holds its lock) when
+// the quit comes is written before the quit goes on. The lock lets go only
+// once the quit is under way: as the scanner is told to finish.
+TEST_F(StateTest, AQuitWritesTheSaveStillWaitingForTheFile) {
+    auto state = readyState({"A", "B"});
+    QThreadPool::globalInstance()->waitForDone();
+    LockedFile lock(dbPath, 30000, 1);
+    state->root()->pages[0]->insertItem(*app("C"));
+    state->persistIfAllowed();
+    ASSERT_TRUE(lock.waitedOn());
+    scanner->onFinish = [&lock] { lock.release(); };
+
+    state->finishBackgroundWork();
+    EXPECT_EQ(titlesOnDisk(dbPath), (QStringList{"A", "B", "C"})) << "the quit did not wait for the save";
+}
+
+// The icon pre-cache under way when the quit comes ends before the quit
+// returns. Its read is let go from the main queue only, which nothing else
+// of the quit serves here (the scanner's own finish does not).
+TEST_F(StateTest, AQuitWaitsForTheIconPreCacheUnderWay) {
+    auto state = readyState();
+    QThreadPool::globalInstance()->waitForDone();
+    auto workspace = std::make_shared<HoldingWorkspace>();
+    Workspace::setShared(workspace);
+    struct Restore {
+        ~Restore() { Workspace::setShared(nullptr); }
+    } restore;
+    RootPtr tree = rootWithPages(1);
+    const auto stored = fill(tree->pages[0], {app("First"), app("Second")});
+    std::static_pointer_cast<MosaroAppNode>(stored[0])->customPath = QStringLiteral("/precache/First.app");
+    std::static_pointer_cast<MosaroAppNode>(stored[1])->customPath = QStringLiteral("/precache/Second.app");
+    state->precacheIcons(tree);
+    ASSERT_TRUE(workspace->waitForPaths(1));
+
+    bool released = false;
+    MainQueue::async([&] {
+        released = true;
+        workspace->release();
+    });
+    state->finishBackgroundWork();
+    EXPECT_TRUE(released) << "the quit returned while the pre-cache still read an icon";
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(workspace->paths(), QStringList{"/precache/First.app"})
+        << "the pre-cache went on after the quit";
+}
+
+// The layout file moved away after the save looked at its path but before
+// the save wrote to it (the save waited meanwhile for another program's
+// lock): the grid becomes the new layout at the path, as when the file was
+// gone before the save began, and the moved file is not written.
+TEST_F(StateTest, ALayoutFileMovedWhileTheSaveWaitsForItIsMadeAnew) {
+    auto state = readyState({"A", "B"});
+    QThreadPool::globalInstance()->waitForDone();
+    ToastManager toasts;
+    state->toastManager = &toasts;
+    const QString moved = dbPath + " moved";
+    const QByteArray before = fileBytes(dbPath);
+    {
+        LockedFile lock(dbPath, 30000, 1);
+        lock.releaseWhenWaitedOn([&] {
+            ASSERT_EQ(::rename(QFile::encodeName(dbPath).constData(), QFile::encodeName(moved).constData()),
+                      0);
+        });
+        state->root()->pages[0]->insertItem(*app("C"));
+        state->persistIfAllowed();
+        state->db()->drainPersistenceQueue();
+        EXPECT_GE(lock.waits(), 1);
+    }
+    settle([&] { return !toasts.toasts().empty(); });
+    ASSERT_EQ(toasts.toasts().size(), 1u);
+    EXPECT_EQ(toasts.toasts()[0].message, localized("layout_file_gone_saved_anew"));
+    EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()), (QStringList{"A", "B", "C"}));
+    EXPECT_EQ(fileBytes(moved), before) << "the moved file was written";
+
+    state->root()->pages[0]->insertItem(*app("D"));
+    state->persistIfAllowed();
+    state->db()->drainPersistenceQueue();
+    EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()), (QStringList{"A", "B", "C", "D"}));
+}
+
 TEST_F(StateTest, StartingRemovesOnlyTheUnfinishedNewFilesOfReplacements) {
     const QString folder = QFileInfo(dbPath).absolutePath();
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 using namespace mosaro;
@@ -65,6 +67,44 @@ TEST(TaskGroup, TasksHandedOverAfterFinishingNeverRun) {
     group.async([&ran](const TaskGroup::StopFlag&) { ran = true; });
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_FALSE(ran);
+}
+
+// A task handed over before the quit but not yet started by the pool (every
+// thread of it busy) does nothing once the group finishes.
+TEST(TaskGroup, ATaskThePoolHadNotStartedWhenTheGroupFinishedNeverRuns) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int busy = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const int threads = QThreadPool::globalInstance()->maxThreadCount();
+    for (int i = 0; i < threads; ++i) {
+        GlobalQueue::async([gate] {
+            std::unique_lock lock(gate->mutex);
+            ++gate->busy;
+            gate->changed.notify_all();
+            gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->open; });
+        });
+    }
+    {
+        std::unique_lock lock(gate->mutex);
+        ASSERT_TRUE(
+            gate->changed.wait_for(lock, std::chrono::seconds(30), [&] { return gate->busy == threads; }));
+    }
+    TaskGroup group;
+    auto ran = std::make_shared<std::atomic<bool>>(false);
+    group.async([ran](const TaskGroup::StopFlag&) { *ran = true; });
+    // The pool is let go from the main queue, which the finish serves while it waits.
+    MainQueue::async([gate] {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->changed.notify_all();
+    });
+    group.finish();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_FALSE(ran->load()) << "a task queued before the finish ran after it";
 }
 
 TEST(TaskGroup, WaitingForASerialQueueLetsItsHopToTheMainQueueRun) {

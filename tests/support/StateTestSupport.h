@@ -27,6 +27,8 @@ struct ScannerLog {
     int created = 0;
     int started = 0;
     int stopped = 0;
+    // Run by finish(), after the stop.
+    std::function<void()> onFinish;
 };
 
 class FakeScanner : public AppScanner {
@@ -34,6 +36,12 @@ public:
     explicit FakeScanner(std::shared_ptr<ScannerLog> log) : log_(std::move(log)) {}
     void start(MosaroState&) override { ++log_->started; }
     void stop() override { ++log_->stopped; }
+    void finish() override {
+        stop();
+        if (log_->onFinish) {
+            log_->onFinish();
+        }
+    }
 
 private:
     std::shared_ptr<ScannerLog> log_;

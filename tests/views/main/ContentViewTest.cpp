@@ -1149,6 +1149,52 @@ TEST_F(ContentViewTest, TheLayerDrawnOnTopHasTheKeys) {
     }
 }
 
+// The instruction panel opened over an open group and its rename popup is
+// drawn over both and has the keys: letters go to its field, Escape closes
+// it alone, and the group and the popup stay as they were.
+TEST_F(ContentViewTest, TheInstructionPanelOverAnOpenGroupAndAPopupHasTheKeys) {
+    openView(tree({{"Mail", "Work[Notes,Maps]"}}));
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    const GroupPtr work = std::static_pointer_cast<LaunchpadGroup>(viewItem("Work"));
+    view->handleAppTap(work);
+    step();
+    time.advance(0.5);
+    view->handleRename(work);
+    step();
+    time.advance(0.2);
+    step();
+    ASSERT_TRUE(appState().openGroup());
+    ASSERT_TRUE(view->viewState().showRenamePopup);
+
+    appState().setIsEditMode(true);
+    step();
+    auto* button = view->findChild<QAbstractButton*>("ai_toolbar_tooltip");
+    ASSERT_TRUE(button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(view->aiPanel());
+    step();
+    time.advance(0.6);
+    step();
+    NotificationCenter::defaultCenter().post("RestoreFocusToSearch");
+    time.advance(0.2);
+    step();
+
+    EXPECT_STREQ(view->topKeyLayer().name, "instruction panel");
+    type("cal");
+    step();
+    EXPECT_EQ(view->aiPanel()->instruction(), "cal");
+    QTest::keyClick(view->windowHandle(), Qt::Key_Escape);
+    step();
+    time.advance(0.6);
+    step();
+    EXPECT_FALSE(view->aiPanel()) << "Escape did not close the panel";
+    EXPECT_TRUE(view->viewState().showRenamePopup) << "Escape went past the panel to the popup";
+    EXPECT_TRUE(appState().openGroup());
+    EXPECT_EQ(work->title, "Work");
+    EXPECT_TRUE(hides().isEmpty());
+}
+
 TEST_F(ContentViewTest, ReturnConfirmsTheRebuildAfterTheMenusHandBacks) {
     openView(tree({{"Mail"}, {"Notes"}}));
     view->activateWindow();
