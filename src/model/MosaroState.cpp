@@ -1200,19 +1200,8 @@ bool MosaroState::createAISnapshot() {
     if (db_) {
         db_->drainPersistenceQueue();
     }
-    // From here on no save may take the snapshot for a stale one, and the
-    // file says so until a save with the change decided.
+    // From here on no save may take the snapshot for a stale one.
     aiChangeUndecided_->store(true);
-    try {
-        if (db_) {
-            db_->markAIChangeUndecided();
-        }
-    } catch (const std::exception& e) {
-        // A file that takes no mark takes no save of the change either: a
-        // start after a crash finds it as it was and sets the snapshot aside.
-        qCWarning(MosaroLogger::general(), "[AI] Could not mark the layout for the change: %s",
-                  qUtf8Printable(asError(e).description()));
-    }
     // Of the file on show, which a save may have had to place beside the
     // layout file.
     const QString live = liveLayoutPath();
@@ -1238,6 +1227,18 @@ bool MosaroState::createAISnapshot() {
         return false;
     }
     qCInfo(MosaroLogger::general(), "[AI] DB snapshot created at %s", qUtf8Printable(snapshot));
+    // The file says so until a save with the change decided; the snapshot,
+    // taken before, is of an unmarked file, as Revert puts it back.
+    try {
+        if (db_) {
+            db_->markAIChangeUndecided();
+        }
+    } catch (const std::exception& e) {
+        // A file that takes no mark takes no save of the change either: a
+        // start after a crash finds it as it was and sets the snapshot aside.
+        qCWarning(MosaroLogger::general(), "[AI] Could not mark the layout for the change: %s",
+                  qUtf8Printable(asError(e).description()));
+    }
     return true;
 }
 

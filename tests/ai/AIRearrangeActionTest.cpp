@@ -87,9 +87,12 @@ protected:
         return out;
     }
 
+    // The file's rows, but for the mark that an AI change is undecided.
     QStringList savedContent() {
         state->db()->drainPersistenceQueue();
-        return contentOf(dbPath);
+        QStringList rows = contentOf(dbPath);
+        rows.removeIf([](const QString& row) { return row.startsWith("dbinfo|ai_change_undecided|"); });
+        return rows;
     }
 };
 

@@ -155,6 +155,7 @@ TEST_F(LauncherProcessTest, AStartTakesBackAnAIChangeLeftUndecided) {
     writeLayout(dbPath + ".aisnapshot", {"A", "B"});
     writeLayout(dbPath, {"A", "B", "FromAI"});
     LaunchpadDB::open(dbPath)->addRemovedApp(QStringLiteral("com.example.c"), 5);
+    LaunchpadDB::open(dbPath)->markAIChangeUndecided();
 
     LauncherProcess launcher(*env);
     ASSERT_TRUE(launcher.waitForLine(QStringLiteral("Successfully ran migrations on existing database")))
