@@ -18,7 +18,7 @@ public:
     virtual void stop() = 0;
     // Stops, then waits until nothing of the scanner runs any more (main
     // thread; a task waiting for the main queue gets its turn meanwhile).
-    virtual void finish() { stop(); }
+    virtual void stopAndWait() { stop(); }
 };
 
 using AppScannerFactory = std::function<std::unique_ptr<AppScanner>()>;

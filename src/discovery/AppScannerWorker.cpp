@@ -1020,7 +1020,7 @@ void AppScannerWorker::start(MosaroState& state) {
 void AppScannerWorker::stop() {
     core_->stop();
 }
-void AppScannerWorker::finish() {
+void AppScannerWorker::stopAndWait() {
     core_->stop();
     // In this order: what the scanner's queue hands the icon queue comes
     // before the second wait.

@@ -86,7 +86,7 @@ public:
     // Main thread: stop(), then waits for what runs or waits on either
     // queue (a scan or an icon pass gives up at its next item, the rest does
     // nothing); nothing of the scanner runs afterwards.
-    void finish() override;
+    void stopAndWait() override;
     bool isStarted() const;
     // Started, and the folders present at start are watched all the way down.
     bool isWatchingFolders() const;

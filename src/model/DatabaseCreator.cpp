@@ -262,15 +262,15 @@ void DatabaseCreator::setFileSync(FileSync sync) {
     fileSyncSlot() = std::move(sync);
 }
 
-DatabaseCreator::Placed DatabaseCreator::installLayoutFile(const QString& prepared,
+DatabaseCreator::Installed DatabaseCreator::installLayoutFile(const QString& prepared,
                                                            const QString& destination, IfTaken ifTaken,
                                                            const QString& reason) {
     if (const int err = syncFile(prepared)) {
         throw posixError(err, QStringLiteral("Could not write to disk"), prepared);
     }
     validateLayoutFile(prepared);
-    Placed placed{destination, std::nullopt};
-    if (ifTaken != IfTaken::placeBeside) {
+    Installed placed{destination, std::nullopt};
+    if (ifTaken != IfTaken::writeBeside) {
         if (ifTaken == IfTaken::keepDatedCopy && entryExists(destination)) {
             placed.keptCopy = keepDatedCopy(destination, reason);
         }

@@ -57,9 +57,9 @@ public:
     enum class IfTaken {
         keepDatedCopy, // kept as "<destination>-<reason>-<date and time>", then replaced
         replace,       // replaced without a copy: only for a file of our own, never the layout
-        placeBeside,   // left alone: the new file goes to "<destination>-<reason>-<date and time>"
+        writeBeside,   // left alone: the new file goes to "<destination>-<reason>-<date and time>"
     };
-    struct Placed {
+    struct Installed {
         QString path;                    // where the new file is now
         std::optional<QString> keptCopy; // where the file it replaced was kept
     };
@@ -69,8 +69,8 @@ public:
     // ifTaken says, and one rename puts prepared in place. Throws when a step
     // fails; destination is then as it was, and prepared is left to the
     // caller.
-    static Placed installLayoutFile(const QString& prepared, const QString& destination, IfTaken ifTaken,
-                                    const QString& reason = {});
+    static Installed installLayoutFile(const QString& prepared, const QString& destination, IfTaken ifTaken,
+                                       const QString& reason = {});
     // How installLayoutFile puts a prepared file's content on disk: 0 or the
     // errno. fsync unless one is set; an empty one restores that.
     using FileSync = std::function<int(const QString& path)>;

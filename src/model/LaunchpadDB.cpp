@@ -222,8 +222,8 @@ LaunchpadDB::FileChange LaunchpadDB::writeToNewFile(const TreeSnapshot& tree) {
             copyDatabase(db_->getHandle(), copy.getHandle());
             fromConnection(std::move(copy))->writeRows(tree);
         }
-        const DatabaseCreator::Placed placed = DatabaseCreator::installLayoutFile(
-            fresh, file, DatabaseCreator::IfTaken::placeBeside, QString::fromLatin1(keptBesideReason));
+        const DatabaseCreator::Installed placed = DatabaseCreator::installLayoutFile(
+            fresh, file, DatabaseCreator::IfTaken::writeBeside, QString::fromLatin1(keptBesideReason));
         adoptConnection(std::make_unique<SQLite::Database>(sqliteFileName(placed.path),
                                                            kOpenFlags & ~SQLite::OPEN_CREATE));
         const FileChange change{

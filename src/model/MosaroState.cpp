@@ -185,7 +185,7 @@ MosaroState::~MosaroState() {
 
 void MosaroState::shutDown() {
     // Background work ends before the file may go back to a snapshot.
-    finishBackgroundWork();
+    stopBackgroundWorkAndWait();
     revertUnsettledAIChanges();
 }
 
@@ -571,7 +571,7 @@ void MosaroState::stopBackgroundScanning() {
     qCInfo(MosaroLogger::general(), "Stopped background app scanning");
 }
 
-void MosaroState::finishBackgroundWork() {
+void MosaroState::stopBackgroundWorkAndWait() {
     if (finished_) {
         return;
     }
@@ -580,17 +580,17 @@ void MosaroState::finishBackgroundWork() {
     if (scanner_) {
         scanner_->stop();
     }
-    iconPrecache_.stop();
-    layoutWork_.stop();
+    iconPrecache_.cancel();
+    layoutWork_.cancel();
     if (db_) {
         db_->stopStoringMissingIcons();
     }
     if (scanner_) {
-        scanner_->finish();
+        scanner_->stopAndWait();
     }
     stopBackgroundScanning();
-    iconPrecache_.finish();
-    layoutWork_.finish();
+    iconPrecache_.cancelAndWait();
+    layoutWork_.cancelAndWait();
     if (db_) {
         db_->drainPersistenceQueue();
     }
@@ -1277,7 +1277,7 @@ bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
         notUsed = QStringLiteral("the layout was saved after the change was decided");
     } else {
         try {
-            const DatabaseCreator::Placed placed = DatabaseCreator::installLayoutFile(
+            const DatabaseCreator::Installed placed = DatabaseCreator::installLayoutFile(
                 snapshot, databasePath, DatabaseCreator::IfTaken::keepDatedCopy,
                 QString::fromLatin1(replacedByUndoReason));
             qCInfo(

@@ -143,7 +143,7 @@ public:
     // state runs in the background afterwards, and none of it starts again;
     // icons not yet stored are stored by the next start, and a layout made
     // only in part never replaces the one there.
-    void finishBackgroundWork();
+    void stopBackgroundWorkAndWait();
 
     // Operations that replace the grid. Each runs in the background and
     // publishes its outcome on the main queue; completion (when given) runs

@@ -15,7 +15,7 @@ struct TaskGroup::State {
 TaskGroup::TaskGroup() : state_(std::make_shared<State>()) {}
 
 TaskGroup::~TaskGroup() {
-    stop();
+    cancel();
 }
 
 void TaskGroup::async(GroupTask task, QualityOfService qos) {
@@ -45,13 +45,13 @@ bool TaskGroup::isStopping() const {
     return state_->stop.load();
 }
 
-void TaskGroup::stop() {
+void TaskGroup::cancel() {
     std::lock_guard lock(state_->mutex);
     state_->stop.store(true);
 }
 
-void TaskGroup::finish() {
-    stop();
+void TaskGroup::cancelAndWait() {
+    cancel();
     waitUntil([state = state_.get()] {
         std::lock_guard lock(state->mutex);
         return state->running == 0;

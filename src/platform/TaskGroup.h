@@ -2,7 +2,7 @@
 
 // Work on the global queue that can be told to stop and be waited for: each
 // task gets the group's stop flag and looks at it between its items. Once
-// finished, the group takes no more tasks.
+// cancelled, the group takes no more tasks.
 
 #include "platform/Dispatch.h"
 
@@ -24,15 +24,15 @@ public:
     TaskGroup(const TaskGroup&) = delete;
     TaskGroup& operator=(const TaskGroup&) = delete;
 
-    // Dropped once the group is finishing.
+    // Dropped once the group is cancelled.
     void async(GroupTask task, QualityOfService qos = QualityOfService::Default);
     bool isStopping() const;
     // Raises the stop flag without waiting; the group takes no more tasks.
-    void stop();
+    void cancel();
     // Raises the stop flag and waits until no task of the group runs; a
     // task the pool had not started does nothing. From the main thread, a
     // task waiting for the main queue gets its turn.
-    void finish();
+    void cancelAndWait();
 
     // Waits until done() holds. On the main thread the main queue's work
     // runs meanwhile, so a background task that hops there synchronously

@@ -834,7 +834,7 @@ TEST_F(WorkerTest, FinishingAtQuitWaitsForTheIconPassWhichEndsAtItsNextItem) {
         workspace->holdIconReads(false);
     });
     worker = nullptr; // dropped by the finish
-    state->finishBackgroundWork();
+    state->stopBackgroundWorkAndWait();
     EXPECT_TRUE(released) << "finishing returned while the icon pass still ran";
     EXPECT_EQ(workspace->waitingIconReads(), 0);
     EXPECT_FALSE(state->isScanning());
@@ -881,7 +881,7 @@ TEST_F(WorkerTest, FinishingAtQuitStopsTheIconPreCacheAtItsNextIcon) {
         workspace->holdIconReads(false);
     });
     worker = nullptr;
-    state->finishBackgroundWork();
+    state->stopBackgroundWorkAndWait();
     EXPECT_TRUE(released) << "finishing returned while the pre-cache still ran";
     EXPECT_EQ(workspace->waitingIconReads(), 0);
     QThreadPool::globalInstance()->waitForDone();
@@ -908,7 +908,7 @@ TEST_F(WorkerTest, FinishingAtQuitWritesTheQueuedSaveButLeavesMissingIconsToTheN
     state->root()->pages[0]->removeChild(*state->root()->pages[0]->items.back());
     state->db()->persistRoot(state->root(), true);
     worker = nullptr;
-    state->finishBackgroundWork();
+    state->stopBackgroundWorkAndWait();
 
     EXPECT_LE(state->db()->uuidsWithStoredIcon().size(), 1) << "the quit waited for every missing icon";
     const auto saved = LaunchpadDB::open(dbPath)->loadTree();
@@ -940,7 +940,7 @@ TEST_F(WorkerTest, FinishingAtQuitTellsEveryQueueToStopBeforeWaitingForAny) {
         workspace->holdIconReads(false);
     });
     worker = nullptr;
-    state->finishBackgroundWork();
+    state->stopBackgroundWorkAndWait();
     ASSERT_TRUE(released);
     // The save's missing icons were told to stop before the scanner was waited for.
     EXPECT_LE(state->db()->uuidsWithStoredIcon().size(), 1)
@@ -968,7 +968,7 @@ TEST_F(WorkerTest, FinishingAtQuitReturnsOnlyOnceTheIconQueueIsDone) {
         workspace->holdIconReads(false);
     });
     worker = nullptr; // dropped by the finish
-    state->finishBackgroundWork();
+    state->stopBackgroundWorkAndWait();
     EXPECT_TRUE(released);
     EXPECT_TRUE(passEnded->load()) << "finishing returned while the icon queue still ran";
 }
@@ -1059,7 +1059,7 @@ TEST_F(WorkerTest, AQuitDuringTheListingStopsItAtTheNextEntry) {
     // Let go from the main queue, which the quit serves while it waits.
     MainQueue::async([&latch] { latch.release(); });
     worker = nullptr;
-    state->finishBackgroundWork();
+    state->stopBackgroundWorkAndWait();
     const QStringList after = latch.linesAfter();
     EXPECT_EQ(after.filter("Broken").size(), 0) << "the listing went on after the quit";
 }

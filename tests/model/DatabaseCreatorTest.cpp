@@ -463,10 +463,10 @@ TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
         {"nothing there, kept", false, IfTaken::keepDatedCopy, Prepared::layout, {"db"}},
         {"a file there, kept", true, IfTaken::keepDatedCopy, Prepared::layout, {"db", "dated"}},
         {"a file there, replaced", true, IfTaken::replace, Prepared::layout, {"db"}},
-        {"nothing there, beside", false, IfTaken::placeBeside, Prepared::layout, {"db"}},
-        {"a file there, beside", true, IfTaken::placeBeside, Prepared::layout, {"db", "dated"}},
+        {"nothing there, beside", false, IfTaken::writeBeside, Prepared::layout, {"db"}},
+        {"a file there, beside", true, IfTaken::writeBeside, Prepared::layout, {"db", "dated"}},
         {"an empty file", true, IfTaken::keepDatedCopy, Prepared::empty, {"db", "new"}},
-        {"a file without tables", false, IfTaken::placeBeside, Prepared::tableless, {"new"}},
+        {"a file without tables", false, IfTaken::writeBeside, Prepared::tableless, {"new"}},
         {"a layout without a column the loader reads",
          true,
          IfTaken::keepDatedCopy,
@@ -503,7 +503,7 @@ TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
         }
         const QByteArray newBytes = bytesOf(prepared);
 
-        std::optional<DatabaseCreator::Placed> placed;
+        std::optional<DatabaseCreator::Installed> placed;
         std::optional<Error> error;
         try {
             placed = DatabaseCreator::installLayoutFile(prepared, destination, c.ifTaken, "kept");
@@ -535,7 +535,7 @@ TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
             continue;
         }
         ASSERT_TRUE(placed) << error->description().toStdString();
-        const bool beside = c.taken && c.ifTaken == IfTaken::placeBeside;
+        const bool beside = c.taken && c.ifTaken == IfTaken::writeBeside;
         const bool kept = c.taken && c.ifTaken == IfTaken::keepDatedCopy;
         EXPECT_EQ(placed->path == destination, !beside);
         EXPECT_EQ(bytesOf(placed->path), newBytes);
@@ -584,7 +584,7 @@ TEST_F(DatabaseFiles, AFileThatCannotBeSyncedIsNotInstalled) {
     const QString destination = folder + "/db";
     const QString prepared = DatabaseCreator::temporaryPathBeside(destination);
     for (const bool taken : {false, true}) {
-        for (const IfTaken ifTaken : {IfTaken::keepDatedCopy, IfTaken::replace, IfTaken::placeBeside}) {
+        for (const IfTaken ifTaken : {IfTaken::keepDatedCopy, IfTaken::replace, IfTaken::writeBeside}) {
             SCOPED_TRACE(testing::Message()
                          << (taken ? "a file there, " : "nothing there, ") << int(ifTaken));
             QDir(folder).removeRecursively();
@@ -646,8 +646,8 @@ TEST_F(DatabaseFiles, AFilePlacedWhereALayoutWasDeletedIgnoresTheJournalItLeft) 
 
     const QString prepared = DatabaseCreator::temporaryPathBeside(destination);
     layoutWith(prepared, {"Fresh"});
-    const DatabaseCreator::Placed placed = DatabaseCreator::installLayoutFile(
-        prepared, destination, DatabaseCreator::IfTaken::placeBeside, "kept");
+    const DatabaseCreator::Installed placed = DatabaseCreator::installLayoutFile(
+        prepared, destination, DatabaseCreator::IfTaken::writeBeside, "kept");
     EXPECT_EQ(placed.path, destination);
     EXPECT_FALSE(QFileInfo::exists(destination + "-journal"));
     auto db = LaunchpadDB::open(destination);

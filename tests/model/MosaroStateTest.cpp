@@ -1387,7 +1387,7 @@ TEST_F(StateTest, AQuitWhileANewLayoutIsMadeLeavesTheLayoutThereWhole) {
         if (c.jobDone) {
             QThreadPool::globalInstance()->waitForDone();
         }
-        state->finishBackgroundWork();
+        state->stopBackgroundWorkAndWait();
         MainQueue::drain(); // lets go of the pool, had the quit nothing to wait for
         QThreadPool::globalInstance()->waitForDone();
         for (int round = 0; round < 5; ++round) {
@@ -1436,7 +1436,7 @@ TEST_F(StateTest, AQuitWritesTheSaveStillWaitingForTheFile) {
     ASSERT_TRUE(lock.waitedOn());
     scanner->onFinish = [&lock] { lock.release(); };
 
-    state->finishBackgroundWork();
+    state->stopBackgroundWorkAndWait();
     EXPECT_EQ(titlesOnDisk(dbPath), (QStringList{"A", "B", "C"})) << "the quit did not wait for the save";
 }
 
@@ -1463,7 +1463,7 @@ TEST_F(StateTest, AQuitWaitsForTheIconPreCacheUnderWay) {
         released = true;
         workspace->release();
     });
-    state->finishBackgroundWork();
+    state->stopBackgroundWorkAndWait();
     EXPECT_TRUE(released) << "the quit returned while the pre-cache still read an icon";
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_EQ(workspace->paths(), QStringList{"/precache/First.app"})

@@ -53,7 +53,7 @@ TEST(TaskGroup, FinishingStopsTheRunningTaskAtItsNextItemAndWaitsForIt) {
         });
         spinUntil(loop->started);
         EXPECT_FALSE(group.isStopping());
-        group.finish();
+        group.cancelAndWait();
         EXPECT_TRUE(group.isStopping());
         EXPECT_TRUE(loop->ended) << "finish returned while the task still ran";
         EXPECT_LT(loop->items.load(), manyItems) << "the task never looked at the stop flag";
@@ -62,7 +62,7 @@ TEST(TaskGroup, FinishingStopsTheRunningTaskAtItsNextItemAndWaitsForIt) {
 
 TEST(TaskGroup, TasksHandedOverAfterFinishingNeverRun) {
     TaskGroup group;
-    group.finish();
+    group.cancelAndWait();
     std::atomic<bool> ran{false};
     group.async([&ran](const TaskGroup::StopFlag&) { ran = true; });
     QThreadPool::globalInstance()->waitForDone();
@@ -102,7 +102,7 @@ TEST(TaskGroup, ATaskThePoolHadNotStartedWhenTheGroupFinishedNeverRuns) {
         gate->open = true;
         gate->changed.notify_all();
     });
-    group.finish();
+    group.cancelAndWait();
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_FALSE(ran->load()) << "a task queued before the finish ran after it";
 }

@@ -70,14 +70,14 @@ public:
             state->db()->drainPersistenceQueue();
         }
         state.reset();
-        finishBackgroundWork();
+        stopBackgroundWorkAndWait();
         AnalyticsService::shared().setClient(nullptr);
     }
 
     // Lets what the last state started on the global queue (icon reads, the
     // list of stored icons) end before its database files go: a task still
     // reading a file deleted under it fails, and so would the next open.
-    static void finishBackgroundWork() {
+    static void stopBackgroundWorkAndWait() {
         QElapsedTimer waited;
         waited.start();
         while (!QThreadPool::globalInstance()->waitForDone(10) && waited.elapsed() < 10000) {
@@ -104,7 +104,7 @@ public:
             manager.reset();
             state->db()->drainPersistenceQueue();
             state.reset();
-            finishBackgroundWork();
+            stopBackgroundWorkAndWait();
             for (const char* suffix : {"", "-wal", "-shm"}) {
                 QFile::remove(dbPath + suffix);
             }

@@ -27,7 +27,7 @@ struct ScannerLog {
     int created = 0;
     int started = 0;
     int stopped = 0;
-    // Run by finish(), after the stop.
+    // Run by stopAndWait(), after the stop.
     std::function<void()> onFinish;
 };
 
@@ -36,7 +36,7 @@ public:
     explicit FakeScanner(std::shared_ptr<ScannerLog> log) : log_(std::move(log)) {}
     void start(MosaroState&) override { ++log_->started; }
     void stop() override { ++log_->stopped; }
-    void finish() override {
+    void stopAndWait() override {
         stop();
         if (log_->onFinish) {
             log_->onFinish();

@@ -68,7 +68,7 @@ public:
             view->appState()->db()->drainPersistenceQueue();
         }
         view.reset();
-        finishBackgroundWork();
+        stopBackgroundWorkAndWait();
         for (const char* suffix : {"", "-wal", "-shm"}) {
             QFile::remove(dbPath + suffix);
         }
