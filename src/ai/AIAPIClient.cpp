@@ -91,6 +91,57 @@ AIAPIClient::Answer AIAPIClient::answerFor(int statusCode, const QByteArray& bod
     return APIError::decodingError(error);
 }
 
+APIError AIAPIClient::transportError(const BoundedHttpExchange::Result& result) {
+    using Outcome = BoundedHttpExchange::Result::Outcome;
+    using Failure = BoundedHttpExchange::Result::Failure;
+    using Transport = APIError::Transport;
+    const auto of = [&result](Transport kind) { return APIError::transport(kind, result.errorString); };
+    if (result.outcome == Outcome::timedOut) {
+        return of(Transport::timedOut);
+    }
+    if (result.outcome == Outcome::aborted) {
+        return of(Transport::cancelled);
+    }
+    switch (result.failure) {
+    case Failure::brokenAnswer:
+        return of(Transport::brokenAnswer);
+    case Failure::cutShort:
+        return of(Transport::connectionClosed);
+    case Failure::tlsUnavailable:
+        return of(Transport::secureConnection);
+    case Failure::none:
+    case Failure::unsupportedScheme:
+        return of(Transport::other);
+    case Failure::socket:
+        break;
+    }
+    switch (result.socketError) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return of(Transport::connectionRefused);
+    case QAbstractSocket::RemoteHostClosedError:
+        return of(Transport::connectionClosed);
+    case QAbstractSocket::HostNotFoundError:
+        return of(Transport::hostNotFound);
+    case QAbstractSocket::SocketTimeoutError:
+        return of(Transport::timedOut);
+    case QAbstractSocket::NetworkError:
+        return of(Transport::networkUnreachable);
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return of(Transport::secureConnection);
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
+    case QAbstractSocket::ProxyConnectionRefusedError:
+    case QAbstractSocket::ProxyConnectionClosedError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyProtocolError:
+        return of(Transport::proxy);
+    default:
+        return of(Transport::other);
+    }
+}
+
 std::shared_ptr<AIAPIClient::Call> AIAPIClient::rearrange(const QString& instruction,
                                                           const AIRearrangeRequest::AIGrid& grid,
                                                           std::optional<qint64> currentPage,
@@ -118,15 +169,13 @@ std::shared_ptr<AIAPIClient::Call> AIAPIClient::rearrange(const QString& instruc
             case Outcome::tooLarge:
                 completion(APIError::responseTooLarge(maxAnswerBytes));
                 return;
-            case Outcome::timedOut:
-                completion(APIError::transport(QStringLiteral("The request timed out.")));
-                return;
             case Outcome::noStatus:
                 completion(APIError::invalidResponse());
                 return;
+            case Outcome::timedOut:
             case Outcome::aborted: // cancelled
             case Outcome::failed:
-                completion(APIError::transport(result.errorString));
+                completion(transportError(result));
                 return;
             }
         });

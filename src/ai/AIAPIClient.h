@@ -71,6 +71,9 @@ public:
     static QString usageLimitReason(const QByteArray& body);
     // The answer for a finished HTTP exchange.
     static Answer answerFor(int statusCode, const QByteArray& body);
+    // The transport error of an exchange that timed out, was aborted or
+    // failed: its kind from how it ended, the network layer's text as detail.
+    static APIError transportError(const BoundedHttpExchange::Result& result);
 };
 
 } // namespace mosaro

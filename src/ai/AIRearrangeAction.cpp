@@ -229,6 +229,9 @@ void handleResponse(const RunPtr& run, AIRearrangeResponse answer) {
 }
 
 void handleFailure(const RunPtr& run, const APIError& error) {
+    // The user sees the translated kind; the underlying text goes to the log.
+    qCWarning(MosaroLogger::general(), "[AI] Rearrange call failed: %s",
+              qUtf8Printable(error.logDescription()));
     AIRearrangeResult result;
     if (error.kind == APIError::Kind::usageLimitReached) {
         capture("mosaromac_ai_command_failed",

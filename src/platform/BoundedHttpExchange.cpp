@@ -88,7 +88,8 @@ void Exchange::begin(const QNetworkRequest& request, const QByteArray& verb, con
                     0,
                     {},
                     {},
-                    QStringLiteral("Protocol \"%1\" is unknown").arg(url_.scheme())});
+                    QStringLiteral("Protocol \"%1\" is unknown").arg(url_.scheme()),
+                    Result::Failure::unsupportedScheme});
         });
         return;
     }
@@ -114,7 +115,12 @@ void Exchange::begin(const QNetworkRequest& request, const QByteArray& verb, con
         socket->connectToHostEncrypted(url_.host(), port);
 #else
         QTimer::singleShot(0, this, [this] {
-            finish({Result::Outcome::failed, 0, {}, {}, QStringLiteral("TLS is not available")});
+            finish({Result::Outcome::failed,
+                    0,
+                    {},
+                    {},
+                    QStringLiteral("TLS is not available"),
+                    Result::Failure::tlsUnavailable});
         });
 #endif
         return;
@@ -155,7 +161,7 @@ void Exchange::connectionEnded() {
     // any other end of it is a failure.
     const QAbstractSocket::SocketError error = socket_->error();
     if (error != QAbstractSocket::RemoteHostClosedError && error != QAbstractSocket::UnknownSocketError) {
-        finish({Result::Outcome::failed, 0, {}, {}, socket_->errorString()});
+        finish({Result::Outcome::failed, 0, {}, {}, socket_->errorString(), Result::Failure::socket, error});
         return;
     }
     reader_->endOfInput(connectionWasReset() ? HttpAnswerReader::End::broken : HttpAnswerReader::End::clean);
@@ -189,6 +195,8 @@ void Exchange::finishFromReader() {
     case State::cutShort:
         result.outcome = Result::Outcome::failed;
         result.errorString = reader_->error();
+        result.failure =
+            reader_->state() == State::cutShort ? Result::Failure::cutShort : Result::Failure::brokenAnswer;
         break;
     case State::complete: {
         result.statusCode = reader_->statusCode();

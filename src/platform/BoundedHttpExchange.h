@@ -14,6 +14,7 @@
 // rather than the server's close), is a failure. The outcome comes back once, on the caller's
 // thread.
 
+#include <QAbstractSocket>
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
@@ -24,7 +25,6 @@
 #include <functional>
 #include <memory>
 
-class QAbstractSocket;
 class QTimer;
 
 namespace mosaro {
@@ -53,11 +53,22 @@ struct Result {
         failed      // the connection failed, the answer broke a rule or a limit of its head, or
                     // came short (errorString says how)
     };
+    // What failed, for Outcome::failed.
+    enum class Failure {
+        none,
+        socket,            // the connection itself: socketError says how
+        brokenAnswer,      // the answer broke a rule of HTTP or a limit of its head
+        cutShort,          // the connection ended before the whole answer came
+        unsupportedScheme, // neither http nor https
+        tlsUnavailable     // https without TLS support in this build
+    };
     Outcome outcome = Outcome::failed;
-    int statusCode = 0; // answered, redirected
-    QByteArray body;    // answered, redirected
-    QUrl location;      // redirected: where the server pointed
-    QString errorString;
+    int statusCode = 0;  // answered, redirected
+    QByteArray body;     // answered, redirected
+    QUrl location;       // redirected: where the server pointed
+    QString errorString; // the network layer's own (English) text, for the log
+    Failure failure = Failure::none;
+    QAbstractSocket::SocketError socketError = QAbstractSocket::UnknownSocketError; // Failure::socket
 };
 
 // A running exchange. It deletes itself once its completion has run.

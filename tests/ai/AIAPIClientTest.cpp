@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -77,7 +78,7 @@ TEST(AIAPIClient, EveryStatusBecomesItsAnswerOrError) {
         int status;
         QByteArray body;
         std::optional<APIError::Kind> kind; // nothing: an answer
-        QString description;                // prefix of the error's description
+        QString description;                // prefix of the error's log description
     } cases[] = {
         {"200 answer", 200, validAnswer, std::nullopt, {}},
         {"201 answer", 201, validAnswer, std::nullopt, {}},
@@ -118,10 +119,17 @@ TEST(AIAPIClient, EveryStatusBecomesItsAnswerOrError) {
         if (c.kind == APIError::Kind::usageLimitReached) {
             EXPECT_EQ(error->description(), c.description);
         } else {
-            EXPECT_TRUE(error->description().startsWith(c.description)) << error->description().toStdString();
+            EXPECT_TRUE(error->logDescription().startsWith(c.description))
+                << error->logDescription().toStdString();
+        }
+        // What the user is shown is the kind's own text, not the detail.
+        if (c.kind == APIError::Kind::decodingError) {
+            EXPECT_EQ(error->description(), localized("ai_error_unreadable_answer"));
         }
         if (c.kind == APIError::Kind::httpError) {
             EXPECT_EQ(error->statusCode, c.status);
+            EXPECT_EQ(error->description(), localizedFormat("ai_error_http", qint64(c.status)));
+            EXPECT_TRUE(error->description().contains(QString::number(c.status)));
         }
     }
 }
@@ -146,7 +154,8 @@ TEST(AIAPIClient, NothingIsSentForABlankInstructionOrAnAddressWeDoNotUse) {
         const auto error = errorOf(rearrange(AIAPIClient(c.base), c.instruction));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind, APIError::Kind::invalidURL);
-        EXPECT_EQ(error->description(), QStringLiteral("Invalid URL"));
+        EXPECT_EQ(error->logDescription(), QStringLiteral("Invalid URL"));
+        EXPECT_EQ(error->description(), localized("ai_error_invalid_address"));
     }
     EXPECT_TRUE(service.requests().isEmpty());
 }
@@ -176,7 +185,9 @@ TEST(AIAPIClient, AServerThatNeverAnswersTimesOut) {
     const auto error = errorOf(rearrange(client));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, APIError::Kind::transport);
-    EXPECT_EQ(error->description(), QStringLiteral("The request timed out."));
+    EXPECT_EQ(error->transportKind, APIError::Transport::timedOut);
+    EXPECT_EQ(error->logDescription(), QStringLiteral("The request timed out."));
+    EXPECT_EQ(error->description(), localized("ai_error_timed_out"));
     // The request given up on does not keep its connection.
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
 }
@@ -195,8 +206,8 @@ TEST(AIAPIClient, NoRedirectIsFollowed) {
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind, APIError::Kind::httpError);
         EXPECT_EQ(error->statusCode, status);
-        EXPECT_EQ(error->description(), QStringLiteral("HTTP %1: ").arg(status) +
-                                            QString::fromLatin1(AIAPIClient::redirectMessage));
+        EXPECT_EQ(error->logDescription(), QStringLiteral("HTTP %1: ").arg(status) +
+                                               QString::fromLatin1(AIAPIClient::redirectMessage));
 
         // The outcome report stays where it was sent too.
         client.reportOutcome(QStringLiteral("run-1"), QStringLiteral("accepted"));
@@ -235,7 +246,8 @@ TEST(AIAPIClient, AnAnswerBeyondTheLimitIsNotRead) {
         }
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind, APIError::Kind::responseTooLarge);
-        EXPECT_EQ(error->description(), QStringLiteral("Response from server is larger than 4 MiB"));
+        EXPECT_EQ(error->logDescription(), QStringLiteral("Response from server is larger than 4 MiB"));
+        EXPECT_EQ(error->description(), localizedFormat("ai_error_answer_too_large", qint64(4)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
     }
 }
@@ -250,7 +262,8 @@ TEST(AIAPIClient, ATrickledAnswerEndsAtTheDeadline) {
     const auto error = errorOf(rearrange(client));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, APIError::Kind::transport);
-    EXPECT_EQ(error->description(), QStringLiteral("The request timed out."));
+    EXPECT_EQ(error->transportKind, APIError::Transport::timedOut);
+    EXPECT_EQ(error->logDescription(), QStringLiteral("The request timed out."));
     EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
 }
 
@@ -282,7 +295,12 @@ TEST(AIAPIClient, AnAnswerThatNeverEndsEndsTheCallAndTheNextCallGoesThrough) {
         const auto error = errorOf(rearrange(client));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind, kind);
-        EXPECT_EQ(error->description(), description);
+        EXPECT_EQ(error->logDescription(), description);
+        if (kind == APIError::Kind::transport) {
+            // A head past its limits is an answer that cannot be read; the slow one ran out of time.
+            EXPECT_EQ(error->transportKind, form.intervalMs > 0 ? APIError::Transport::timedOut
+                                                                : APIError::Transport::brokenAnswer);
+        }
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
 
         // The same client reaches the service again.
@@ -294,7 +312,7 @@ TEST(AIAPIClient, AnAnswerThatNeverEndsEndsTheCallAndTheNextCallGoesThrough) {
     }
 }
 
-TEST(AIAPIClient, AClosedPortIsATransportFailure) {
+TEST(AIAPIClient, AClosedPortIsARefusedConnection) {
     quint16 port = 0;
     {
         QTcpServer probe;
@@ -304,7 +322,91 @@ TEST(AIAPIClient, AClosedPortIsATransportFailure) {
     const auto error = errorOf(rearrange(AIAPIClient(QStringLiteral("http://127.0.0.1:%1").arg(port))));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, APIError::Kind::transport);
-    EXPECT_FALSE(error->description().isEmpty());
+    EXPECT_EQ(error->transportKind, APIError::Transport::connectionRefused);
+    // The socket's own words stay in the detail, for the log.
+    EXPECT_FALSE(error->logDescription().isEmpty());
+    EXPECT_EQ(error->description(), localized("ai_error_connection_refused"));
+}
+
+TEST(AIAPIClient, AnAnswerCutShortIsAClosedConnection) {
+    // 1000 bytes announced, fewer sent, then the connection ends.
+    LoopbackHttpService service([](const auto&) {
+        return std::optional(
+            LoopbackHttpService::Reply{200, validAnswer, {{"Content-Length", "1000"}}, false});
+    });
+    const auto error = errorOf(rearrange(AIAPIClient(service.baseURL())));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, APIError::Kind::transport);
+    EXPECT_EQ(error->transportKind, APIError::Transport::connectionClosed);
+    EXPECT_EQ(error->description(), localized("ai_error_connection_closed"));
+}
+
+TEST(AIAPIClient, AnUntrustedCertificateIsASecureConnectionFailure) {
+    const auto identity = test::EndlessAnswerServer::loopbackIdentity();
+    ASSERT_FALSE(identity.certificate.isNull()) << "openssl made no certificate";
+    test::EndlessAnswerServer server({"body without a length", "HTTP/1.1 200 OK\r\n\r\n", "x"}, identity);
+    const auto error = errorOf(rearrange(AIAPIClient(server.url())));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, APIError::Kind::transport);
+    EXPECT_EQ(error->transportKind, APIError::Transport::secureConnection);
+    EXPECT_EQ(error->description(), localized("ai_error_secure_connection_failed"));
+    EXPECT_EQ(server.requests(), 0);
+}
+
+TEST(AIAPIClient, EachWayAnExchangeEndsHasItsOwnTransportKind) {
+    using Result = BoundedHttpExchange::Result;
+    using Transport = APIError::Transport;
+    const auto failed = [](Result::Failure failure, QAbstractSocket::SocketError socketError) {
+        return Result{Result::Outcome::failed, 0, {}, {}, QStringLiteral("raw text"), failure, socketError};
+    };
+    const struct {
+        const char* name;
+        Result result;
+        Transport kind;
+    } cases[] = {
+        {"timed out",
+         {Result::Outcome::timedOut, 0, {}, {}, QStringLiteral("raw text")},
+         Transport::timedOut},
+        {"aborted", {Result::Outcome::aborted, 0, {}, {}, QStringLiteral("raw text")}, Transport::cancelled},
+        {"refused", failed(Result::Failure::socket, QAbstractSocket::ConnectionRefusedError),
+         Transport::connectionRefused},
+        {"host not found", failed(Result::Failure::socket, QAbstractSocket::HostNotFoundError),
+         Transport::hostNotFound},
+        {"socket time-out", failed(Result::Failure::socket, QAbstractSocket::SocketTimeoutError),
+         Transport::timedOut},
+        {"network", failed(Result::Failure::socket, QAbstractSocket::NetworkError),
+         Transport::networkUnreachable},
+        {"handshake", failed(Result::Failure::socket, QAbstractSocket::SslHandshakeFailedError),
+         Transport::secureConnection},
+        {"TLS internal", failed(Result::Failure::socket, QAbstractSocket::SslInternalError),
+         Transport::secureConnection},
+        {"remote closed", failed(Result::Failure::socket, QAbstractSocket::RemoteHostClosedError),
+         Transport::connectionClosed},
+        {"proxy", failed(Result::Failure::socket, QAbstractSocket::ProxyConnectionRefusedError),
+         Transport::proxy},
+        {"other socket error", failed(Result::Failure::socket, QAbstractSocket::SocketResourceError),
+         Transport::other},
+        {"cut short", failed(Result::Failure::cutShort, QAbstractSocket::UnknownSocketError),
+         Transport::connectionClosed},
+        {"broken answer", failed(Result::Failure::brokenAnswer, QAbstractSocket::UnknownSocketError),
+         Transport::brokenAnswer},
+        {"no TLS", failed(Result::Failure::tlsUnavailable, QAbstractSocket::UnknownSocketError),
+         Transport::secureConnection},
+    };
+    QSet<QString> texts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const APIError error = AIAPIClient::transportError(c.result);
+        EXPECT_EQ(error.kind, APIError::Kind::transport);
+        EXPECT_EQ(error.transportKind, c.kind);
+        EXPECT_EQ(error.logDescription(), QStringLiteral("raw text"));
+        const QString shown = error.description();
+        EXPECT_EQ(shown, localized(APIError::transportKey(c.kind)));
+        EXPECT_NE(shown, QString::fromLatin1(APIError::transportKey(c.kind))) << "no such key";
+        texts.insert(shown);
+    }
+    // Ten kinds, ten texts.
+    EXPECT_EQ(texts.size(), 10);
 }
 
 TEST(AIAPIClient, AnOutcomeIsPatchedToTheEncodedExecutionId) {

@@ -4,11 +4,13 @@
 #include "ai/AIConfirmationPanel.h"
 #include "ai/LoopbackHttpService.h"
 #include "ai/PillButton.h"
+#include "settings/LanguageManager.h"
 #include "settings/ReactiveTextField.h"
 #include "support/GridStateFixture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTcpServer>
 #include <QTest>
 #include <QtWidgets/QLabel>
 #include <QtWidgets/QToolButton>
@@ -50,10 +52,11 @@ protected:
         GridStateTest::TearDown();
     }
 
-    void makePanel(std::chrono::milliseconds deadline = AIAPIClient().rearrangeTimeout) {
+    void makePanel(std::chrono::milliseconds deadline = AIAPIClient().rearrangeTimeout,
+                   std::optional<QString> baseURL = std::nullopt) {
         AIConfirmationPanel::Inputs inputs;
         inputs.appState = state.get();
-        inputs.apiClient = AIAPIClient(service.baseURL());
+        inputs.apiClient = AIAPIClient(baseURL.value_or(service.baseURL()));
         inputs.apiClient.rearrangeTimeout = deadline;
         inputs.setPresented = [this](bool p) { presented = p; };
         inputs.setPendingConfirmation = [this](bool p) { pendingChanges.push_back(p); };
@@ -247,11 +250,9 @@ TEST_F(AIPanelTest, AnswersBeyondTheClientsLimitsFailWithTheirReason) {
     } cases[] = {
         {"redirected",
          {307, {}, {{"Location", elsewhere.baseURL().toUtf8() + "/api/ai/rearrange"}}},
-         QStringLiteral("HTTP 307: ") + QString::fromLatin1(AIAPIClient::redirectMessage)},
-        {"too large", {200, moveA() + padding}, QStringLiteral("Response from server is larger than 4 MiB")},
-        {"trickled past the deadline",
-         {200, moveA(), {}, true, 40},
-         QStringLiteral("The request timed out.")},
+         localizedFormat("ai_error_http", qint64(307))},
+        {"too large", {200, moveA() + padding}, localizedFormat("ai_error_answer_too_large", qint64(4))},
+        {"trickled past the deadline", {200, moveA(), {}, true, 40}, localized("ai_error_timed_out")},
     };
     const QString before = layout(root());
     for (const auto& c : cases) {
@@ -264,6 +265,43 @@ TEST_F(AIPanelTest, AnswersBeyondTheClientsLimitsFailWithTheirReason) {
         EXPECT_FALSE(state->isAIPendingConfirmation);
     }
     EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST_F(AIPanelTest, ARefusedConnectionIsToldInTheChosenLanguage) {
+    // A loopback port with nothing listening on it.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    struct English {
+        ~English() { LanguageManager::shared().setCurrentLanguage(QStringLiteral("en")); }
+    } restore;
+    const QString socketText = QStringLiteral("Connection refused");
+    for (const char* code : {"de", "fr"}) {
+        SCOPED_TRACE(code);
+        LanguageManager::shared().setCurrentLanguage(QString::fromLatin1(code));
+        ASSERT_TRUE(LanguageManager::shared().bundleMatchesLanguage());
+        const QString expected =
+            LanguageManager::shared().bundle()->lookup(QStringLiteral("ai_error_connection_refused"));
+        ASSERT_NE(expected, QStringLiteral("ai_error_connection_refused"));
+        makePanel(std::chrono::milliseconds(10000), QStringLiteral("http://127.0.0.1:%1").arg(port));
+        type(QStringLiteral("put A on page 2"));
+        QTest::keyClick(panel->textField(), Qt::Key_Return);
+        settle([&] { return panel->state() == State::failed; });
+        ASSERT_EQ(panel->state(), State::failed);
+        ASSERT_TRUE(panel->resultLabel());
+        EXPECT_TRUE(panel->resultLabel()->isVisible());
+        EXPECT_EQ(panel->resultLabel()->text(), expected);
+        EXPECT_FALSE(panel->resultLabel()->text().contains(socketText, Qt::CaseInsensitive));
+    }
+    // The two languages say it in their own words.
+    LanguageManager::shared().setCurrentLanguage(QStringLiteral("en"));
+    EXPECT_NE(localized("ai_error_connection_refused"),
+              LanguageManager::shared()
+                  .bundleForLanguage(QStringLiteral("de"))
+                  ->lookup(QStringLiteral("ai_error_connection_refused")));
 }
 
 TEST_F(AIPanelTest, TheBackdropAndEscapeClose) {

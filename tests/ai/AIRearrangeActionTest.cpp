@@ -265,7 +265,7 @@ TEST_F(AIRunTest, AnswersThatChangeNothing) {
         {"server error",
          500,
          "{}",
-         {false, "error", 0, "HTTP 500: AI endpoint error", 0, false, std::nullopt, false},
+         {false, "error", 0, localizedFormat("ai_error_http", qint64(500)), 0, false, std::nullopt, false},
          {},
          "network_error"},
     };
@@ -309,9 +309,8 @@ TEST_F(AIRunTest, AnOutOfRangePageIsAMalformedAnswer) {
         const AIRearrangeResult result = run(0);
         EXPECT_FALSE(result.success);
         EXPECT_EQ(result.action, QStringLiteral("error"));
-        EXPECT_TRUE(
-            result.reason.startsWith(QStringLiteral("Failed to decode response: Page number out of range")))
-            << result.reason.toStdString();
+        // The user is told the answer could not be read; why goes to the log.
+        EXPECT_EQ(result.reason, localized("ai_error_unreadable_answer"));
         // Refused before anything was worked out from it.
         EXPECT_TRUE(posted.empty());
         EXPECT_FALSE(state->isAIPendingConfirmation);

@@ -94,6 +94,10 @@ TEST_P(BoundedHttpExchangeOver, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnec
         const auto result = exchangeWith(feedRequest(server.url(), tls_), limits);
         EXPECT_EQ(result.outcome, want.outcome);
         EXPECT_EQ(result.errorString, want.error);
+        // A head past its limits is a broken answer, not a failed connection.
+        EXPECT_EQ(result.failure, want.outcome == Outcome::failed
+                                      ? BoundedHttpExchange::Result::Failure::brokenAnswer
+                                      : BoundedHttpExchange::Result::Failure::none);
         EXPECT_TRUE(result.body.isEmpty());
         EXPECT_EQ(server.requests(), 1);
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
@@ -130,6 +134,9 @@ TEST(BoundedHttpExchange, AServerWhoseCertificateIsNotTrustedIsSentNothing) {
     const auto untrusted = exchangeWith(feedRequest(server.url()), {});
     EXPECT_EQ(untrusted.outcome, Outcome::failed);
     EXPECT_FALSE(untrusted.errorString.isEmpty());
+    // The connection itself failed, in its TLS handshake.
+    EXPECT_EQ(untrusted.failure, BoundedHttpExchange::Result::Failure::socket);
+    EXPECT_EQ(untrusted.socketError, QAbstractSocket::SslHandshakeFailedError);
     EXPECT_TRUE(untrusted.body.isEmpty());
     EXPECT_EQ(server.requests(), 0);
 

@@ -1,5 +1,6 @@
 #include "views/grid/CollectionView.h"
 
+#include "platform/DragWindowShape.h"
 #include "platform/ProcessClock.h"
 #include "settings/MosaroLogger.h"
 
@@ -625,6 +626,8 @@ void CollectionView::beginItemDragIfNeeded(QMouseEvent* event) {
         drag->setMimeData(data.release());
         drag->setPixmap(image);
         drag->setHotSpot(hotSpot);
+        // Without a compositing manager the image's clear parts stay clear.
+        const DragWindowShape shape(image);
         action = drag->exec(Qt::MoveAction | Qt::LinkAction, Qt::MoveAction);
         drag->deleteLater();
     }
@@ -647,14 +650,19 @@ QPixmap CollectionView::dragImage(qsizetype index) const {
         return {};
     }
     const qreal ratio = devicePixelRatioF();
-    QPixmap image((cell->frame().size() * ratio).toSize());
+    // An image with alpha, cleared, whatever the platform's pixmaps are: only
+    // what the cell draws has colour. Nothing is faded either: where the
+    // platform cannot composite the drag window it lays the image on an
+    // opaque ground, and every half-transparent pixel shows that ground.
+    QImage image((cell->frame().size() * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    painter.setOpacity(0.8);
-    const_cast<CollectionViewCell*>(cell)->paint(painter);
-    return image;
+    {
+        QPainter painter(&image);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        const_cast<CollectionViewCell*>(cell)->paintDragImage(painter);
+    }
+    return QPixmap::fromImage(std::move(image));
 }
 
 bool CollectionView::validateDragAt(QDropEvent* event) {

@@ -114,7 +114,8 @@ public:
         std::function<Qt::DropAction(std::unique_ptr<QMimeData> data, const QPixmap& image, QPoint hotSpot)>;
     DragRunner dragRunner;
     bool isDragSessionRunning() const { return dragSessionRunning_; }
-    // The item's cell painted on its own, for the drag image.
+    // The drag image of an item: its cell's drag painting, at full strength,
+    // on a fully transparent image of the cell's size. Null without a cell.
     QPixmap dragImage(qsizetype index) const;
 
 protected:

@@ -36,6 +36,10 @@ public:
     virtual void layoutCell() {}
     // Paints in the cell's own coordinates (0, 0 is the frame's top left).
     virtual void paint(QPainter& painter) = 0;
+    // What a drag of the item shows, painted the same way on a transparent
+    // image: by default all the cell paints; a cell leaves out what only
+    // marks its state on the page (a highlight plate behind it).
+    virtual void paintDragImage(QPainter& painter) { paint(painter); }
 
     // Mouse events in the view's coordinates. The defaults hand them to the
     // view's own handling (selection); a cell that overrides them decides

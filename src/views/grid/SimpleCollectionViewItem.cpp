@@ -402,13 +402,20 @@ void SimpleCollectionViewItem::paint(QPainter& painter) {
             painter.strokePath(border, QPen(look_.border, look_.borderWidth));
         }
     }
-    paintIcon(painter);
+    paintIcon(painter, iconScale_);
     if (isTitleShown()) {
         paintTitle(painter);
     }
 }
 
-void SimpleCollectionViewItem::paintIcon(QPainter& painter) {
+void SimpleCollectionViewItem::paintDragImage(QPainter& painter) {
+    paintIcon(painter, 1.0);
+    if (isTitleShown()) {
+        paintTitle(painter);
+    }
+}
+
+void SimpleCollectionViewItem::paintIcon(QPainter& painter, double scale) {
     if (shownIcon_.isNull() || iconFrame_.isEmpty()) {
         return;
     }
@@ -426,13 +433,13 @@ void SimpleCollectionViewItem::paintIcon(QPainter& painter) {
         }
         scaledIconKey_ = key;
     }
-    if (iconScale_ == 1.0) {
+    if (scale == 1.0) {
         painter.drawPixmap(target.topLeft(), scaledIcon_);
         return;
     }
     painter.save();
     painter.translate(iconFrame_.center());
-    painter.scale(iconScale_, iconScale_);
+    painter.scale(scale, scale);
     painter.translate(-iconFrame_.center());
     painter.drawPixmap(target.topLeft(), scaledIcon_);
     painter.restore();

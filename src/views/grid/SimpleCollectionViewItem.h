@@ -98,6 +98,8 @@ public:
     QRectF paintBounds() const override;
     void layoutCell() override;
     void paint(QPainter& painter) override;
+    // The icon at its resting size and the title; no plate.
+    void paintDragImage(QPainter& painter) override;
     void mousePressed(QMouseEvent* event) override;
     void mouseDragged(QMouseEvent* event) override;
     void mouseReleased(QMouseEvent* event) override;
@@ -130,7 +132,7 @@ private:
     void persistIconInBackground(const AppPtr& app);
     void setShownIcon(const QImage& image);
     QPointF toCell(QPointF viewPoint) const;
-    void paintIcon(QPainter& painter);
+    void paintIcon(QPainter& painter, double scale);
     void paintTitle(QPainter& painter);
     qreal devicePixelRatio() const;
 

@@ -143,6 +143,9 @@ void AppearanceSection::buildBackground(QVBoxLayout* form) {
     connect(removeImage_, &QPushButton::clicked, this,
             [this] { config_.setCustomBackgroundImageName(std::nullopt); });
     connect(blurToggle_, &QCheckBox::toggled, this, [this](bool on) { config_.setBlurCustomBackground(on); });
+    // The caption's words follow the language; the name stays as stored.
+    connect(&manager_, &LanguageManager::currentLanguageChanged, this,
+            &AppearanceSection::showCurrentImageName);
 
     refreshers_.push_back([this] {
         const BackgroundMode mode = config_.backgroundMode();
@@ -154,10 +157,17 @@ void AppearanceSection::buildBackground(QVBoxLayout* form) {
         const auto name = config_.customBackgroundImageName();
         removeImage_->setVisible(name.has_value());
         currentImage_->setVisible(name.has_value());
-        currentImage_->setText(name ? tr("Current: %1").arg(*name) : QString());
+        showCurrentImageName();
         const QSignalBlocker block(blurToggle_);
         blurToggle_->setChecked(config_.blurCustomBackground());
     });
+}
+
+void AppearanceSection::showCurrentImageName() {
+    const auto name = config_.customBackgroundImageName();
+    currentImage_->setText(
+        name ? formatLocalized(manager_.localizedString(LocalizationKey("background_current_image")), {*name})
+             : QString());
 }
 
 void AppearanceSection::buildGroups(QVBoxLayout* form) {

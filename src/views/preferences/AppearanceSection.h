@@ -105,6 +105,8 @@ private:
     void setShowInDock(bool value);
     void setShowInMenuBar(bool value);
     void sync();
+    // "Current: <name>" in the current language, empty without a picture.
+    void showCurrentImageName();
 
     Configuration& config_;
     LanguageManager& manager_;

@@ -1,5 +1,6 @@
 #include "views/preferences/CategoriesSection.h"
 
+#include "settings/ReactiveLocalizedText.h"
 #include "settings/ReactiveTooltip.h"
 #include "views/preferences/PositionedColorPicker.h"
 #include "views/preferences/PreferencesWidgets.h"
@@ -64,7 +65,8 @@ CategoryRow::CategoryRow(int categoryId, QString internalName, QWidget* parent,
     name_->setObjectName(QStringLiteral("category_name"));
     name_->setTextFormat(Qt::PlainText);
     name_->setFont(OnboardingStyle::font(font(), TextStyle::headline, QFont::DemiBold));
-    caption_ = new QLabel(tr("(custom)"), labelLine_);
+    caption_ =
+        new ReactiveLocalizedText(LocalizationKey("category_custom_caption"), {}, labelLine_, manager_);
     caption_->setObjectName(QStringLiteral("custom_caption"));
     caption_->setTextFormat(Qt::PlainText);
     caption_->setFont(OnboardingStyle::font(font(), TextStyle::caption));

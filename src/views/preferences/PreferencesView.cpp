@@ -3,6 +3,7 @@
 #include "actions/ActionManager.h"
 #include "model/MosaroState.h"
 #include "settings/Configuration.h"
+#include "settings/ReactiveLocalizedText.h"
 #include "shell/KeyableWindow.h"
 #include "views/overlays/SymbolImage.h"
 #include "views/preferences/AppearanceSection.h"
@@ -129,7 +130,9 @@ PreferencesView::PreferencesView(std::function<void()> close, ActionManager* act
                                                                  OnboardingStyle::secondaryColor(this),
                                                                  placeholder_),
                                  0, Qt::AlignHCenter);
-    auto* placeholderText = new QLabel(tr("Select a category"), placeholder_);
+    auto* placeholderText =
+        new ReactiveLocalizedText(LocalizationKey("select_a_category"), {}, placeholder_, manager_);
+    placeholderText->setObjectName(QStringLiteral("no_section_text"));
     placeholderText->setTextFormat(Qt::PlainText);
     placeholderText->setFont(OnboardingStyle::font(font(), OnboardingStyle::TextStyle::title3, QFont::Bold));
     placeholderColumn->addWidget(placeholderText, 0, Qt::AlignHCenter);
@@ -205,19 +208,8 @@ void PreferencesView::changeEvent(QEvent* event) {
 }
 
 QString PreferencesView::title(PreferenceTab tab) const {
-    switch (tab) {
-    case PreferenceTab::appearance:
-        return tr("Appearance");
-    case PreferenceTab::gridLayout:
-        return manager_.localizedString(QStringLiteral("layout"));
-    case PreferenceTab::categories:
-        return tr("Categories");
-    case PreferenceTab::keyboard:
-        return tr("Activation");
-    case PreferenceTab::others:
-        return tr("Others");
-    }
-    return {};
+    // The sidebar's label of the tab.
+    return manager_.localizedString(rawValue(tab));
 }
 
 void PreferencesView::setSelectedTab(std::optional<PreferenceTab> tab) {
@@ -276,7 +268,7 @@ QWidget* PreferencesView::makeSection(PreferenceTab tab) {
 }
 
 void PreferencesView::retranslate() {
-    sidebarTitle_->setText(tr("Settings"));
+    sidebarTitle_->setText(manager_.localizedString(LocalizationKey("settings_title")));
     for (int i = 0; i < sidebar_->count(); ++i) {
         QListWidgetItem* item = sidebar_->item(i);
         item->setText(manager_.localizedString(rawValue(PreferenceTab(item->data(Qt::UserRole).toInt()))));

@@ -430,6 +430,56 @@ TEST_F(PageViewDragSource, APressMovedPastTheDragDistanceStartsADragOfThatItem) 
     EXPECT_DOUBLE_EQ(page.collectionView()->contentOffsetTarget(), 0);
 }
 
+TEST_F(PageViewDragSource, TheDragImageIsTheIconAndTitleOnATransparentGround) {
+    // B with an icon that is opaque in the middle and clear in its margin,
+    // selected in edit mode: the page draws a plate behind it.
+    auto b = std::static_pointer_cast<MosaroAppNode>(root()->pages[0]->items[1]);
+    ASSERT_EQ(b->title, QStringLiteral("B"));
+    b->iconCache = letterIcon(Qt::red, 'B');
+    state->setIsEditMode(true);
+    state->setSelectedItemIds({id("B")});
+    PageView& page = showPage(0);
+    SimpleCollectionViewItem* item = cell(page, 1);
+    ASSERT_TRUE(item->highlightLook().visible);
+    ASSERT_FALSE(item->shownIcon().isNull());
+
+    QPixmap dragged;
+    page.collectionView()->dragRunner = [&](std::unique_ptr<QMimeData>, const QPixmap& image, QPoint) {
+        dragged = image;
+        return Qt::IgnoreAction;
+    };
+    pressAndMove(page, 1, QPoint(QApplication::startDragDistance() + 1, 0));
+    ASSERT_FALSE(dragged.isNull());
+
+    const QRectF icon = item->iconFrame();
+    const qreal side = std::min(icon.width(), icon.height());
+    for (const QPixmap& pixmap : {dragged, page.collectionView()->dragImage(1)}) {
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_TRUE(image.hasAlphaChannel());
+        EXPECT_EQ(pixmap.deviceIndependentSize(), item->frame().size());
+        const qreal ratio = pixmap.devicePixelRatio();
+        const auto alphaAt = [&](QPointF point) {
+            return qAlpha(image.pixel(std::clamp(int(point.x() * ratio), 0, image.width() - 1),
+                                      std::clamp(int(point.y() * ratio), 0, image.height() - 1)));
+        };
+        const QSizeF size = pixmap.deviceIndependentSize();
+        // The corners of the image are clear.
+        for (const QPointF corner :
+             {QPointF(0, 0), QPointF(size.width() - 1, 0), QPointF(0, size.height() - 1),
+              QPointF(size.width() - 1, size.height() - 1)}) {
+            EXPECT_EQ(alphaAt(corner), 0) << corner.x() << "," << corner.y();
+        }
+        // The icon's middle is opaque, not faded.
+        EXPECT_EQ(alphaAt(icon.center()), 255);
+        EXPECT_EQ(alphaAt(icon.center() + QPointF(side / 4, side / 4)), 255);
+        // Beside the icon, where the plate lies on the page, nothing is drawn.
+        EXPECT_EQ(alphaAt(QPointF(1, icon.center().y())), 0);
+        EXPECT_EQ(alphaAt(QPointF(size.width() - 2, icon.center().y())), 0);
+    }
+    // The cell on the page still has its plate and its own scale.
+    EXPECT_TRUE(item->highlightLook().visible);
+}
+
 TEST_F(PageViewDragSource, PressingASelectedItemKeepsTheSelectionForTheDrag) {
     state->setIsEditMode(true);
     state->setSelectedItemIds({id("A"), id("C")});

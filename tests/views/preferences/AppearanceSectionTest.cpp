@@ -210,6 +210,33 @@ TEST_F(AppearanceSectionTest, ChosenImagesAreImportedAndTheOldFileGoes) {
     EXPECT_TRUE(QFile::exists(second));
 }
 
+TEST_F(AppearanceSectionTest, TheCurrentImageRowIsInTheChosenLanguage) {
+    const QString source = env->home() + "/pictures/one.png";
+    QDir().mkpath(QFileInfo(source).path());
+    ASSERT_TRUE(test::solidImage(4, 4, Qt::blue).save(source));
+    ASSERT_TRUE(configuration.importBackgroundImage(source));
+    configuration.setBackgroundMode(BackgroundMode::customImage);
+    AppearanceSection* section = makeSection();
+    const QString name = *configuration.customBackgroundImageName();
+    QLabel* caption = section->currentImageCaption();
+    ASSERT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->text(), "Current: " + name);
+    for (const char* code : {"de", "fr"}) {
+        SCOPED_TRACE(code);
+        languages->setCurrentLanguage(QString::fromLatin1(code));
+        ASSERT_TRUE(languages->bundleMatchesLanguage());
+        const QString format = languages->bundle()->lookup(QStringLiteral("background_current_image"));
+        EXPECT_EQ(caption->text(), formatLocalized(format, {name}));
+        EXPECT_TRUE(caption->text().endsWith(name)) << caption->text().toStdString();
+        EXPECT_FALSE(caption->text().startsWith(QStringLiteral("Current"))) << caption->text().toStdString();
+        EXPECT_TRUE(caption->isVisible());
+    }
+    // Without a picture the row is empty and hidden, whatever the language.
+    configuration.setCustomBackgroundImageName(std::nullopt);
+    EXPECT_TRUE(caption->text().isEmpty());
+    EXPECT_TRUE(caption->isHidden());
+}
+
 TEST_F(AppearanceSectionTest, AChoiceThatCannotBeReadShowsAnErrorAndKeepsThePicture) {
     const QString source = env->home() + "/pictures/";
     QDir().mkpath(source);

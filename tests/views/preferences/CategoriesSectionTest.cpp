@@ -136,4 +136,27 @@ TEST_F(CategoriesSectionTest, DefaultNamesFollowTheLanguageAndCustomNamesStay) {
     EXPECT_EQ(section->rows()[7]->nameLabel()->text(), QStringLiteral("Money"));
 }
 
+TEST_F(CategoriesSectionTest, TheCustomCaptionIsInTheChosenLanguage) {
+    categories.setCustomName(QStringLiteral("Money"), 8);
+    auto section = makeSection();
+    QLabel* caption = section->rows()[7]->customCaption();
+    ASSERT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->text(), QStringLiteral("(custom)"));
+    // A row with its default name shows none.
+    EXPECT_TRUE(section->rows()[0]->customCaption()->isHidden());
+    for (const char* code : {"de", "fr"}) {
+        SCOPED_TRACE(code);
+        languages->setCurrentLanguage(QString::fromLatin1(code));
+        ASSERT_TRUE(languages->bundleMatchesLanguage());
+        EXPECT_EQ(caption->text(), languages->bundle()->lookup(QStringLiteral("category_custom_caption")));
+        EXPECT_NE(caption->text(), QStringLiteral("(custom)"));
+        EXPECT_TRUE(caption->isVisible());
+        EXPECT_EQ(section->rows()[7]->nameLabel()->text(), QStringLiteral("Money"));
+    }
+    // A section made while the language is French starts in French.
+    auto another = makeSection();
+    EXPECT_EQ(another->rows()[7]->customCaption()->text(),
+              languages->bundle()->lookup(QStringLiteral("category_custom_caption")));
+}
+
 } // namespace

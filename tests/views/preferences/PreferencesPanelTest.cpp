@@ -108,9 +108,43 @@ TEST_F(PreferencesPanelTest, ALanguageSwitchRetranslatesTheSidebarAndTheLayoutTi
     auto* section = qobject_cast<GridLayoutSection*>(view.currentSection());
     ASSERT_NE(section, nullptr);
     EXPECT_EQ(section->resizeButton()->text(), table->lookup(QStringLiteral("resize_grid")));
-    // The fixed titles stay in the system's language.
+    // Every other title follows too.
     clickTab(view, 0);
-    EXPECT_EQ(view.detailTitle()->text(), QStringLiteral("Appearance"));
+    EXPECT_EQ(view.detailTitle()->text(), table->lookup(QStringLiteral("appearance")));
+    EXPECT_NE(view.detailTitle()->text(), QStringLiteral("Appearance"));
+}
+
+TEST_F(PreferencesPanelTest, EveryTitleAndThePlaceholderAreInTheChosenLanguage) {
+    PreferencesView view([] {}, nullptr, nullptr, *languages);
+    show(view, view.sizeHint());
+    EXPECT_EQ(view.sidebarTitle()->text(), QStringLiteral("Settings"));
+    auto* placeholderText = view.placeholder()->findChild<QLabel*>(QStringLiteral("no_section_text"));
+    ASSERT_NE(placeholderText, nullptr);
+    EXPECT_EQ(placeholderText->text(), QStringLiteral("Select a category"));
+    for (const char* code : {"de", "fr"}) {
+        SCOPED_TRACE(code);
+        languages->setCurrentLanguage(QString::fromLatin1(code));
+        ASSERT_TRUE(languages->bundleMatchesLanguage());
+        const auto table = languages->bundle();
+        EXPECT_EQ(view.sidebarTitle()->text(), table->lookup(QStringLiteral("settings_title")));
+        EXPECT_NE(view.sidebarTitle()->text(), QStringLiteral("Settings"));
+        for (int row = 0; row < 5; ++row) {
+            const PreferenceTab tab = allPreferenceTabs()[size_t(row)];
+            clickTab(view, row);
+            ASSERT_EQ(view.selectedTab(), tab);
+            EXPECT_EQ(view.detailTitle()->text(), table->lookup(rawValue(tab)));
+            EXPECT_EQ(view.title(tab), table->lookup(rawValue(tab)));
+            // The title shown is the sidebar's word for the tab.
+            EXPECT_EQ(view.detailTitle()->text(), view.sidebar()->item(row)->text());
+        }
+        clickTab(view, 0);
+        EXPECT_NE(view.detailTitle()->text(), QStringLiteral("Appearance"));
+        view.sidebar()->clearSelection();
+        ASSERT_TRUE(placeholderText->isVisible());
+        EXPECT_EQ(placeholderText->text(), table->lookup(QStringLiteral("select_a_category")));
+        EXPECT_NE(placeholderText->text(), QStringLiteral("Select a category"));
+        clickTab(view, 0);
+    }
 }
 
 TEST_F(PreferencesPanelTest, TheOverlayOpensOnAppearanceAndClosesByButtonBackdropAndEscape) {
