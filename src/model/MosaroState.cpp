@@ -7,12 +7,11 @@
 #include "model/LaunchpadRoot.h"
 #include "model/MosaroAppNode.h"
 #include "model/MosaroPageNode.h"
-#include "platform/Dialogs.h"
+#include "model/MosaroStateParts.h"
 #include "platform/Dispatch.h"
 #include "platform/Folders.h"
 #include "platform/MemoryFootprint.h"
 #include "platform/NotificationCenter.h"
-#include "platform/RegularFile.h"
 #include "platform/UserDefaults.h"
 #include "settings/Configuration.h"
 #include "settings/Error.h"
@@ -28,8 +27,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <SQLiteCpp/Statement.h>
-
 namespace mosaro {
 namespace {
 
@@ -37,20 +34,6 @@ std::mutex factoryMutex;
 AppScannerFactory& defaultFactorySlot() {
     static AppScannerFactory factory;
     return factory;
-}
-
-// The page on show and its neighbours: a new grid reads their icons at once
-// (the others are read and stored in the background, precacheIcons), and
-// their applications keep their icons in memory.
-PageTitleGenerator::IconPages pagesNear(qint64 shown) {
-    return [shown](std::size_t page) { return qint64(page) >= shown - 1 && qint64(page) <= shown + 1; };
-}
-
-Error asError(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Error*>(&e)) {
-        return *error;
-    }
-    return sqliteError(e);
 }
 
 // What the set-up screen says about a layout path that is no file.
@@ -70,9 +53,23 @@ Error unreadableLayoutError(const Error& error) {
                      .arg(error.description()));
 }
 
-// Removes the snapshot once no AI change waits on it (why, when given, goes
-// to the log); one that cannot be removed now goes with the next save that
-// is written, so no later start can take it back.
+} // namespace
+
+using namespace statepart;
+
+namespace statepart {
+
+PageTitleGenerator::IconPages pagesNear(qint64 shown) {
+    return [shown](std::size_t page) { return qint64(page) >= shown - 1 && qint64(page) <= shown + 1; };
+}
+
+Error asError(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Error*>(&e)) {
+        return *error;
+    }
+    return sqliteError(e);
+}
+
 void removeStaleSnapshot(const QString& snapshot, const char* why) {
     QFile file(snapshot);
     if (!file.exists()) {
@@ -87,30 +84,6 @@ void removeStaleSnapshot(const QString& snapshot, const char* why) {
     }
 }
 
-// A layout made in the background that arrives after the quit began: it is
-// not put in place, and the one there stays.
-void dropLayoutMadeDuringQuit(const QString& made) {
-    qCInfo(MosaroLogger::database(), "Quitting: the new layout is not put in place");
-    QFile::remove(made);
-}
-
-// Whether the layout's last write happened while an AI change was undecided.
-// A layout that cannot be read counts as undecided: putting the snapshot
-// back keeps it beside.
-bool markedUndecided(const QString& layout) {
-    try {
-        return LaunchpadDB::marksAIChangeUndecided(layout);
-    } catch (const std::exception& e) {
-        qCWarning(MosaroLogger::general(), "[AI] Could not read the layout's AI change mark: %s", e.what());
-        return true;
-    }
-}
-
-enum class Check { passed, failed, inUse };
-
-// The check of a database just opened. Only another program's lock is "in
-// use"; a check that cannot run for any other reason counts as failed, and
-// the file is then not saved over.
 Check checkDatabase(LaunchpadDB& db, const std::function<bool(LaunchpadDB&)>& verify) {
     try {
         return (verify ? verify(db) : db.verifyIntegrity()) ? Check::passed : Check::failed;
@@ -125,7 +98,7 @@ Check checkDatabase(LaunchpadDB& db, const std::function<bool(LaunchpadDB&)>& ve
     }
 }
 
-} // namespace
+} // namespace statepart
 
 // ---------------------------------------------------------------- construction
 
@@ -187,15 +160,6 @@ void MosaroState::shutDown() {
     // Background work ends before the file may go back to a snapshot.
     stopBackgroundWorkAndWait();
     revertUnsettledAIChanges();
-}
-
-void MosaroState::revertUnsettledAIChanges() {
-    // AI changes nobody settled do not outlive the window or the process: the
-    // file goes back to the snapshot taken before them.
-    if (isAIPendingConfirmation && QFileInfo::exists(snapshotPath())) {
-        isAIPendingConfirmation = false;
-        restoreAISnapshotFile();
-    }
 }
 
 // ---------------------------------------------------------------- properties
@@ -597,449 +561,7 @@ void MosaroState::stopBackgroundWorkAndWait() {
     qCInfo(MosaroLogger::general(), "Background work finished");
 }
 
-// ---------------------------------------------------------------- replacing the grid
-
-void MosaroState::enterLoadingPhase() {
-    stopBackgroundScanning();
-    setIsReady(false);
-    setState(State::loadingApps);
-    closeOpenGroup();
-}
-
-void MosaroState::closeDatabase() {
-    if (db_) {
-        db_->drainPersistenceQueue();
-    }
-    db_.reset();
-}
-
-void MosaroState::reportFailure(const char* toastKey) {
-    if (toastManager) {
-        toastManager->show(Toast{QUuid::createUuid(), localized(toastKey), ToastType::error, 3.0});
-    }
-}
-
-void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
-    if (refusesReplacingWhileAIChangeWaits("A new layout")) {
-        if (completion) {
-            completion(false);
-        }
-        return;
-    }
-    enterLoadingPhase();
-    QPointer<MosaroState> self(this);
-    const QString target = env_.databasePath;
-    const PageTitleGenerator::IconPages iconPages = pagesNear(currentPageIndex_);
-    layoutWork_.async(
-        [self, target, completion, iconPages](const TaskGroup::StopFlag& stop) {
-            // The new file is made beside the live one and checked; only then
-            // does it replace it (on the main thread, after the old
-            // connection has written everything and closed).
-            const QString fresh = DatabaseCreator::temporaryPathBeside(target);
-            RootPtr tree;
-            std::optional<Error> failure;
-            try {
-                QDir().mkpath(QFileInfo(target).absolutePath());
-                auto connection = DatabaseCreator::createDatabase(fresh);
-                if (!connection) {
-                    throw Error(QStringLiteral("Cant create empty DB"), 0,
-                                QStringLiteral("The database schema is missing from the application"));
-                }
-                auto db = LaunchpadDB::fromConnection(std::move(*connection));
-                db->clearRemovedApps();
-                tree = DatabaseCreator::buildInitialTree(std::nullopt, iconPages,
-                                                         [&stop] { return stop.load(); });
-                tree->resetIdCounter();
-                db->persistRootSync(tree, false);
-                if (!db->verifyIntegrity()) {
-                    throw Error(QStringLiteral("Cant create empty DB"), 0,
-                                QStringLiteral("The new database failed the integrity check"));
-                }
-            } catch (const std::exception& e) {
-                failure = asError(e);
-            }
-            MainQueue::async([self, fresh, tree, failure, completion]() mutable {
-                if (!self || self->finished_) {
-                    dropLayoutMadeDuringQuit(fresh);
-                    return;
-                }
-                if (!failure) {
-                    failure = self->replaceLiveDatabase(fresh);
-                }
-                if (failure) {
-                    qCCritical(MosaroLogger::database(), "Error creating database: %s",
-                               qUtf8Printable(failure->description()));
-                    // The previous database, if any, was not touched: a grid
-                    // read from it is shown again; else the set-up screen
-                    // stays and says what went wrong.
-                    if (self->layoutOnShow_ && QFileInfo::exists(self->env_.databasePath)) {
-                        self->reopenLiveDatabaseIfClosed();
-                        self->setState(State::ready);
-                        self->setIsReady(true);
-                    } else {
-                        self->showSetupFailure(QStringLiteral("The new layout could not be created: ") +
-                                               failure->description());
-                    }
-                    self->reportFailure("create_database_failed");
-                    self->startBackgroundScanning();
-                    if (completion) {
-                        completion(false);
-                    }
-                    return;
-                }
-                self->publishNewDatabase(tree);
-                self->db_->persistRoot(tree, true);
-                // The save holds its own copies of the icons it writes; their
-                // memory goes back to the system once it has written them.
-                self->releaseIconsOffScreen();
-                GlobalQueue::async(
-                    [saved = std::weak_ptr<LaunchpadDB>(self->db_)] {
-                        if (auto db = saved.lock()) {
-                            db->drainPersistenceQueue();
-                        }
-                        MemoryFootprint::returnFreedMemory();
-                    },
-                    QualityOfService::Utility);
-                if (completion) {
-                    completion(true);
-                }
-            });
-        },
-        QualityOfService::UserInitiated);
-}
-
-void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
-                                 std::function<void()> success, std::function<void(const Error&)> failure) {
-    if (refusesReplacingWhileAIChangeWaits("An imported layout")) {
-        // A caller that entered the loading phase gets the grid back as it was.
-        if (layoutOnShow_ && db_) {
-            setState(State::ready);
-            setIsReady(true);
-        }
-        return;
-    }
-    QPointer<MosaroState> self(this);
-    const QString target = env_.databasePath;
-    layoutWork_.async(
-        [self, sourcePath, clearBookmarks, assignPageCategories, success, failure,
-         target](const TaskGroup::StopFlag&) {
-            // The copy is made and checked beside the live database; the live
-            // file and the grid stay as they are until it has loaded.
-            const QString copy = DatabaseCreator::temporaryPathBeside(target);
-            RootPtr tree;
-            std::optional<Error> error;
-            try {
-                QDir().mkpath(QFileInfo(target).absolutePath());
-                DatabaseCreator::prepareImport(sourcePath, clearBookmarks, copy);
-                auto staged = LaunchpadDB::open(copy);
-                tree = staged->loadTree();
-                if (assignPageCategories) {
-                    PageTitleGenerator::assignPageCategories(tree);
-                }
-            } catch (const std::exception& e) {
-                error = asError(e);
-            }
-            MainQueue::async([self, copy, tree, error, success, failure]() mutable {
-                if (!self || self->finished_) {
-                    dropLayoutMadeDuringQuit(copy);
-                    return;
-                }
-                if (!error) {
-                    error = self->replaceLiveDatabase(copy);
-                }
-                if (error) {
-                    qCCritical(MosaroLogger::database(), "Error importing database: %s",
-                               qUtf8Printable(error->description()));
-                    self->recoverAfterFailedImport(failure, *error);
-                    return;
-                }
-                self->setCurrentPageIndex(0);
-                self->setCurrentGroupPageIndex(0);
-                self->publishNewDatabase(tree);
-                if (success) {
-                    success();
-                }
-            });
-        },
-        QualityOfService::UserInitiated);
-}
-
-std::optional<Error> MosaroState::replaceLiveDatabase(const QString& prepared) {
-    try {
-        closeDatabase();
-        // The file being replaced is kept beside it, never just overwritten.
-        keptDatabaseCopy_.reset();
-        keptDatabaseCopy_ = DatabaseCreator::installLayoutFile(
-                                prepared, env_.databasePath, DatabaseCreator::IfTaken::keepDatedCopy,
-                                errorMessage_ ? QStringLiteral("unusable") : QStringLiteral("replaced"))
-                                .keptCopy;
-        if (keptDatabaseCopy_ && toastManager) {
-            // Its name says enough: the copy lies beside the layout file.
-            toastManager->show(
-                Toast{QUuid::createUuid(),
-                      localizedFormat("previous_layout_kept", QFileInfo(*keptDatabaseCopy_).fileName()),
-                      ToastType::info, 8.0});
-        }
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        QFile::remove(prepared);
-        return asError(e);
-    }
-}
-
-void MosaroState::reopenLiveDatabaseIfClosed() {
-    if (!db_ && QFileInfo::exists(env_.databasePath)) {
-        setDatabase(LaunchpadDB::open(env_.databasePath));
-    }
-}
-
-void MosaroState::publishNewDatabase(const RootPtr& tree) {
-    setDatabase(LaunchpadDB::open(env_.databasePath));
-    layoutOnShow_ = true;
-    const RootPtr old = root_;
-    setRoot(tree);
-    emit objectWillChange();
-    setState(State::ready);
-    setIsReady(true);
-    setErrorMessage(std::nullopt);
-    // A layout read from elsewhere may carry empty groups or pages.
-    cleanUpAfterEdit();
-    startBackgroundScanning();
-    if (old && old != tree) {
-        MosaroModel::releaseTree(old);
-    }
-    precacheIcons(tree);
-}
-
-void MosaroState::enterLoadingForImport() {
-    stopBackgroundScanning();
-    setIsReady(false);
-    setState(State::loadingApps);
-    closeOpenGroup();
-}
-
-void MosaroState::recoverAfterFailedImport(const std::function<void(const Error&)>& failure,
-                                           const Error& error) {
-    const bool exists = QFileInfo::exists(env_.databasePath);
-    if (!exists) {
-        layoutOnShow_ = false; // nothing on disk is behind the tree on show
-    }
-    if (layoutOnShow_) {
-        // The previous database was kept; reopen it if it had been closed.
-        reopenLiveDatabaseIfClosed();
-        setState(State::ready);
-        setIsReady(true);
-    } else {
-        if (!exists) {
-            setState(State::databaseNotFound);
-        }
-        showLoadFailure(error);
-    }
-    startBackgroundScanning();
-    if (failure) {
-        failure(error);
-    }
-}
-
-void MosaroState::showLoadFailure(const Error& error) {
-    if (!layoutOnShow_) {
-        showSetupFailure(QStringLiteral("The layout could not be loaded: ") + error.description());
-    }
-}
-
-void MosaroState::showSetupFailure(const QString& text) {
-    setErrorMessage(text);
-    setIsReady(false);
-}
-
-void MosaroState::runImport(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
-                            const char* failureLog, const char* failureToastKey) {
-    if (refusesReplacingWhileAIChangeWaits("An imported layout")) {
-        return;
-    }
-    enterLoadingPhase();
-    QPointer<MosaroState> self(this);
-    const QByteArray failureFormat(failureLog);
-    importDatabase(sourcePath, clearBookmarks, assignPageCategories, {},
-                   [self, failureFormat, failureToastKey](const Error& error) {
-                       qCCritical(MosaroLogger::database(), failureFormat.constData(),
-                                  qUtf8Printable(error.description()));
-                       if (self) {
-                           self->reportFailure(failureToastKey);
-                       }
-                   });
-}
-
-void MosaroState::importLaunchpadDatabase() {
-    const QString source = Utils::systemLaunchpadDatabasePath();
-    const bool exists = QFileInfo::exists(source);
-    if (!exists) {
-        qCCritical(MosaroLogger::database(), "System Launchpad DB not found at: %s", qUtf8Printable(source));
-        Dialogs::showAlert({localized("import_db_not_found_title"),
-                            localized("import_launchpad_not_found_message"),
-                            Dialogs::Alert::Style::warning,
-                            {}});
-        return;
-    }
-    qCInfo(MosaroLogger::database(), "Starting Launchpad DB import \u2014 src: %s", qUtf8Printable(source));
-    qCInfo(MosaroLogger::database(), "Source exists: %d", QFileInfo::exists(source));
-    runImport(source, true, true, "Failed to import Launchpad DB: %s", "import_launchpad_db_failed");
-}
-
-void MosaroState::importAppStoreDatabase() {
-    const QString source = appStoreDatabasePath();
-    if (!QFileInfo::exists(source)) {
-        qCCritical(MosaroLogger::database(), "App Store DB not found at: %s", qUtf8Printable(source));
-        Dialogs::showAlert({localized("import_db_not_found_title"),
-                            localized("import_appstore_not_found_message"),
-                            Dialogs::Alert::Style::warning,
-                            {}});
-        return;
-    }
-    qCInfo(MosaroLogger::database(), "Starting App Store DB import \u2014 src: %s", qUtf8Printable(source));
-    runImport(source, true, false, "Failed to import App Store DB: %s", "import_appstore_db_failed");
-}
-
-void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
-    if (refusesReplacingWhileAIChangeWaits("A rebuilt layout")) {
-        return;
-    }
-    enterLoadingPhase();
-    QPointer<MosaroState> self(this);
-    std::shared_ptr<LaunchpadDB> db = db_;
-    if (db) {
-        // Until the rebuilt tree is on show, only its own save is written.
-        db->beginTreeHandOver();
-    }
-    const PageTitleGenerator::IconPages iconPages = pagesNear(currentPageIndex_);
-    layoutWork_.async(
-        [self, db, completion, iconPages](const TaskGroup::StopFlag& stop) {
-            RootPtr tree;
-            std::optional<Error> failure;
-            try {
-                tree = DatabaseCreator::buildInitialTree(std::nullopt, iconPages,
-                                                         [&stop] { return stop.load(); });
-                tree->resetIdCounter();
-                if (db) {
-                    db->clearRemovedApps();
-                    db->clearImageCache();
-                    db->persistHandedOverRoot(tree, true);
-                }
-            } catch (const std::exception& e) {
-                failure = asError(e);
-            }
-            if (failure) {
-                qCCritical(MosaroLogger::filesystem(), "Error rebuilding from file system: %s",
-                           qUtf8Printable(failure->description()));
-                MainQueue::async([self, db, failure, completion] {
-                    if (db) {
-                        db->endTreeHandOver();
-                    }
-                    if (!self || self->finished_) {
-                        return;
-                    }
-                    self->layoutOnShow_ = false;
-                    self->setErrorMessage(QStringLiteral("Failed to rebuild from file system: ") +
-                                          failure->description());
-                    self->setIsReady(false);
-                    if (completion) {
-                        completion();
-                    }
-                });
-                return;
-            }
-            MainQueue::asyncAfter(0.5, [self, db, tree, completion] {
-                if (db) {
-                    db->endTreeHandOver();
-                }
-                if (!self || self->finished_) {
-                    return;
-                }
-                const RootPtr old = self->root_;
-                self->layoutOnShow_ = true;
-                self->setRoot(tree);
-                self->setState(State::ready);
-                self->setIsReady(true);
-                MosaroModel::releaseTree(old);
-                self->precacheIcons(tree);
-                self->startBackgroundScanning();
-                if (completion) {
-                    completion();
-                }
-            });
-        },
-        QualityOfService::UserInitiated);
-}
-
-void MosaroState::reopenDatabase() {
-    if (refusesReplacingWhileAIChangeWaits("Reading the layout file again")) {
-        return;
-    }
-    reopenDatabaseFrom(env_.databasePath);
-}
-
-void MosaroState::reopenDatabaseFrom(const QString& path) {
-    stopBackgroundScanning();
-    closeDatabase();
-    layoutOnShow_ = false;
-    setIsReady(false);
-    setState(State::loadingApps);
-    closeOpenGroup();
-    QPointer<MosaroState> self(this);
-    GlobalQueue::async(
-        [self, path, verify = env_.verifyIntegrity] {
-            auto fail = [self](const QString& message) {
-                MainQueue::async([self, message] {
-                    if (!self) {
-                        return;
-                    }
-                    self->failLoad(Error(QStringLiteral("MosaroState"), 1, message));
-                });
-            };
-            if (!QFileInfo::exists(path)) {
-                qCCritical(MosaroLogger::database(), "Database file not found during reload");
-                fail(QStringLiteral("Database file not found"));
-                return;
-            }
-            std::shared_ptr<LaunchpadDB> db;
-            try {
-                db = LaunchpadDB::open(path);
-            } catch (const std::exception& e) {
-                const Error error = asError(e);
-                qCCritical(MosaroLogger::database(), "Error reopening database: %s",
-                           qUtf8Printable(error.description()));
-                fail(QStringLiteral("Failed to reopen database: ") + error.description());
-                return;
-            }
-            const Check check = checkDatabase(*db, verify);
-            if (check == Check::inUse) {
-                fail(QString::fromLatin1(databaseInUseMessage));
-                return;
-            }
-            const bool healthy = check == Check::passed;
-            if (healthy) {
-                db->runMigrations();
-                qCInfo(MosaroLogger::database(), "Successfully ran migrations on reopened database");
-                qCInfo(MosaroLogger::database(), "Reopened database connection at %s", qUtf8Printable(path));
-            } else {
-                qCCritical(MosaroLogger::database(),
-                           "Database failed integrity check even after REINDEX during reload");
-            }
-            MainQueue::async([self, db, healthy] {
-                if (!self) {
-                    return;
-                }
-                self->setDatabase(db);
-                if (!healthy) {
-                    self->setErrorMessage(QString::fromLatin1(integrityFailedMessage));
-                    self->setIsReady(false);
-                    return;
-                }
-                self->loadModel();
-            });
-        },
-        QualityOfService::UserInitiated);
-}
+// ---------------------------------------------------------------- icons
 
 QSet<const MosaroAppNode*> MosaroState::appsNearTheShownPage(const RootPtr& tree) const {
     QSet<const MosaroAppNode*> near;
@@ -1176,168 +698,6 @@ void MosaroState::persistIfAllowed() {
     if (db_) {
         db_->persistRoot(root_, true);
     }
-}
-
-// ---------------------------------------------------------------- AI snapshot
-
-bool MosaroState::refusesReplacingWhileAIChangeWaits(const char* what) {
-    if (!isAIPendingConfirmation) {
-        return false;
-    }
-    qCWarning(MosaroLogger::general(), "[AI] %s was refused: an AI change waits for Keep or Revert", what);
-    if (toastManager) {
-        toastManager->show(Toast{QUuid::createUuid(), localized("ai_change_waits_keep_or_revert_first"),
-                                 ToastType::warning, 5.0});
-    }
-    return true;
-}
-
-QString MosaroState::liveLayoutPath() const {
-    return db_ && !db_->path().isEmpty() ? db_->path() : env_.databasePath;
-}
-
-bool MosaroState::createAISnapshot() {
-    if (db_) {
-        db_->drainPersistenceQueue();
-    }
-    // From here on no save may take the snapshot for a stale one.
-    aiChangeUndecided_->store(true);
-    // Of the file on show, which a save may have had to place beside the
-    // layout file.
-    const QString live = liveLayoutPath();
-    const QString snapshot = snapshotPathFor(live);
-    // Written whole beside the layout before it takes the snapshot's name:
-    // a process killed meanwhile leaves the old snapshot or none, never half
-    // of one (the next start removes the unfinished file).
-    const QString written = DatabaseCreator::temporaryPathBeside(live);
-    try {
-        {
-            SQLite::Database source(live.toStdString(), SQLite::OPEN_READONLY);
-            SQLite::Statement vacuum(source, "VACUUM INTO ?");
-            vacuum.bind(1, written.toStdString());
-            vacuum.exec();
-        }
-        DatabaseCreator::installLayoutFile(written, snapshot, DatabaseCreator::IfTaken::replace);
-    } catch (const std::exception& e) {
-        qCCritical(MosaroLogger::general(), "[AI] Failed to create DB snapshot: %s",
-                   qUtf8Printable(asError(e).description()));
-        QFile::remove(written);
-        DatabaseCreator::removeCompanionFiles(written);
-        aiChangeUndecided_->store(false);
-        return false;
-    }
-    qCInfo(MosaroLogger::general(), "[AI] DB snapshot created at %s", qUtf8Printable(snapshot));
-    // The file says so until a save with the change decided; the snapshot,
-    // taken before, is of an unmarked file, as Revert puts it back.
-    try {
-        if (db_) {
-            db_->markAIChangeUndecided();
-        }
-    } catch (const std::exception& e) {
-        // A file that takes no mark takes no save of the change either: a
-        // start after a crash finds it as it was and sets the snapshot aside.
-        qCWarning(MosaroLogger::general(), "[AI] Could not mark the layout for the change: %s",
-                  qUtf8Printable(asError(e).description()));
-    }
-    return true;
-}
-
-void MosaroState::acceptAIMutations() {
-    if (!isAIPendingConfirmation) {
-        return;
-    }
-    isAIPendingConfirmation = false;
-    aiChangeUndecided_->store(false);
-    if (db_) {
-        db_->persistRoot(root_, true);
-    }
-    discardAISnapshot();
-    startBackgroundScanning();
-    qCInfo(MosaroLogger::general(), "[AI] Mutations accepted and persisted");
-}
-
-void MosaroState::discardAISnapshot() {
-    aiChangeUndecided_->store(false);
-    removeStaleSnapshot(snapshotPath(), nullptr);
-}
-
-bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
-    const QString snapshot = snapshotPathFor(databasePath);
-    if (!QFileInfo::exists(snapshot)) {
-        return false;
-    }
-    QString notUsed;
-    if (!QFileInfo::exists(databasePath)) {
-        // The layout it belonged to is gone; it must not come back over a new one.
-        notUsed = QStringLiteral("no layout database beside it");
-    } else if (!markedUndecided(databasePath)) {
-        // Saved since with the change decided (kept, maybe worked on after);
-        // only the snapshot's removal failed. Putting it back would roll back
-        // all of that.
-        notUsed = QStringLiteral("the layout was saved after the change was decided");
-    } else {
-        try {
-            const DatabaseCreator::Installed placed = DatabaseCreator::installLayoutFile(
-                snapshot, databasePath, DatabaseCreator::IfTaken::keepDatedCopy,
-                QString::fromLatin1(replacedByUndoReason));
-            qCInfo(
-                MosaroLogger::general(),
-                "[AI] Restored the layout from the snapshot of an AI change left undecided at the last exit; "
-                "the layout it replaced is kept at %s",
-                qUtf8Printable(placed.keptCopy.value_or(QString())));
-            return true;
-        } catch (const std::exception& e) {
-            notUsed = asError(e).description();
-        }
-    }
-    // Never applied later: a snapshot not used now could only roll back
-    // what is decided from here on.
-    QString error;
-    if (const auto aside = RegularFile::moveAside(snapshot, QStringLiteral("-unused"), &error)) {
-        qCWarning(MosaroLogger::general(),
-                  "[AI] Did not restore the snapshot of an undecided AI change (%s); set it aside as %s",
-                  qUtf8Printable(notUsed), qUtf8Printable(*aside));
-    } else {
-        qCCritical(
-            MosaroLogger::general(),
-            "[AI] Did not restore the snapshot of an undecided AI change (%s) and could not set it aside "
-            "(%s); the next save removes it",
-            qUtf8Printable(notUsed), qUtf8Printable(error));
-    }
-    return false;
-}
-
-void MosaroState::rejectAIMutations() {
-    if (!isAIPendingConfirmation) {
-        return;
-    }
-    isAIPendingConfirmation = false;
-    const QString snapshot = snapshotPath();
-    if (!QFileInfo::exists(snapshot)) {
-        aiChangeUndecided_->store(false);
-        qCCritical(MosaroLogger::general(), "[AI] Snapshot not found on reject \u2014 cannot restore");
-        startBackgroundScanning();
-        return;
-    }
-    reopenDatabaseFrom(restoreAISnapshotFile());
-}
-
-QString MosaroState::restoreAISnapshotFile() {
-    // Back into the file on show, the one the snapshot was taken of.
-    const QString live = liveLayoutPath();
-    try {
-        closeDatabase();
-        DatabaseCreator::installLayoutFile(snapshotPathFor(live), live,
-                                           DatabaseCreator::IfTaken::keepDatedCopy,
-                                           QString::fromLatin1(replacedByUndoReason));
-        qCInfo(MosaroLogger::general(), "[AI] DB restored from snapshot");
-    } catch (const std::exception& e) {
-        qCCritical(MosaroLogger::general(), "[AI] Failed to restore snapshot: %s; the next save removes it",
-                   qUtf8Printable(asError(e).description()));
-    }
-    // Settled either way: the layout on disk is what the user has from now.
-    aiChangeUndecided_->store(false);
-    return live;
 }
 
 // ---------------------------------------------------------------- scanner counters

@@ -1170,6 +1170,7 @@ TEST_F(WorkerTest, AnOutsideApplicationThatIsGoneLeavesNoEmptyGroupOrPage) {
     ASSERT_TRUE(QDir(ejected).removeRecursively());
     at(60.05);
     at(61);
+    state->db()->drainPersistenceQueue();
     for (const RootPtr& tree : {state->root(), LaunchpadDB::open(state->db()->path())->loadTree()}) {
         QStringList titles;
         for (const AppPtr& app : MosaroModel::allApps(tree)) {
