@@ -123,6 +123,7 @@ void finishApplied(const RunPtr& run, MosaroState& state, qint64 total) {
     }
     MosaroModel::removeEmptyGroups(root);
     MosaroModel::removeEmptyPages(root);
+    state.closeOpenGroupIfGone();
     state.announceChange();
     if (run->samePage && run->navigationIndex >= 0) {
         MainQueue::asyncAfter(AIRearrangeAction::refreshDelay,

@@ -3,6 +3,7 @@
 #include "ai/AIRearrangeAction.h"
 #include "ai/LoopbackHttpService.h"
 #include "model/LaunchpadDB.h"
+#include "model/LaunchpadGroup.h"
 #include "settings/LanguageManager.h"
 #include "support/GridStateFixture.h"
 
@@ -178,6 +179,16 @@ TEST_F(AIRunTest, RevertRestoresTheTreeAndTheRemovedApplications) {
     EXPECT_EQ(layout(root()), layoutBefore);
     EXPECT_EQ(savedContent(), before);
     EXPECT_FALSE(state->isAIPendingConfirmation);
+}
+
+// A group the change takes apart while it is open closes on screen.
+TEST_F(AIRunTest, AnOpenGroupTheChangeTakesApartCloses) {
+    open(tree({{"A", "G[C]"}}));
+    state->setOpenGroup(std::static_pointer_cast<LaunchpadGroup>(item("G")));
+    answer(200, R"({"action":"ungroup","success":true,"confidence":1,"mutations":{"group_name":"g"}})");
+    ASSERT_TRUE(run(0).pendingConfirmation);
+    EXPECT_EQ(layout(root()), QStringLiteral("A C"));
+    EXPECT_FALSE(state->openGroup());
 }
 
 TEST_F(AIRunTest, ClosingTheWindowWithChangesPendingRevertsThem) {
