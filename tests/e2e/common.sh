@@ -432,11 +432,15 @@ self_shown_layers="got_it"
 # at again, as is one that only closed a layer that showed by itself (the
 # first-use tip); a click that landed on another named button fails.
 click_button() {
-  local log=$1 name=$2 window=$3 center mark deadline other
+  local log=$1 name=$2 window=$3 center mark deadline other tries=0
   shown() { alive; button_center "$log" "$name" "$window" >/dev/null; }
   poll "$wait_seconds" shown || fail "button $name is not drawn (see $log)"
   deadline=$(($(now_ms) + wait_seconds * 1000))
+  # Gives up once the time is over, but never before a few tries: on a busy
+  # machine one try alone can take the whole time.
+  more_time() { [ "$tries" -lt 3 ] || [ "$(now_ms)" -lt "$deadline" ]; }
   while :; do
+    tries=$((tries + 1))
     mark=$(wc -l <"$log")
     center=$(button_center "$log" "$name" "$window") || fail "button $name went away (see $log)"
     # shellcheck disable=SC2086
@@ -458,12 +462,12 @@ click_button() {
       grep "Button hidden" >/dev/null && return 0
     if ! moved && layer_closed; then
       note "a layer that showed by itself took the click meant for $name; clicking again"
-      [ "$(now_ms)" -lt "$deadline" ] || fail "button $name kept being covered (see $log)"
+      more_time || fail "button $name kept being covered (see $log)"
       continue
     fi
     other=$(tail -n +$((mark + 1)) "$log" | matching -o "Button clicked name=.*" | first_line)
     [ -z "$other" ] || fail "the click meant for $name hit another button ($other)"
-    [ "$(now_ms)" -lt "$deadline" ] || fail "button $name kept moving (see $log)"
+    more_time || fail "button $name kept moving (see $log)"
   done
 }
 

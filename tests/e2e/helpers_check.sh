@@ -5,7 +5,8 @@
 # first click and the second lands; a layer that showed by itself takes the
 # first click and goes; the button keeps moving and no click line ever comes
 # (the helper aims again, then fails with its own message); the click lands
-# on another button.
+# on another button. The second and third again where one try takes all the
+# time there is, as on a busy machine.
 # set_defaults on a defaults file the launcher wrote: the given entries are
 # set, every other one is kept.
 #   helpers_check.sh <source root>
@@ -16,7 +17,8 @@ trap 'rm -rf "$cases"' EXIT
 
 # The stand-in: where the pointer is, the window's place, and clicks that
 # append what the scenario says to the log (one line of "scenario" per click,
-# in turn; "-" adds nothing). Each click is counted in $cases/clicks.
+# in turn; "-" adds nothing; "@moving" moves the button at this click and
+# every later one). Each click is counted in $cases/clicks.
 mkdir -p "$cases/bin"
 cat >"$cases/bin/xdotool" <<'XDO'
 #!/usr/bin/env bash
@@ -33,6 +35,12 @@ case "$1" in
     n=$(($(cat "$CLICK_CASE/clicks" 2>/dev/null || echo 0) + 1))
     echo "$n" >"$CLICK_CASE/clicks"
     what=$(sed -n "${n}p" "$CLICK_CASE/scenario")
+    if [ -z "$what" ] && [ "$(tail -n 1 "$CLICK_CASE/scenario")" = @moving ]; then
+      what=@moving
+    fi
+    if [ "$what" = @moving ]; then
+      what="Mosaro.ui: Button frame name=menu x=$((10 + 30 * n)) y=10 w=20 h=20"
+    fi
     [ -z "$what" ] || [ "$what" = - ] || printf '%s\n' "$what" | tr '|' '\n' >>"$CLICK_CASE/launcher.log"
     ;;
   *) echo "xdotool stand-in: $*" >&2; exit 2 ;;
@@ -56,7 +64,7 @@ run_case() {
   CLICK_CASE=$dir PATH="$cases/bin:$PATH" bash -c '
     set -euo pipefail
     source "$1/tests/e2e/common.sh" helpers_check /bin/true /bin/true "$CLICK_CASE/artifacts"
-    wait_seconds=5
+    wait_seconds=${CASE_WAIT:-5}
     sleep 60 &
     app_pid=$!
     track_pid "$app_pid"
@@ -90,13 +98,17 @@ run_case moved_then_lands 0 - 2 \
 run_case a_tip_took_the_first_click 0 - 2 \
   "Mosaro.ui: Button hidden name=got_it" \
   "Mosaro.ui: Button clicked name=menu"
-# Moves at every click and never logs one: aimed again until the limit.
-run_case keeps_moving_without_a_click 1 "button menu kept moving" 2+ \
+# The same where one try takes all the time there is (a busy machine): the
+# helper still tries again.
+CASE_WAIT=0 run_case moved_then_lands_when_busy 0 - 2 \
   "Mosaro.ui: Button frame name=menu x=40 y=10 w=20 h=20" \
-  "Mosaro.ui: Button frame name=menu x=70 y=10 w=20 h=20" \
-  "Mosaro.ui: Button frame name=menu x=100 y=10 w=20 h=20" \
-  "Mosaro.ui: Button frame name=menu x=130 y=10 w=20 h=20" \
-  "Mosaro.ui: Button frame name=menu x=160 y=10 w=20 h=20"
+  "Mosaro.ui: Button clicked name=menu"
+CASE_WAIT=0 run_case a_tip_took_the_first_click_when_busy 0 - 2 \
+  "Mosaro.ui: Button hidden name=got_it" \
+  "Mosaro.ui: Button clicked name=menu"
+# Moves at every click and never logs one: aimed again, a few times at
+# least, until the time is over.
+run_case keeps_moving_without_a_click 1 "button menu kept moving" 3+ @moving
 run_case hit_another_button 1 "hit another button (Button clicked name=search)" 1 \
   "Mosaro.ui: Button frame name=menu x=40 y=10 w=20 h=20|Mosaro.ui: Button clicked name=search"
 run_case nothing_happens 1 "did not land" 1 -
