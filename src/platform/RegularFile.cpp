@@ -167,6 +167,39 @@ std::optional<QByteArray> readAt(int folderFd, const QString& path, qint64 maxBy
     return content;
 }
 
+namespace {
+
+// Copies what is left to read from in to out; false (and the reason) when a
+// read or write fails or more than maxBytes come.
+bool copyContent(int in, int out, qint64 maxBytes, QString* reason) {
+    std::vector<char> buffer(1 << 16);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(reason, systemError(errno));
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        // The file may grow while it is copied.
+        total += got;
+        if (total > maxBytes) {
+            fail(reason, tooLarge(maxBytes));
+            return false;
+        }
+        if (!writeAll(out, QByteArray::fromRawData(buffer.data(), qsizetype(got)), reason)) {
+            return false;
+        }
+    }
+}
+
+} // namespace
+
 bool copy(const QString& source, const QString& target, qint64 maxBytes, QString* error) {
     const Descriptor in(openRegular(AT_FDCWD, source, maxBytes, error));
     if (in.get() < 0) {
@@ -180,37 +213,7 @@ bool copy(const QString& source, const QString& target, qint64 maxBytes, QString
         return false;
     }
     QString reason;
-    std::vector<char> buffer(1 << 16);
-    qint64 total = 0;
-    while (reason.isEmpty()) {
-        const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            if (errno != EINTR) {
-                reason = systemError(errno);
-            }
-            continue;
-        }
-        if (got == 0) {
-            break;
-        }
-        // The file may grow while it is copied.
-        total += got;
-        if (total > maxBytes) {
-            reason = tooLarge(maxBytes);
-            break;
-        }
-        for (ssize_t written = 0; written < got && reason.isEmpty();) {
-            const ssize_t put = ::write(out.get(), buffer.data() + written, size_t(got - written));
-            if (put < 0) {
-                if (errno != EINTR) {
-                    reason = systemError(errno);
-                }
-                continue;
-            }
-            written += put;
-        }
-    }
-    if (reason.isEmpty()) {
+    if (copyContent(in.get(), out.get(), maxBytes, &reason)) {
         return true;
     }
     ::unlink(targetName.constData());
@@ -287,23 +290,7 @@ bool replaceWithCopyOf(const QString& path, const QString& source, QString* erro
     return replaceWith(
         path,
         [&input](int fd, QString* reason) {
-            std::vector<char> buffer(1 << 20);
-            for (;;) {
-                const ssize_t got = ::read(input.get(), buffer.data(), buffer.size());
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got < 0) {
-                    fail(reason, systemError(errno));
-                    return false;
-                }
-                if (got == 0) {
-                    return true;
-                }
-                if (!writeAll(fd, QByteArray::fromRawData(buffer.data(), qsizetype(got)), reason)) {
-                    return false;
-                }
-            }
+            return copyContent(input.get(), fd, std::numeric_limits<qint64>::max(), reason);
         },
         error);
 }
