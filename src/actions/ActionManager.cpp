@@ -71,7 +71,7 @@ ActionManager* ActionManager::of(const MosaroState& state) {
 
 void ActionManager::removeItems(const QList<qint64>& itemIds) {
     const QList<qint64> ids = distinctIds(itemIds);
-    if (ids.isEmpty() || !appState_) {
+    if (ids.isEmpty() || refused("Removing items")) {
         return;
     }
     capture("mosaromac_item_removed", {{QStringLiteral("item_count"), qint64(ids.size())}});
@@ -81,7 +81,7 @@ void ActionManager::removeItems(const QList<qint64>& itemIds) {
 
 bool ActionManager::requestUninstall(const QList<qint64>& itemIds) {
     const QList<qint64> ids = distinctIds(itemIds);
-    if (ids.isEmpty() || !appState_) {
+    if (ids.isEmpty() || refused("Uninstalling")) {
         return false;
     }
     const auto handler = UninstallHandler::instance();
@@ -95,7 +95,7 @@ bool ActionManager::requestUninstall(const QList<qint64>& itemIds) {
 
 bool ActionManager::moveItemsToGroup(const QList<qint64>& itemIds, const GroupPtr& group) {
     const QList<qint64> ids = distinctIds(itemIds);
-    if (ids.isEmpty() || !appState_) {
+    if (ids.isEmpty() || refused("Moving items into a group")) {
         return false;
     }
     capture("mosaromac_items_moved_to_group", {{QStringLiteral("item_count"), qint64(ids.size())}});
@@ -105,7 +105,7 @@ bool ActionManager::moveItemsToGroup(const QList<qint64>& itemIds, const GroupPt
 }
 
 void ActionManager::refreshAppNames(bool resetCustomTitles) {
-    if (!appState_) {
+    if (refused("Renaming applications")) {
         return;
     }
     const bool useLocalized = Configuration::shared().useLocalizedAppNames();
@@ -149,7 +149,7 @@ void ActionManager::refreshAppNames(bool resetCustomTitles) {
 void ActionManager::reorderItems(const QList<qint64>& sourceIndexes, qint64 destinationIndex,
                                  const PagePtr& page) {
     QList<qint64> indexes = distinctIds(sourceIndexes);
-    if (indexes.isEmpty() || !appState_) {
+    if (indexes.isEmpty() || refused("Reordering items")) {
         return;
     }
     capture("mosaromac_item_reordered", {{QStringLiteral("item_count"), qint64(indexes.size())}});
@@ -161,13 +161,10 @@ void ActionManager::reorderItems(const QList<qint64>& sourceIndexes, qint64 dest
 
 void ActionManager::groupSelectedItems() {
     MosaroState* state = appState_;
-    if (!state) {
+    if (!state || distinctIds(state->selectedItemIds()).isEmpty() || refused("Grouping")) {
         return;
     }
     const QList<qint64> selected = distinctIds(state->selectedItemIds());
-    if (selected.isEmpty()) {
-        return;
-    }
     const std::vector<LocatedItem> located = locateItems(selected, state->root());
     if (located.empty()) {
         qCDebug(MosaroLogger::general(), "No valid selected items found for grouping");
@@ -201,7 +198,7 @@ void ActionManager::groupSelectedItems() {
 }
 
 void ActionManager::sortEverything() {
-    if (!appState_) {
+    if (refused("Sorting")) {
         return;
     }
     capture("mosaromac_grid_sorted", {{QStringLiteral("source"), QStringLiteral("quick")},
@@ -212,7 +209,7 @@ void ActionManager::sortEverything() {
 }
 
 void ActionManager::sortGrid(const SortConfiguration& config) {
-    if (!appState_) {
+    if (refused("Sorting")) {
         return;
     }
     capture("mosaromac_grid_sorted", {{QStringLiteral("source"), QStringLiteral("dialog")},
@@ -226,7 +223,7 @@ void ActionManager::sortGrid(const SortConfiguration& config) {
 }
 
 bool ActionManager::resizeGrid(qint64 rows, qint64 columns) {
-    if (!appState_) {
+    if (refused("Resizing the grid")) {
         return false;
     }
     if (rows < 1 || columns < 1) {
@@ -251,7 +248,7 @@ void ActionManager::saveGridToFile() {
 void ActionManager::moveItemsToPage(const QList<qint64>& itemIds, std::optional<qint64> targetPageIndex,
                                     bool createNewPage, std::function<void(bool)> completion) {
     const QList<qint64> ids = distinctIds(itemIds);
-    if (ids.isEmpty() || !appState_) {
+    if (ids.isEmpty() || refused("Moving items to a page")) {
         if (completion) {
             completion(false);
         }
@@ -283,10 +280,12 @@ void ActionManager::schedulePersist() {
             return;
         }
         qCDebug(MosaroLogger::database(), "Persisting changes from ActionManager");
-        if (const auto db = state->db()) {
-            db->persistRoot(state->root(), true);
-        }
+        state->saveLayout(MosaroState::LayoutWriter::person);
     });
+}
+
+bool ActionManager::refused(const char* what) const {
+    return !appState_ || appState_->refusesWhileAIChangeWaits(what);
 }
 
 QList<qint64> resolveActionItemIds(qint64 clickedItemId, const MosaroState& state) {

@@ -58,8 +58,12 @@ public:
     void moveItemsToPage(const QList<qint64>& itemIds, std::optional<qint64> targetPageIndex,
                          bool createNewPage, std::function<void(bool)> completion = {});
 
-    // One save of the whole tree 0.01 s from now.
+    // One save of the whole tree 0.01 s from now, by the state's one road.
     void schedulePersist();
+
+    // Whether a command that edits the grid may not run: the state is gone,
+    // or an AI change waits for Keep or Revert (then said with a toast).
+    bool refused(const char* what) const;
 
 private:
     QPointer<MosaroState> appState_;

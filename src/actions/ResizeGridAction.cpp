@@ -81,9 +81,7 @@ bool ResizeGridAction::execute() {
             root->insertItem(*item);
         }
     }
-    if (const auto db = appState.db()) {
-        db->persistRoot(root, true);
-    }
+    appState.saveLayout(MosaroState::LayoutWriter::person);
 
     NotificationCenter::defaultCenter().post(QStringLiteral("ConfigurationChanged"));
     QPointer<MosaroState> state(&appState);

@@ -741,6 +741,11 @@ public:
         const auto& log = scannerLog();
         const RootPtr root = state.root();
         ApplyResult result;
+        if (state.isAIPendingConfirmation) {
+            // The scanner stops for the change; a scan after Keep or Revert finds it all again.
+            qCInfo(log, "Changes found while an AI change waits are left for the scan after it");
+            return result;
+        }
         for (const AppPtr& item : changes.removals) {
             if (root && removeFromTree(root, *item)) {
                 result.removed.push_back(item);
@@ -780,9 +785,9 @@ public:
         }
         const bool changed = !result.removed.empty() || !changes.overrides.empty() || !result.added.empty() ||
                              !changes.pathUpdates.empty() || !changes.titleUpdates.empty();
-        if (changed && state.db() && root) {
+        if (changed && root) {
             try {
-                state.db()->persistRootSync(root, false);
+                state.saveLayoutAndWait(MosaroState::LayoutWriter::scanner);
             } catch (const std::exception& e) {
                 Error error = dynamic_cast<const Error*>(&e) ? static_cast<const Error&>(e) : sqliteError(e);
                 qCCritical(log, "Persist failed: %s", qUtf8Printable(error.description()));
@@ -960,6 +965,9 @@ public:
             return;
         }
         onMain(s, [&](MosaroState& state) {
+            if (state.isAIPendingConfirmation) {
+                return; // looked at again after Keep or Revert
+            }
             const RootPtr root = state.root();
             int removed = 0;
             for (const auto& [item, path] : followed) {
@@ -987,9 +995,9 @@ public:
             if (removed > 0) {
                 state.cleanUpAfterEdit();
             }
-            if (const auto db = state.db(); db && root) {
+            if (root) {
                 try {
-                    db->persistRootSync(root, false);
+                    state.saveLayoutAndWait(MosaroState::LayoutWriter::scanner);
                 } catch (const std::exception& e) {
                     const QString message = dynamic_cast<const Error*>(&e)
                                                 ? static_cast<const Error&>(e).description()

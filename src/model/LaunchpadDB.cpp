@@ -220,7 +220,9 @@ LaunchpadDB::FileChange LaunchpadDB::writeToNewFile(const TreeSnapshot& tree) {
             // icons, the removed applications and the custom icons.
             SQLite::Database copy(sqliteFileName(fresh), kOpenFlags);
             copyDatabase(db_->getHandle(), copy.getHandle());
-            fromConnection(std::move(copy))->writeRows(tree);
+            const auto writer = fromConnection(std::move(copy));
+            writer->aiChangeUndecided_ = aiChangeUndecided_;
+            writer->writeRows(tree);
         }
         const DatabaseCreator::Installed placed = DatabaseCreator::installLayoutFile(
             fresh, file, DatabaseCreator::IfTaken::writeBeside, QString::fromLatin1(keptBesideReason));

@@ -198,6 +198,8 @@ public:
     void stopStoringMissingIcons() { missingIconsStopped_.store(true); }
     // Called on the persistence queue with the error of a save nobody waits for.
     void setSaveFailureHandler(std::function<void(const Error&)> handler);
+    // Hands a save's error to that handler, as a failed queued save does.
+    void reportSaveFailure(const Error& error);
     // Called on the persistence queue after each save whose rows were written.
     void setSavedHandler(std::function<void()> handler);
     // Whether an AI change waits for a decision; a save made while none
@@ -298,7 +300,6 @@ private:
                      std::function<void()> whenGone, bool ofHandedOverTree = false);
     // A save nobody waits for: a failure goes to the save failure handler.
     void enqueueReportedSave(const RootPtr& root, bool persistIcons, bool ofHandedOverTree);
-    void reportSaveFailure(const Error& error);
 
     // A prepared statement kept for reuse, reset and unbound; the connection
     // lock must be held.

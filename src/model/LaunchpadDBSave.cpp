@@ -188,20 +188,31 @@ void LaunchpadDB::setAIChangeUndecided(std::function<bool()> undecided) {
 
 namespace {
 constexpr const char* aiChangeMarkKey = "ai_change_undecided";
+
+// Sets or clears the file's mark of an undecided AI change, inside the
+// caller's transaction.
+void writeAIChangeMark(SQLite::Database& db, bool undecided) {
+    if (!undecided && !db.tableExists("dbinfo")) {
+        return;
+    }
+    db.exec("CREATE TABLE IF NOT EXISTS dbinfo (key VARCHAR, value VARCHAR)");
+    SQLite::Statement clear(db, "DELETE FROM dbinfo WHERE key = ?");
+    clear.bind(1, aiChangeMarkKey);
+    clear.exec();
+    if (undecided) {
+        SQLite::Statement mark(db, "INSERT INTO dbinfo (key, value) VALUES (?, ?)");
+        mark.bind(1, aiChangeMarkKey);
+        mark.bind(2, QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
+        mark.exec();
+    }
+}
 } // namespace
 
 void LaunchpadDB::markAIChangeUndecided() {
     try {
         withConnection([](SQLite::Database& db) {
             SQLite::Transaction transaction(db);
-            db.exec("CREATE TABLE IF NOT EXISTS dbinfo (key VARCHAR, value VARCHAR)");
-            SQLite::Statement clear(db, "DELETE FROM dbinfo WHERE key = ?");
-            clear.bind(1, aiChangeMarkKey);
-            clear.exec();
-            SQLite::Statement mark(db, "INSERT INTO dbinfo (key, value) VALUES (?, ?)");
-            mark.bind(1, aiChangeMarkKey);
-            mark.bind(2, QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
-            mark.exec();
+            writeAIChangeMark(db, true);
             transaction.commit();
         });
     } catch (const std::exception& e) {
@@ -386,11 +397,9 @@ void LaunchpadDB::writeRows(const TreeSnapshot& tree) {
                 insertGroup(*group);
             }
         }
-        if ((!aiChangeUndecided_ || !aiChangeUndecided_()) && db_->tableExists("dbinfo")) {
-            SQLite::Statement clear(*db_, "DELETE FROM dbinfo WHERE key = ?");
-            clear.bind(1, aiChangeMarkKey);
-            clear.exec();
-        }
+        // The rows of an undecided change carry its mark, whichever file
+        // they go to; a decided one's clear it.
+        writeAIChangeMark(*db_, aiChangeUndecided_ && aiChangeUndecided_());
         db_->exec("COMMIT TRANSACTION");
     } catch (const std::exception& e) {
         const Error error = sqliteError(e);

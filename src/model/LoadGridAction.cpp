@@ -184,7 +184,7 @@ void LoadGridAction::setArchiveLimits(const ArchiveLimits& limits) {
 bool LoadGridAction::run(MosaroState& state, ToastManager* toastManager) {
     // Not even the panel while an AI change waits: its layout would replace
     // the one the change belongs to.
-    if (state.refusesReplacingWhileAIChangeWaits("Loading a layout file")) {
+    if (state.refusesWhileAIChangeWaits("Loading a layout file")) {
         return false;
     }
     Dialogs::FilePanel panel;
@@ -198,7 +198,7 @@ bool LoadGridAction::run(MosaroState& state, ToastManager* toastManager) {
 
 void LoadGridAction::loadGridFile(const std::optional<QString>& path, MosaroState& state,
                                   ToastManager* toastManager) {
-    if (!path || state.refusesReplacingWhileAIChangeWaits("Loading a layout file")) {
+    if (!path || state.refusesWhileAIChangeWaits("Loading a layout file")) {
         return;
     }
     qCInfo(MosaroLogger::general(), "Loading grid file: %s", qUtf8Printable(*path));
@@ -256,7 +256,7 @@ void LoadGridAction::loadGridFile(const std::optional<QString>& path, MosaroStat
 void LoadGridAction::startImport(MosaroState& state, const QString& databasePath, const QString& cleanUpPath,
                                  const QString& fileName, bool isArchive, QPointer<ToastManager> toasts) {
     // A change that began to wait while the file was read.
-    if (state.refusesReplacingWhileAIChangeWaits("Loading a layout file")) {
+    if (state.refusesWhileAIChangeWaits("Loading a layout file")) {
         if (!cleanUpPath.isEmpty()) {
             cleanUpTemporaryFiles(cleanUpPath);
         }

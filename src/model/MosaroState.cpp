@@ -514,6 +514,11 @@ void MosaroState::startBackgroundScanning() {
     if (scanner_ || !env_.scannerFactory) {
         return;
     }
+    if (isAIPendingConfirmation) {
+        // What it found would be written with the change, or taken back with it.
+        qCInfo(MosaroLogger::general(), "Background app scanning waits for Keep or Revert of the AI change");
+        return;
+    }
     if (!layoutOnShow_) {
         // It would fill the empty grid on show and save it over the file.
         qCInfo(MosaroLogger::general(), "Background app scanning waits for a layout read from the database");
@@ -663,7 +668,7 @@ void MosaroState::removeEmptyGroupsAndSave() {
         return;
     }
     emit objectWillChange();
-    persistIfAllowed();
+    saveLayout(LayoutWriter::housekeeping);
 }
 
 bool MosaroState::closeOpenGroupIfGone() {
@@ -687,17 +692,61 @@ void MosaroState::removeEmptyPagesAndSave() {
                                                  QVariant::fromValue(static_cast<void*>(&container)));
     }
     emit objectWillChange();
-    persistIfAllowed();
+    saveLayout(MosaroState::LayoutWriter::housekeeping);
 }
 
-void MosaroState::persistIfAllowed() {
-    if (isAIPendingConfirmation) {
-        qCDebug(MosaroLogger::general(), "[AI] persistIfAllowed skipped \u2014 AI confirmation pending");
-        return;
+namespace {
+
+const char* writerName(MosaroState::LayoutWriter writer) {
+    switch (writer) {
+    case MosaroState::LayoutWriter::person:
+        return "an edit";
+    case MosaroState::LayoutWriter::housekeeping:
+        return "the clean-up";
+    case MosaroState::LayoutWriter::scanner:
+        return "the scanner";
+    case MosaroState::LayoutWriter::aiDecision:
+        return "the AI change's Keep";
     }
-    if (db_) {
-        db_->persistRoot(root_, true);
+    return "";
+}
+
+} // namespace
+
+bool MosaroState::mayWriteLayout(LayoutWriter writer) const {
+    if (!db_ || !root_) {
+        return false;
     }
+    if (!isAIPendingConfirmation || writer == LayoutWriter::aiDecision) {
+        return true;
+    }
+    // Written now, it would be taken back with the change by a Revert, a
+    // quit or a start after a crash.
+    if (writer == LayoutWriter::housekeeping) {
+        qCDebug(MosaroLogger::general(), "[AI] The clean-up is written with the AI change's Keep");
+    } else {
+        qCWarning(MosaroLogger::general(), "[AI] Not written while an AI change waits: %s",
+                  writerName(writer));
+    }
+    return false;
+}
+
+bool MosaroState::saveLayout(LayoutWriter writer) {
+    if (!mayWriteLayout(writer)) {
+        return false;
+    }
+    db_->persistRoot(root_, true);
+    return true;
+}
+
+bool MosaroState::saveLayoutAndWait(LayoutWriter writer) {
+    if (!mayWriteLayout(writer)) {
+        return false;
+    }
+    // The database stays alive for the wait, whatever the state does meanwhile.
+    const std::shared_ptr<LaunchpadDB> db = db_;
+    db->persistRootSync(root_, writer != LayoutWriter::scanner);
+    return true;
 }
 
 // ---------------------------------------------------------------- scanner counters

@@ -168,17 +168,37 @@ public:
     // empty groups go after 0.1 s, empty pages after 0.3 s, each removal
     // saved, and an open group that left the tree closes.
     void cleanUpAfterEdit();
-    void persistIfAllowed();
 
-    // While an AI change waits for Keep or Revert, nothing may put another
-    // layout in place of the one the change belongs to: says so (a toast)
-    // and is true then.
-    bool refusesReplacingWhileAIChangeWaits(const char* what);
+    // Who asks for the tree to be written to the layout file.
+    enum class LayoutWriter {
+        person,       // an edit of the grid: a command, a drop, a rename, added applications
+        housekeeping, // the clean-up after an edit
+        scanner,      // what the scanner found on disk
+        aiDecision,   // Keep of an AI change
+    };
+    // The one road from the tree to the layout file. While an AI change
+    // waits only its Keep writes: a person's edit is refused before it
+    // changes anything (refusesWhileAIChangeWaits), the scanner is stopped,
+    // and the clean-up's removals are written by Keep with the rest. The
+    // rows of an undecided change carry its mark in whatever file they go
+    // to. Queued on the database's queue; whether a write was asked for.
+    bool saveLayout(LayoutWriter writer);
+    // The same, waiting for the write; throws its error.
+    bool saveLayoutAndWait(LayoutWriter writer);
+
+    // While an AI change waits for Keep or Revert, the layout is the
+    // change's: nothing may edit the grid or put another layout in its
+    // place. Says so (a toast) and is true then; what names the refused
+    // command in the log.
+    bool refusesWhileAIChangeWaits(const char* what);
     // The file the grid on show is read from and saved to: the layout file,
     // or the file a save had to be placed in beside it.
     QString liveLayoutPath() const;
-    // The undo snapshot of an AI change, beside the file on show.
-    QString snapshotPath() const { return snapshotPathFor(liveLayoutPath()); }
+    // The undo snapshot of an AI change: the one taken for the change that
+    // waits, else where the file on show would have it.
+    QString snapshotPath() const {
+        return aiSnapshotPath_.isEmpty() ? snapshotPathFor(liveLayoutPath()) : aiSnapshotPath_;
+    }
     static QString snapshotPathFor(const QString& databasePath) {
         return databasePath + QStringLiteral(".aisnapshot");
     }
@@ -278,6 +298,8 @@ private:
     // when none is given).
     void reopenDatabaseFrom(const QString& path);
     void removeEmptyPagesAndSave();
+    // The rule of the one road: whether the writer's write goes to the file now.
+    bool mayWriteLayout(LayoutWriter writer) const;
 
     Environment env_;
     bool isReady_ = false;
@@ -300,6 +322,9 @@ private:
     // From the snapshot of an AI change until it is kept or undone; shared
     // with the saves, which remove a snapshot left while it is false.
     std::shared_ptr<std::atomic<bool>> aiChangeUndecided_ = std::make_shared<std::atomic<bool>>(false);
+    // Fixed when the snapshot is taken: the snapshot belongs to the change,
+    // wherever later saves put the layout.
+    QString aiSnapshotPath_;
     std::unique_ptr<AppScanner> scanner_;
     // The pre-cache's work on the global queue.
     TaskGroup iconPrecache_;

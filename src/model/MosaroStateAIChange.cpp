@@ -34,7 +34,7 @@ bool markedUndecided(const QString& layout) {
 
 using namespace statepart;
 
-bool MosaroState::refusesReplacingWhileAIChangeWaits(const char* what) {
+bool MosaroState::refusesWhileAIChangeWaits(const char* what) {
     if (!isAIPendingConfirmation) {
         return false;
     }
@@ -88,11 +88,15 @@ bool MosaroState::createAISnapshot() {
             db_->markAIChangeUndecided();
         }
     } catch (const std::exception& e) {
-        // A file that takes no mark takes no save of the change either: a
-        // start after a crash finds it as it was and sets the snapshot aside.
-        qCWarning(MosaroLogger::general(), "[AI] Could not mark the layout for the change: %s",
-                  qUtf8Printable(asError(e).description()));
+        // Unmarked, the layout would not be taken back by a start after a
+        // crash: the change is not made.
+        qCCritical(MosaroLogger::general(), "[AI] Could not mark the layout for the change: %s",
+                   qUtf8Printable(asError(e).description()));
+        aiChangeUndecided_->store(false);
+        removeStaleSnapshot(snapshot, "the layout could not be marked for the change");
+        return false;
     }
+    aiSnapshotPath_ = snapshot;
     return true;
 }
 
@@ -102,8 +106,20 @@ void MosaroState::acceptAIMutations() {
     }
     isAIPendingConfirmation = false;
     aiChangeUndecided_->store(false);
-    if (db_) {
-        db_->persistRoot(root_, true);
+    // Written before the snapshot goes: a death in between then still
+    // finds the snapshot and a marked file, never a Keep lost.
+    try {
+        saveLayoutAndWait(LayoutWriter::aiDecision);
+    } catch (const std::exception& e) {
+        const Error error = asError(e);
+        qCCritical(MosaroLogger::general(), "[AI] The kept change could not be saved: %s",
+                   qUtf8Printable(error.description()));
+        if (db_) {
+            db_->reportSaveFailure(error);
+        }
+        // The snapshot stays until a save is written (it removes it then).
+        startBackgroundScanning();
+        return;
     }
     discardAISnapshot();
     startBackgroundScanning();
@@ -112,7 +128,11 @@ void MosaroState::acceptAIMutations() {
 
 void MosaroState::discardAISnapshot() {
     aiChangeUndecided_->store(false);
-    removeStaleSnapshot(snapshotPath(), nullptr);
+    const QString snapshot = snapshotPath();
+    removeStaleSnapshot(snapshot, nullptr);
+    if (!QFileInfo::exists(snapshot)) {
+        aiSnapshotPath_.clear();
+    }
 }
 
 bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
@@ -179,10 +199,10 @@ void MosaroState::rejectAIMutations() {
 QString MosaroState::restoreAISnapshotFile() {
     // Back into the file on show, the one the snapshot was taken of.
     const QString live = liveLayoutPath();
+    const QString snapshot = snapshotPath();
     try {
         closeDatabase();
-        DatabaseCreator::installLayoutFile(snapshotPathFor(live), live,
-                                           DatabaseCreator::IfTaken::keepDatedCopy,
+        DatabaseCreator::installLayoutFile(snapshot, live, DatabaseCreator::IfTaken::keepDatedCopy,
                                            QString::fromLatin1(replacedByUndoReason));
         qCInfo(MosaroLogger::general(), "[AI] DB restored from snapshot");
     } catch (const std::exception& e) {
@@ -191,6 +211,7 @@ QString MosaroState::restoreAISnapshotFile() {
     }
     // Settled either way: the layout on disk is what the user has from now.
     aiChangeUndecided_->store(false);
+    aiSnapshotPath_.clear();
     return live;
 }
 

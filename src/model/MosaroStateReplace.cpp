@@ -54,7 +54,7 @@ void MosaroState::reportFailure(const char* toastKey) {
 }
 
 void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
-    if (refusesReplacingWhileAIChangeWaits("A new layout")) {
+    if (refusesWhileAIChangeWaits("A new layout")) {
         if (completion) {
             completion(false);
         }
@@ -144,7 +144,7 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
 
 void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
                                  std::function<void()> success, std::function<void(const Error&)> failure) {
-    if (refusesReplacingWhileAIChangeWaits("An imported layout")) {
+    if (refusesWhileAIChangeWaits("An imported layout")) {
         // A caller that entered the loading phase gets the grid back as it was.
         if (layoutOnShow_ && db_) {
             setState(State::ready);
@@ -288,7 +288,7 @@ void MosaroState::showSetupFailure(const QString& text) {
 
 void MosaroState::runImport(const QString& sourcePath, bool clearBookmarks, bool assignPageCategories,
                             const char* failureLog, const char* failureToastKey) {
-    if (refusesReplacingWhileAIChangeWaits("An imported layout")) {
+    if (refusesWhileAIChangeWaits("An imported layout")) {
         return;
     }
     enterLoadingPhase();
@@ -335,7 +335,7 @@ void MosaroState::importAppStoreDatabase() {
 }
 
 void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
-    if (refusesReplacingWhileAIChangeWaits("A rebuilt layout")) {
+    if (refusesWhileAIChangeWaits("A rebuilt layout")) {
         return;
     }
     enterLoadingPhase();
@@ -406,7 +406,7 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
 }
 
 void MosaroState::reopenDatabase() {
-    if (refusesReplacingWhileAIChangeWaits("Reading the layout file again")) {
+    if (refusesWhileAIChangeWaits("Reading the layout file again")) {
         return;
     }
     reopenDatabaseFrom(env_.databasePath);

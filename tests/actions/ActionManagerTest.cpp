@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "platform/PropertyList.h"
 #include "settings/Configuration.h"
+#include "settings/LanguageManager.h"
 #include "support/GridStateFixture.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,67 @@ TEST_F(ActionManagerTest, EveryCommandRecordsItsEventFirstAndSavesTenMillisecond
         EXPECT_EQ(recorded[0].properties, c.properties);
         EXPECT_EQ(layout(root()), c.after);
         expectSavedAfterTenMilliseconds(startLayout, c.after);
+    }
+}
+
+// While an AI change waits for Keep or Revert, only those two change the
+// layout: every command that would edit the grid is refused with a message,
+// and nothing moves, is recorded or saved.
+TEST_F(ActionManagerTest, EveryEditIsRefusedWithAMessageWhileAnAIChangeWaits) {
+    SortConfiguration all;
+    const struct {
+        const char* name;
+        std::function<void(ActionManagerTest&)> run;
+    } cases[] = {
+        {"remove", [](auto& t) { t.manager->removeItems({t.id("C")}); }},
+        {"uninstall", [](auto& t) { EXPECT_FALSE(t.manager->requestUninstall({t.id("C")})); }},
+        {"move to group",
+         [](auto& t) {
+             EXPECT_FALSE(t.manager->moveItemsToGroup({t.id("A")},
+                                                      std::static_pointer_cast<LaunchpadGroup>(t.item("G"))));
+         }},
+        {"reorder",
+         [](auto& t) {
+             t.manager->reorderItems({2, 0}, 4, t.root()->pages[0]);
+         }},
+        {"sort everything", [](auto& t) { t.manager->sortEverything(); }},
+        {"sort", [all](auto& t) { t.manager->sortGrid(all); }},
+        {"group the selection",
+         [](auto& t) {
+             t.state->setSelectedItemIds({t.id("C"), t.id("A")});
+             t.manager->groupSelectedItems();
+         }},
+        {"resize", [](auto& t) { EXPECT_FALSE(t.manager->resizeGrid(1, 3)); }},
+        {"move to a page",
+         [](auto& t) {
+             std::optional<bool> moved;
+             t.manager->moveItemsToPage({t.id("A")}, 1, false, [&](bool result) { moved = result; });
+             t.time.advance(3.0);
+             EXPECT_EQ(moved, false);
+         }},
+        {"rename applications", [](auto& t) { t.manager->refreshAppNames(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(tree(start));
+        state->isAIPendingConfirmation = true;
+        const qint64 rows = Configuration::shared().MAX_ROWS();
+        QStringList shown;
+        QObject::connect(toasts.get(), &ToastManager::toastsChanged, [&] {
+            for (const Toast& t : toasts->toasts()) {
+                shown << t.message;
+            }
+        });
+        c.run(*this);
+        time.advance(1.0);
+        EXPECT_EQ(layout(root()), startLayout);
+        EXPECT_EQ(layout(savedTree()), startLayout);
+        EXPECT_TRUE(events().empty());
+        EXPECT_EQ(Configuration::shared().MAX_ROWS(), rows);
+        shown.removeDuplicates();
+        EXPECT_EQ(shown, QStringList{localized("ai_change_waits_keep_or_revert_first")});
+        QObject::disconnect(toasts.get(), &ToastManager::toastsChanged, nullptr, nullptr);
+        state->isAIPendingConfirmation = false;
     }
 }
 

@@ -197,7 +197,7 @@ TEST_F(AIRunTest, ClosingTheWindowWithChangesPendingRevertsThem) {
     answer(200, withIds(R"({"action":"remove","success":true,"confidence":1,"mutations":{"app_ids":[%A%]}})",
                         {{"A", id("A")}}));
     ASSERT_TRUE(run(0).pendingConfirmation);
-    state->persistIfAllowed();
+    state->saveLayout(MosaroState::LayoutWriter::housekeeping);
     manager.reset();
     state.reset(); // the window goes away
 
@@ -411,19 +411,43 @@ TEST_F(AIRunTest, ACancelledRunAppliesNothing) {
     EXPECT_EQ(savedContent(), before);
 }
 
-TEST_F(AIRunTest, WithoutASnapshotNothingIsApplied) {
-    open(tree({{"A", "B"}, {"C"}}));
-    // A folder where the snapshot goes cannot be replaced by it.
-    QDir().mkpath(state->snapshotPath() + "/in-the-way");
-    answer(200, withIds(moveAToPage2, {{"A", id("A")}}));
+// Without a snapshot, or a layout that carries the change's mark (so that a
+// start after a crash takes it back), a Revert could not be promised.
+TEST_F(AIRunTest, WithoutASnapshotAndItsMarkNothingIsApplied) {
+    const struct {
+        const char* name;
+        std::function<void(MosaroState&)> prepare;
+    } cases[] = {
+        {"a folder in the snapshot's way",
+         [](MosaroState& s) { QDir().mkpath(s.snapshotPath() + "/in-the-way"); }},
+        {"a layout that takes no mark",
+         [](MosaroState& s) {
+             s.db()->withConnection([](SQLite::Database& db) {
+                 db.exec(
+                     "CREATE TRIGGER no_mark BEFORE INSERT ON dbinfo WHEN NEW.key = 'ai_change_undecided' "
+                     "BEGIN SELECT RAISE(ABORT, 'no mark here'); END");
+             });
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(tree({{"A", "B"}, {"C"}}));
+        c.prepare(*state);
+        const QStringList before = savedContent();
+        answer(200, withIds(moveAToPage2, {{"A", id("A")}}));
+        const qsizetype reported = outcomes().size();
 
-    const AIRearrangeResult result = run(1);
-    EXPECT_FALSE(result.success);
-    EXPECT_EQ(result.reason, localized("ai_error_snapshot_failed"));
-    EXPECT_EQ(layout(root()), QStringLiteral("A B | C"));
-    EXPECT_FALSE(state->isAIPendingConfirmation);
-    settle([&] { return outcomes().size() == 1; });
-    EXPECT_TRUE(outcomes().front().startsWith("/api/ai/rearrange/run-1/outcome failed_to_apply"));
+        const AIRearrangeResult result = run(1);
+        EXPECT_FALSE(result.success);
+        EXPECT_EQ(result.reason, localized("ai_error_snapshot_failed"));
+        EXPECT_EQ(layout(root()), QStringLiteral("A B | C"));
+        EXPECT_FALSE(state->isAIPendingConfirmation);
+        EXPECT_FALSE(QFileInfo(state->snapshotPath()).isFile()) << "a snapshot without its mark was left";
+        EXPECT_EQ(savedContent(), before);
+        settle([&] { return outcomes().size() == reported + 1; });
+        EXPECT_TRUE(outcomes().back().startsWith("/api/ai/rearrange/run-1/outcome failed_to_apply"));
+        QDir(state->snapshotPath()).removeRecursively();
+    }
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "support/TestEnvironment.h"
 #include "views/overlays/ToastManager.h"
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include <QCoreApplication>
@@ -43,6 +44,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -597,7 +599,7 @@ TEST_F(StateTest, AnAIChangeCanBeRejectedToTheSnapshot) {
     state->isAIPendingConfirmation = true;
     state->root()->pages[0]->insertItem(*app("FromAI"));
     state->db()->deleteRemovedApp("com.example.gone");
-    state->persistIfAllowed(); // nothing is saved while the change waits
+    state->saveLayout(MosaroState::LayoutWriter::housekeeping); // nothing is saved while the change waits
     state->db()->drainPersistenceQueue();
     EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"A", "B"}));
 
@@ -704,7 +706,7 @@ TEST_F(StateTest, AnAIChangeBelongsToTheFileOnShowAfterASaveBeside) {
     ASSERT_EQ(::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(dbPath).constData()), 0);
     const QByteArray otherFile = fileBytes(dbPath);
     state->root()->pages[0]->insertItem(*app("C"));
-    state->persistIfAllowed();
+    state->saveLayout(MosaroState::LayoutWriter::housekeeping);
     state->db()->drainPersistenceQueue();
     const QString onShow = state->db()->path();
     ASSERT_NE(onShow, dbPath) << "the save did not go beside";
@@ -728,16 +730,118 @@ TEST_F(StateTest, AnAIChangeBelongsToTheFileOnShowAfterASaveBeside) {
     EXPECT_FALSE(QFileInfo::exists(MosaroState::snapshotPathFor(onShow)));
 }
 
+// Keep is written before the snapshot goes: a death in between can never
+// leave the file without the change and without the snapshot that would
+// tell a start so.
 TEST_F(StateTest, AcceptingAnAIChangeSavesItAndDropsTheSnapshot) {
     auto state = readyState({"A"});
     ASSERT_TRUE(state->createAISnapshot());
     state->isAIPendingConfirmation = true;
+    state->stopBackgroundScanning();
     state->root()->pages[0]->insertItem(*app("FromAI"));
+    // The save waits behind another user of the connection for a while.
+    QSemaphore held;
+    std::thread holder([&] {
+        state->db()->withConnection([&](SQLite::Database&) {
+            held.release();
+            QThread::msleep(300);
+        });
+    });
+    held.acquire();
     state->acceptAIMutations();
-    state->db()->drainPersistenceQueue();
-    EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"A", "FromAI"}));
-    EXPECT_FALSE(QFileInfo::exists(state->snapshotPath()));
+    const bool snapshotLeft = QFileInfo::exists(dbPath + ".aisnapshot");
+    const bool marked = LaunchpadDB::marksAIChangeUndecided(dbPath);
+    const QStringList inTheFile = allAppTitles(LaunchpadDB::open(dbPath)->loadTree());
+    holder.join();
+    EXPECT_FALSE(snapshotLeft);
+    EXPECT_FALSE(marked);
+    EXPECT_EQ(inTheFile, (QStringList{"A", "FromAI"})) << "the snapshot went before Keep was written";
     EXPECT_TRUE(state->isScanning());
+}
+
+// The one road: while an AI change waits, only its Keep writes the layout.
+// An edit, the clean-up and the scanner write nothing (the file stays byte
+// for byte, so a Revert, a quit or a kill takes back the change alone), and
+// the scanner does not start again before Keep or Revert.
+TEST_F(StateTest, WhileAnAIChangeWaitsOnlyItsKeepWritesTheLayout) {
+    auto state = readyState({"A", "B"});
+    ASSERT_TRUE(state->createAISnapshot());
+    state->stopBackgroundScanning();
+    state->isAIPendingConfirmation = true;
+    state->root()->pages[0]->insertItem(*app("FromAI"));
+    const QByteArray file = fileBytes(dbPath);
+    const int started = scanner->started;
+    for (auto writer : {MosaroState::LayoutWriter::person, MosaroState::LayoutWriter::housekeeping,
+                        MosaroState::LayoutWriter::scanner}) {
+        SCOPED_TRACE(int(writer));
+        EXPECT_FALSE(state->saveLayout(writer));
+        EXPECT_FALSE(state->saveLayoutAndWait(writer));
+    }
+    state->cleanUpAfterEdit();
+    time.advance(0.5);
+    QCoreApplication::processEvents();
+    state->startBackgroundScanning();
+    state->db()->drainPersistenceQueue();
+    EXPECT_EQ(fileBytes(dbPath), file);
+    EXPECT_FALSE(state->isScanning());
+    EXPECT_EQ(scanner->started, started);
+
+    state->acceptAIMutations();
+    EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()), (QStringList{"A", "B", "FromAI"}));
+    EXPECT_TRUE(state->isScanning());
+    EXPECT_TRUE(state->saveLayout(MosaroState::LayoutWriter::person));
+}
+
+// A write made while a change waits (the road refuses them all now, but the
+// file layer must hold on its own) keeps the change's mark and its snapshot,
+// also when the layout file was deleted or replaced meanwhile: Revert and a
+// start after a kill still take the change back.
+TEST_F(StateTest, AWriteToANewFileWhileAnAIChangeWaitsKeepsTheChangeUndoable) {
+    {
+        SCOPED_TRACE("the layout file deleted, then a kill");
+        auto state = readyState({"A", "B"});
+        ASSERT_TRUE(state->createAISnapshot());
+        state->stopBackgroundScanning();
+        state->root()->pages[0]->insertItem(*app("FromAI"));
+        ASSERT_TRUE(QFile::remove(dbPath));
+        state->db()->persistRootSync(state->root(), false);
+        ASSERT_EQ(state->db()->path(), dbPath) << "not made anew";
+        EXPECT_TRUE(LaunchpadDB::marksAIChangeUndecided(dbPath)) << "the new file lost the mark";
+        state.reset(); // killed: nothing reverted at the end
+        EXPECT_TRUE(MosaroState::restoreLeftoverAISnapshot(dbPath));
+        EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()), (QStringList{"A", "B"}));
+        QFile::remove(dbPath);
+    }
+    {
+        SCOPED_TRACE("the layout file replaced by another program, then Revert");
+        auto state = readyState({"A", "B"});
+        ASSERT_TRUE(state->createAISnapshot());
+        const QString snapshot = state->snapshotPath();
+        state->stopBackgroundScanning();
+        state->isAIPendingConfirmation = true;
+        state->root()->pages[0]->insertItem(*app("FromAI"));
+        const QString incoming = env->home() + "/incoming";
+        {
+            auto db = emptyLayoutDatabase(incoming);
+            RootPtr root = rootWithPages(1);
+            root->pages[0]->insertItem(*app("Other"));
+            db->persistRootSync(root, false);
+        }
+        ASSERT_EQ(::rename(QFile::encodeName(incoming).constData(), QFile::encodeName(dbPath).constData()),
+                  0);
+        state->db()->persistRootSync(state->root(), false);
+        const QString beside = state->db()->path();
+        ASSERT_NE(beside, dbPath) << "the save did not go beside";
+        EXPECT_TRUE(LaunchpadDB::marksAIChangeUndecided(beside)) << "the file beside lost the mark";
+        EXPECT_EQ(state->snapshotPath(), snapshot) << "the snapshot followed the file of the day";
+
+        LogLines log("Mosaro.general");
+        state->rejectAIMutations();
+        settle([&] { return state->isReady(); });
+        EXPECT_EQ(log.containing("Snapshot not found"), 0);
+        EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B"}));
+        EXPECT_FALSE(QFileInfo::exists(snapshot));
+    }
 }
 
 TEST_F(StateTest, AStartPutsBackTheSnapshotOfAnAIChangeLeftUndecided) {
@@ -809,7 +913,7 @@ TEST_F(StateTest, AStartSetsAsideASnapshotOfAChangeDecidedSince) {
             state->acceptAIMutations();
             if (c.workedOnAfter) {
                 state->root()->pages[0]->insertItem(*app("Later"));
-                state->persistIfAllowed();
+                state->saveLayout(MosaroState::LayoutWriter::housekeeping);
             }
             state->db()->drainPersistenceQueue();
             state->stopBackgroundScanning();
@@ -975,7 +1079,8 @@ TEST_F(StateTest, ASnapshotThatOutlivedItsAIChangeIsNeverTakenBackLater) {
                 LogLines log("Mosaro.general");
                 state->acceptAIMutations();
                 state->db()->drainPersistenceQueue();
-                EXPECT_EQ(log.containing("[AI] Could not remove the snapshot"), 1)
+                // Not written: the snapshot stays for a start after a crash.
+                EXPECT_EQ(log.containing("[AI] The kept change could not be saved"), 1)
                     << log.lines().join(" | ").toStdString();
             } else {
                 LogLines log("Mosaro.general");
@@ -992,7 +1097,7 @@ TEST_F(StateTest, ASnapshotThatOutlivedItsAIChangeIsNeverTakenBackLater) {
             // Writable again, a drag is saved.
             UnprivilegedUser::setMode(folder, 0755);
             state->root()->pages[0]->insertItem(*app("Dragged"));
-            state->persistIfAllowed();
+            state->saveLayout(MosaroState::LayoutWriter::housekeeping);
             state->db()->drainPersistenceQueue();
             EXPECT_FALSE(QFileInfo::exists(snapshot));
             state.reset();
@@ -1159,7 +1264,7 @@ TEST_F(StateTest, AFailedLoadShowsItsErrorSavesNothingAndKeepsTheScannerOff) {
         time.advance(1.0);
         EXPECT_FALSE(state.isReady());
         EXPECT_EQ(scanner->created, 0);
-        state.persistIfAllowed();
+        state.saveLayout(MosaroState::LayoutWriter::housekeeping);
         if (state.db()) {
             state.db()->drainPersistenceQueue();
         }
@@ -1246,7 +1351,7 @@ TEST_F(StateTest, NoSaveOfTheTreeOnShowLandsWhileALoadedOrRebuiltTreeIsOnItsWay)
     untilHandOverWaits(0);
     ASSERT_TRUE(state.db());
     EXPECT_TRUE(allAppTitles(state.root()).isEmpty()); // the placeholder
-    state.persistIfAllowed();
+    state.saveLayout(MosaroState::LayoutWriter::housekeeping);
     EXPECT_THROW(state.db()->persistRootSync(state.root(), false), Error);
     state.db()->drainPersistenceQueue();
     EXPECT_EQ(layoutRows(dbPath), before);
@@ -1254,7 +1359,7 @@ TEST_F(StateTest, NoSaveOfTheTreeOnShowLandsWhileALoadedOrRebuiltTreeIsOnItsWay)
     settle([&] { return state.isReady(); });
     EXPECT_EQ(allAppTitles(state.root()), (QStringList{"A", "B", "C"}));
     state.root()->pages[1]->insertItem(*app("D"));
-    state.persistIfAllowed();
+    state.saveLayout(MosaroState::LayoutWriter::housekeeping);
     state.db()->drainPersistenceQueue();
     EXPECT_EQ(allAppTitles(state.db()->loadTree()), (QStringList{"A", "B", "C", "D"}));
 
@@ -1263,10 +1368,10 @@ TEST_F(StateTest, NoSaveOfTheTreeOnShowLandsWhileALoadedOrRebuiltTreeIsOnItsWay)
     const std::size_t timers = time.clock().pendingCount();
     state.rebuildFromFileSystem([&] { rebuilt = true; });
     untilHandOverWaits(timers);
-    state.persistIfAllowed();
+    state.saveLayout(MosaroState::LayoutWriter::housekeeping);
     state.db()->drainPersistenceQueue();
     settle([&] { return rebuilt; });
-    state.persistIfAllowed(); // the rebuilt tree, now on show
+    state.saveLayout(MosaroState::LayoutWriter::housekeeping); // the rebuilt tree, now on show
     state.db()->drainPersistenceQueue();
     EXPECT_EQ(allAppTitles(state.root()), QStringList{"Installed"});
     EXPECT_EQ(allAppTitles(state.db()->loadTree()), QStringList{"Installed"});
@@ -1432,7 +1537,7 @@ TEST_F(StateTest, AQuitWritesTheSaveStillWaitingForTheFile) {
     QThreadPool::globalInstance()->waitForDone();
     LockedFile lock(dbPath, 30000, 1);
     state->root()->pages[0]->insertItem(*app("C"));
-    state->persistIfAllowed();
+    state->saveLayout(MosaroState::LayoutWriter::housekeeping);
     ASSERT_TRUE(lock.waitedOn());
     scanner->onFinish = [&lock] { lock.release(); };
 
@@ -1488,7 +1593,7 @@ TEST_F(StateTest, ALayoutFileMovedWhileTheSaveWaitsForItIsMadeAnew) {
                       0);
         });
         state->root()->pages[0]->insertItem(*app("C"));
-        state->persistIfAllowed();
+        state->saveLayout(MosaroState::LayoutWriter::housekeeping);
         state->db()->drainPersistenceQueue();
         EXPECT_GE(lock.waits(), 1);
     }
@@ -1499,7 +1604,7 @@ TEST_F(StateTest, ALayoutFileMovedWhileTheSaveWaitsForItIsMadeAnew) {
     EXPECT_EQ(fileBytes(moved), before) << "the moved file was written";
 
     state->root()->pages[0]->insertItem(*app("D"));
-    state->persistIfAllowed();
+    state->saveLayout(MosaroState::LayoutWriter::housekeeping);
     state->db()->drainPersistenceQueue();
     EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()), (QStringList{"A", "B", "C", "D"}));
 }
@@ -1577,7 +1682,7 @@ TEST_F(StateTest, AFailedSaveIsShownAndTheNextSaveWritesTheChange) {
         [](SQLite::Database& c) { c.exec("ALTER TABLE items RENAME COLUMN last_opened_at TO gone"); });
     const QString before = layoutRows(dbPath);
     state->root()->pages[0]->insertItem(*app("C"));
-    state->persistIfAllowed();
+    state->saveLayout(MosaroState::LayoutWriter::housekeeping);
     settle([&] { return !toasts.toasts().empty(); });
     ASSERT_EQ(toasts.toasts().size(), 1u);
     EXPECT_EQ(toasts.toasts()[0].type, ToastType::error);
@@ -1586,7 +1691,7 @@ TEST_F(StateTest, AFailedSaveIsShownAndTheNextSaveWritesTheChange) {
 
     state->db()->withConnection(
         [](SQLite::Database& c) { c.exec("ALTER TABLE items RENAME COLUMN gone TO last_opened_at"); });
-    state->persistIfAllowed();
+    state->saveLayout(MosaroState::LayoutWriter::housekeeping);
     state->db()->drainPersistenceQueue();
     EXPECT_EQ(allAppTitles(state->db()->loadTree()), (QStringList{"A", "B", "C"}));
     EXPECT_EQ(toasts.toasts().size(), 1u);
@@ -1624,19 +1729,19 @@ TEST_F(StateTest, ALayoutReadOnlyAtStartIsSavedWholeOnceItIsWritableAgain) {
         ToastManager toasts;
         state.toastManager = &toasts;
         state.root()->pages[0]->insertItem(*app("C"));
-        state.persistIfAllowed();
+        state.saveLayout(MosaroState::LayoutWriter::housekeeping);
         settle([&] { return !toasts.toasts().empty(); });
         ASSERT_EQ(toasts.toasts().size(), 1u);
         EXPECT_EQ(toasts.toasts()[0].message, localized("layout_save_read_only"));
         EXPECT_TRUE(toasts.toasts()[0].message.contains("read-only"));
         state.root()->pages[0]->insertItem(*app("D"));
-        state.persistIfAllowed();
+        state.saveLayout(MosaroState::LayoutWriter::housekeeping);
         settle([&] { return toasts.toasts().size() == 2; });
 
         UnprivilegedUser::setMode(folder, 0755);
         UnprivilegedUser::setMode(dbPath, 0644);
         state.root()->pages[0]->insertItem(*app("E"));
-        state.persistIfAllowed();
+        state.saveLayout(MosaroState::LayoutWriter::housekeeping);
         state.db()->drainPersistenceQueue();
         time.advance(0.5);
         EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()),
@@ -1714,7 +1819,7 @@ TEST_F(StateTest, ASaveAfterTheLayoutFileWasMovedWritesTheGridToANewFile) {
         c.change();
         const QByteArray other = fileBytes(dbPath);
         state->root()->pages[0]->insertItem(*app("C"));
-        state->persistIfAllowed();
+        state->saveLayout(MosaroState::LayoutWriter::housekeeping);
         state->db()->drainPersistenceQueue();
         settle([&] { return !toasts.toasts().empty(); });
         ASSERT_EQ(toasts.toasts().size(), 1u);
@@ -1743,7 +1848,7 @@ TEST_F(StateTest, ASaveAfterTheLayoutFileWasMovedWritesTheGridToANewFile) {
 
         // The next save goes to the grid's file, without another toast.
         state->root()->pages[0]->insertItem(*app("D"));
-        state->persistIfAllowed();
+        state->saveLayout(MosaroState::LayoutWriter::housekeeping);
         state->db()->drainPersistenceQueue();
         time.advance(0.5);
         EXPECT_EQ(toasts.toasts().size(), 1u);
@@ -1796,7 +1901,7 @@ TEST_F(StateTest, OnlyALockIsInUseAndACheckThatCannotRunIsAFailedOne) {
         EXPECT_EQ(state.errorMessage(), QString::fromLatin1(c.message));
         EXPECT_FALSE(state.isReady());
         // Nothing the state holds is saved over the file it could not judge.
-        state.persistIfAllowed();
+        state.saveLayout(MosaroState::LayoutWriter::housekeeping);
         if (state.db()) {
             state.db()->drainPersistenceQueue();
         }

@@ -129,7 +129,8 @@ bool PageViewDragDropHandler::acceptDrop(const QString& text, qsizetype targetIn
     }
     const DropPlan plan = planner().plan(text, targetIndex, op);
     bool accepted = false;
-    if (plan.accepted()) {
+    // Refused before the page shows anything: the dropped icons go back.
+    if (plan.accepted() && !state->refusesWhileAIChangeWaits("A drop")) {
         // The page shows the change at once; the tree follows.
         std::vector<ItemPtr> apps = page_.shownApps();
         bool changed = false;

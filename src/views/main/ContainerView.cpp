@@ -458,7 +458,9 @@ void ContainerView::onPagesRemoved(const Notification& notification) {
 PageReorderCallbacks ContainerView::reorderCallbacks() {
     PageReorderCallbacks callbacks;
     callbacks.setDraggingPageId = [this](std::optional<qint64> id) { setReorderDraggingPageId(id); };
-    callbacks.canStartReorder = [] { return true; };
+    callbacks.canStartReorder = [this] {
+        return inputs_.appState && !inputs_.appState->refusesWhileAIChangeWaits("Moving a page");
+    };
     callbacks.onReorderPreview = [this](qint64 dragged, qint64 target) {
         previewPageReorder(dragged, target);
     };
@@ -514,6 +516,12 @@ void ContainerView::commitPageReorder() {
     if (original && *original == pageIds()) {
         return; // dropped where it began: nothing to save
     }
+    if (!inputs_.appState || inputs_.appState->refusesWhileAIChangeWaits("Moving a page")) {
+        if (original) {
+            restorePageOrder(*original);
+        }
+        return;
+    }
     schedulePersist();
 }
 
@@ -557,8 +565,8 @@ void ContainerView::schedulePersist() {
     // main thread and writes them on its own queue.
     MainQueue::asyncAfter(0.1, [state] {
         qCDebug(MosaroLogger::database(), "Persisting database");
-        if (state && state->db()) {
-            state->db()->persistRoot(state->root(), true);
+        if (state) {
+            state->saveLayout(MosaroState::LayoutWriter::person);
         }
     });
 }
@@ -577,7 +585,9 @@ void ContainerView::setIsEditingPageTitle(bool editing) {
 }
 
 void ContainerView::savePageTitle(const PagePtr& page, const QString& title) {
-    if (page->title == title) {
+    if (page->title == title || !inputs_.appState ||
+        inputs_.appState->refusesWhileAIChangeWaits("Renaming a page")) {
+        updateSelectors();
         return;
     }
     page->title = title;
@@ -586,7 +596,9 @@ void ContainerView::savePageTitle(const PagePtr& page, const QString& title) {
 }
 
 void ContainerView::savePageCategory(const PagePtr& page, std::optional<qint64> categoryId) {
-    if (page->categoryId == categoryId) {
+    if (page->categoryId == categoryId || !inputs_.appState ||
+        inputs_.appState->refusesWhileAIChangeWaits("Giving a page a category")) {
+        updateSelectors();
         return;
     }
     page->categoryId = categoryId;

@@ -531,7 +531,8 @@ void ContentView::setShowRebuildConfirm(bool show) {
 }
 
 void ContentView::setShowSortDialog(bool show) {
-    if (view_.showSortDialog == show) {
+    if (view_.showSortDialog == show ||
+        (show && (!appState_ || appState_->refusesWhileAIChangeWaits("The sort dialog")))) {
         return;
     }
     view_.showSortDialog = show;
@@ -542,6 +543,10 @@ void ContentView::setShowSortDialog(bool show) {
 }
 
 void ContentView::setShowMissingAppsPopup(bool show) {
+    if (show && !view_.showMissingAppsPopup &&
+        (!appState_ || appState_->refusesWhileAIChangeWaits("Adding missing applications"))) {
+        return;
+    }
     if (view_.showMissingAppsPopup == show) {
         return;
     }

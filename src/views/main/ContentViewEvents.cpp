@@ -261,7 +261,7 @@ void ContentView::logFocusWindow(QWindow* focusWindow) const {
 }
 
 void ContentView::handleRename(const ItemPtr& item) {
-    if (!item) {
+    if (!item || !appState_ || appState_->refusesWhileAIChangeWaits("Renaming")) {
         return;
     }
     view_.itemToRename = item;
@@ -274,7 +274,7 @@ void ContentView::handleRename(const ItemPtr& item) {
 
 void ContentView::performRename(const ItemPtr& item, const QString& newName) {
     MosaroState* state = actionManager_ ? actionManager_->appState() : nullptr;
-    if (!state || !item || newName == item->title) {
+    if (!state || !item || newName == item->title || state->refusesWhileAIChangeWaits("Renaming")) {
         return;
     }
     renameNode(*item, newName, *state);
@@ -282,6 +282,9 @@ void ContentView::performRename(const ItemPtr& item, const QString& newName) {
 }
 
 void ContentView::handleAddSelectedApps(const std::vector<OsxApp>& apps) {
+    if (!appState_ || appState_->refusesWhileAIChangeWaits("Adding applications")) {
+        return;
+    }
     const QPointer<ContentView> guard(this);
     GlobalQueue::async(
         [guard, apps] {
@@ -295,6 +298,10 @@ void ContentView::handleAddSelectedApps(const std::vector<OsxApp>& apps) {
                     return;
                 }
                 MosaroState& state = *guard->appState_;
+                // A change that began to wait meanwhile.
+                if (state.refusesWhileAIChangeWaits("Adding applications")) {
+                    return;
+                }
                 const auto db = state.db();
                 // Never into a group the tree no longer holds: what went in would be lost.
                 state.closeOpenGroupIfGone();
@@ -337,7 +344,7 @@ void ContentView::handleAddSelectedApps(const std::vector<OsxApp>& apps) {
                 MainQueue::asyncAfter(0.1, [guard] {
                     qCDebug(MosaroLogger::database(), "Persisting added apps to database");
                     if (guard && guard->appState_) {
-                        guard->appState_->persistIfAllowed();
+                        guard->appState_->saveLayout(MosaroState::LayoutWriter::person);
                     }
                 });
             });

@@ -288,8 +288,12 @@ void GridLayoutSection::confirmGridResize() {
 }
 
 void GridLayoutSection::applyResize() {
-    if (actionManager_) {
-        actionManager_->resizeGrid(newRows_, newCols_);
+    if (actionManager_ && !actionManager_->resizeGrid(newRows_, newCols_)) {
+        // Refused (an AI change waits, say): the grid keeps its size.
+        newRows_ = std::clamp(originalRows_, minRows, maxRows);
+        newCols_ = std::clamp(originalCols_, minCols, maxCols);
+        updateGridControls();
+        return;
     }
     originalRows_ = newRows_;
     originalCols_ = newCols_;
