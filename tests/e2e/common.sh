@@ -29,6 +29,8 @@
 #   mark_onboarding_done [--tip-unseen] [entry...]   onboarding done, tip seen
 #   defaults_file               path of the user defaults file
 #   db_query <sql>              a read-only query of the layout database $db
+#   sql_text <text>             the text as an SQL string literal
+#   group_holds <title> <title> a group in $db holds both applications
 #   start_ai_service <log name> the fake rearrangement service; sets $ai_service_url
 # The launcher's log ($log)
 #   log_mark                    the number of lines logged so far
@@ -314,6 +316,19 @@ start_ai_service() {
 # launcher writes the file (a locked database is a busy moment, not an
 # answer).
 db_query() { sqlite3 -cmd ".timeout 10000" "file:$db?mode=ro" "$@"; }
+# A text as an SQL string literal.
+sql_text() { printf "'%s'" "$(printf '%s' "$1" | sed "s/'/''/g")"; }
+# A group in the layout database holds the applications of both titles.
+group_holds() {
+  local n
+  n=$(db_query "
+    SELECT COUNT(DISTINCT a.rowid) FROM items g
+      JOIN items p ON p.parent_id = g.rowid
+      JOIN items a ON a.parent_id = p.rowid
+      JOIN apps ap ON ap.item_id = a.rowid
+     WHERE g.type = 2 AND ap.title IN ($(sql_text "$1"), $(sql_text "$2"));" 2>/dev/null) || return 1
+  [ "$n" = "2" ]
+}
 
 # The user defaults file of the launcher in $HOME.
 defaults_file() { echo "$HOME/Library/Preferences/com.quorvane.mosaro.app.dovozi.plist"; }

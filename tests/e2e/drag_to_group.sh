@@ -57,17 +57,7 @@ fail_with_items() {
   db_query "SELECT rowid, type, parent_id, ordering FROM items;" >"$artifacts/drag_to_group-items.txt" 2>&1 || true
   fail "$2 (items in $artifacts/drag_to_group-items.txt)"
 }
-group_holds_both() {
-  alive
-  local n
-  n=$(db_query "
-    SELECT COUNT(DISTINCT a.rowid) FROM items g
-      JOIN items p ON p.parent_id = g.rowid
-      JOIN items a ON a.parent_id = p.rowid
-      JOIN apps ap ON ap.item_id = a.rowid
-     WHERE g.type = 2 AND ap.title IN ('$(printf '%s' "$source_title" | sed "s/'/''/g")', '$(printf '%s' "$target_title" | sed "s/'/''/g")');" 2>/dev/null) || return 1
-  [ "$n" = "2" ]
-}
+group_holds_both() { alive && group_holds "$source_title" "$target_title"; }
 if ! poll 10 group_holds_both; then
   fail_with_items drag_to_group-after "no group holding \"$source_title\" and \"$target_title\" in $db"
 fi

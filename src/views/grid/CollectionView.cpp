@@ -176,6 +176,10 @@ void CollectionViewCell::setNeedsDisplay() {
 void CollectionViewDataSource::didSelectItems(CollectionView&, const QList<qsizetype>&) {}
 void CollectionViewDataSource::didDeselectItems(CollectionView&, const QList<qsizetype>&) {}
 
+QVariant CollectionViewDataSource::itemIdentifier(CollectionView&, qsizetype) {
+    return {};
+}
+
 QMimeData* CollectionViewDataSource::pasteboardWriter(CollectionView&, qsizetype) {
     return nullptr;
 }
@@ -239,22 +243,52 @@ CollectionViewCell* CollectionView::dequeueReusableCell(const QString& identifie
 }
 
 void CollectionView::reloadData() {
+    CollectionViewCell* pressed = std::exchange(pressedCell_, nullptr);
     for (CollectionViewCell* cell : visible_) {
-        if (cell) {
+        if (cell && cell != pressed) {
             cell->index_ = -1;
             reusePool_[cell->reuseIdentifier()].push_back(cell);
         }
     }
     visible_.clear();
-    // A press on a cell that now shows another item must not act on it.
-    hoveredCell_ = pressedCell_ = nullptr;
+    hoveredCell_ = nullptr;
     itemCount_ = dataSource_ ? std::max<qsizetype>(dataSource_->numberOfItems(*this), 0) : 0;
     visible_.assign(std::size_t(itemCount_), nullptr);
     std::erase_if(selection_, [this](qsizetype i) { return i >= itemCount_; });
     layoutValid_ = false;
     layoutIfNeeded();
+    followPress(pressed);
     loadVisibleCells();
     update();
+}
+
+void CollectionView::followPress(CollectionViewCell* pressed) {
+    const std::optional<qsizetype> pending = std::exchange(pendingSingleSelection_, std::nullopt);
+    if (!pressed) {
+        return;
+    }
+    // Last in the pool: the next cell handed out.
+    pressed->index_ = -1;
+    reusePool_[pressed->reuseIdentifier()].push_back(pressed);
+    if (!dataSource_ || pressedItem_.isNull()) {
+        return;
+    }
+    for (qsizetype i = 0; i < itemCount_; ++i) {
+        if (dataSource_->itemIdentifier(*this, i) != pressedItem_) {
+            continue;
+        }
+        CollectionViewCell* cell = dataSource_->cellForItem(*this, i);
+        if (cell) {
+            visible_[std::size_t(i)] = cell;
+            place(cell, i);
+        }
+        // A press on a cell that now shows another item must not act on it.
+        if (cell == pressed) {
+            pressedCell_ = cell;
+            pendingSingleSelection_ = pending ? std::optional(i) : std::nullopt;
+        }
+        return;
+    }
 }
 
 void CollectionView::invalidateLayout() {
@@ -550,6 +584,7 @@ void CollectionView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     pressedCell_ = cell;
+    pressedItem_ = cell && dataSource_ ? dataSource_->itemIdentifier(*this, cell->index()) : QVariant();
     pressPoint_ = event->position();
     dragAsked_ = false;
     pendingSingleSelection_.reset();

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QVariant>
 #include <QtWidgets/QWidget>
 
 #include <functional>
@@ -36,6 +37,9 @@ public:
     // Selection changes made by the user (never programmatic ones).
     virtual void didSelectItems(CollectionView& view, const QList<qsizetype>& indexes);
     virtual void didDeselectItems(CollectionView& view, const QList<qsizetype>& indexes);
+    // What stays the same for the item at index across reloads, so that a
+    // press in progress follows its item; null: the press ends at a reload.
+    virtual QVariant itemIdentifier(CollectionView& view, qsizetype index);
 
     // Dragging items out: the data of a drag of the item at index, nothing
     // when that item is not dragged. The caller owns the result.
@@ -64,7 +68,8 @@ public:
     // A cell of that identifier for the index: a waiting one, else a new one.
     CollectionViewCell* dequeueReusableCell(const QString& identifier, qsizetype index);
 
-    // Asks the data source for everything again.
+    // Asks the data source for everything again. A press in progress stays
+    // with its item: the cell that took it shows that item again.
     void reloadData();
     // The layout is prepared again before the next use.
     void invalidateLayout();
@@ -141,6 +146,9 @@ private:
     void setHoveredCell(CollectionViewCell* cell);
     CollectionViewCell* cellAt(QPointF point) const;
     void changeSelection(const std::set<qsizetype>& next, bool notify);
+    // After a reload: the pressed cell, waiting for reuse, shows its item
+    // again and keeps the press; the press ends when the item is gone.
+    void followPress(CollectionViewCell* pressed);
     // Starts a drag of the pressed item once the pointer went far enough.
     void beginItemDragIfNeeded(QMouseEvent* event);
     bool validateDragAt(QDropEvent* event);
@@ -155,6 +163,7 @@ private:
     std::vector<CollectionViewCell*> visible_; // by item index, nullptr where not loaded
     std::set<qsizetype> selection_;
     CollectionViewCell* pressedCell_ = nullptr;
+    QVariant pressedItem_; // the data source's identifier of the pressed item
     CollectionViewCell* hoveredCell_ = nullptr;
     QPointF pressPoint_;
     bool dragAsked_ = false; // the data source was asked for this press

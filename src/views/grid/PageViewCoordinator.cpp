@@ -91,6 +91,13 @@ qsizetype PageView::Coordinator::numberOfItems(CollectionView&) {
     return qsizetype(apps_.size());
 }
 
+QVariant PageView::Coordinator::itemIdentifier(CollectionView&, qsizetype index) {
+    if (index < 0 || index >= qsizetype(apps_.size())) {
+        return {};
+    }
+    return QVariant::fromValue(apps_[std::size_t(index)]->id);
+}
+
 CollectionViewCell* PageView::Coordinator::cellForItem(CollectionView& view, qsizetype index) {
     auto* cell = static_cast<SimpleCollectionViewItem*>(
         view.dequeueReusableCell(QString::fromLatin1(SimpleCollectionViewItem::identifier), index));

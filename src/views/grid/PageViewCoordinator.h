@@ -58,6 +58,8 @@ public:
     CollectionViewCell* cellForItem(CollectionView& view, qsizetype index) override;
     void didSelectItems(CollectionView& view, const QList<qsizetype>& indexes) override;
     void didDeselectItems(CollectionView& view, const QList<qsizetype>& indexes) override;
+    // The item's id.
+    QVariant itemIdentifier(CollectionView& view, qsizetype index) override;
     QMimeData* pasteboardWriter(CollectionView& view, qsizetype index) override;
     void draggingEnded(CollectionView& view, Qt::DropAction action) override;
     bool validateDrop(CollectionView& view, const QMimeData& data, QPointF point) override;

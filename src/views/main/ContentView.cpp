@@ -326,15 +326,13 @@ void ContentView::stackLayers() {
         return;
     }
     isStacking_ = true;
-    // Back to front, the reverse of openLayers(): the overlays (popups and
-    // the open group, stacked among themselves by their container), the
-    // message card, the instruction panel.
-    if (gridStack_ && overlay_) {
-        overlay_->raise();
-    }
-    messageView_->raise();
-    if (aiPanel_) {
-        aiPanel_->raise();
+    // Back to front. The overlays stack their popups and the open group
+    // among themselves.
+    const std::vector<StackedLayer> layers = stackedLayers();
+    for (auto layer = layers.rbegin(); layer != layers.rend(); ++layer) {
+        if (layer->widget) {
+            layer->widget->raise();
+        }
     }
     isStacking_ = false;
     // The tip is a window of its own, drawn over the whole window: it
@@ -350,9 +348,12 @@ void ContentView::stackLayers() {
 bool ContentView::eventFilter(QObject* watched, QEvent* event) {
     // A layer that raised itself or came up is put back in its place.
     const QEvent::Type type = event->type();
-    if ((type == QEvent::ZOrderChange || type == QEvent::Show) && !isStacking_ && watched->isWidgetType() &&
-        (watched == overlay_ || watched == messageView_ || watched == aiPanel_)) {
-        stackLayers();
+    if ((type == QEvent::ZOrderChange || type == QEvent::Show) && !isStacking_ && watched->isWidgetType()) {
+        const std::vector<StackedLayer> layers = stackedLayers();
+        if (std::any_of(layers.begin(), layers.end(),
+                        [watched](const StackedLayer& layer) { return layer.widget == watched; })) {
+            stackLayers();
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -203,7 +203,19 @@ private:
     // Puts the keyboard in the layer unless it is there already; true when
     // the layer answers its keys itself.
     bool giveKeysTo(const KeyLayer& top);
-    // Draws the layers in the order openLayers() gives, whichever raised
+    // The layers this view stacks over the grid, front to back, each with
+    // what it adds to openLayers() while open. The one list of their order:
+    // the keys look for their owner down it, Escape closes in it, and the
+    // layers are drawn in its reverse.
+    struct StackedLayer {
+        QWidget* widget;
+        void (ContentView::*addOpen)(std::vector<KeyLayer>& layers) const;
+    };
+    std::vector<StackedLayer> stackedLayers() const;
+    void addInstructionPanel(std::vector<KeyLayer>& layers) const;
+    void addMessageCard(std::vector<KeyLayer>& layers) const;
+    void addOverlays(std::vector<KeyLayer>& layers) const;
+    // Draws the layers in the order of stackedLayers(), whichever raised
     // itself last; the first-use tip closes under any other layer.
     void stackLayers();
     bool eventFilter(QObject* watched, QEvent* event) override;

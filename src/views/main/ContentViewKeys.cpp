@@ -63,63 +63,88 @@ QWidget* keyViewInside(QWidget* layer) {
     return layer;
 }
 
+ContentView::KeyLayer& addKeyLayer(std::vector<ContentView::KeyLayer>& layers, const char* name,
+                                   QWidget* layer, QWidget* keyView, bool answersOwnKeys,
+                                   std::function<void()> close) {
+    ContentView::KeyLayer& entry = layers.emplace_back();
+    entry.name = name;
+    entry.layer = layer;
+    entry.keyView = keyView;
+    entry.answersOwnKeys = answersOwnKeys;
+    entry.close = std::move(close);
+    return entry;
+}
+
 } // namespace
+
+std::vector<ContentView::StackedLayer> ContentView::stackedLayers() const {
+    // The instruction panel over the message card over the overlays.
+    return {{aiPanel_, &ContentView::addInstructionPanel},
+            {messageView_, &ContentView::addMessageCard},
+            {overlay_, &ContentView::addOverlays}};
+}
+
+void ContentView::addInstructionPanel(std::vector<KeyLayer>& layers) const {
+    if (!aiPanel_) {
+        return;
+    }
+    // While its change waits it is no longer modal: the keys pass it by to
+    // what lies beneath.
+    const QPointer<ContentView> self(const_cast<ContentView*>(this));
+    addKeyLayer(layers, "instruction panel", aiPanel_, keyViewInside(aiPanel_), true, [self] {
+        if (self) {
+            self->setShowAICommandPanel(false);
+        }
+    }).takesKeyboard = !view_.aiPanelIsPendingConfirmation;
+}
+
+void ContentView::addMessageCard(std::vector<KeyLayer>& layers) const {
+    if (!messages_ || !messages_->isShowing()) {
+        return;
+    }
+    addKeyLayer(layers, "message card", messageView_, messageView_, true,
+                [messages = QPointer<MessageNotificationManager>(messages_)] {
+                    if (messages) {
+                        messages->dismiss();
+                    }
+                });
+}
+
+void ContentView::addOverlays(std::vector<KeyLayer>& layers) const {
+    if (!overlay_) {
+        return;
+    }
+    const QPointer<ContentView> self(const_cast<ContentView*>(this));
+    for (const auto& [name, layer] : overlay_->openLayers()) {
+        if (layer == static_cast<QWidget*>(overlay_->groupOverlay())) {
+            // The grid's rules go on under it: Escape leaves edit mode first.
+            addKeyLayer(layers, name, layer, keyViewInside(layer), false, [self] {
+                if (self) {
+                    self->closeGroupWithAnimation();
+                }
+            });
+        } else {
+            addKeyLayer(layers, name, layer, keyViewInside(layer), true, [popup = QPointer<QWidget>(layer)] {
+                if (auto* p = qobject_cast<PopupBaseView*>(popup.data())) {
+                    p->dismissByEscape();
+                }
+            });
+        }
+    }
+}
 
 std::vector<ContentView::KeyLayer> ContentView::openLayers() const {
     std::vector<KeyLayer> layers;
-    const QPointer<ContentView> self(const_cast<ContentView*>(this));
-    const auto add = [&layers](const char* name, QWidget* layer, QWidget* keyView, bool answersOwnKeys,
-                               std::function<void()> close) -> KeyLayer& {
-        KeyLayer& entry = layers.emplace_back();
-        entry.name = name;
-        entry.layer = layer;
-        entry.keyView = keyView;
-        entry.answersOwnKeys = answersOwnKeys;
-        entry.close = std::move(close);
-        return entry;
-    };
     // A menu is a window of its own, over the whole window.
     if (QWidget* menu = QApplication::activePopupWidget()) {
-        add("menu", menu, nullptr, true, [menu = QPointer<QWidget>(menu)] {
+        addKeyLayer(layers, "menu", menu, nullptr, true, [menu = QPointer<QWidget>(menu)] {
             if (menu) {
                 menu->close();
             }
         });
     }
-    // Over all the overlays. While its change waits it is no longer modal:
-    // the keys pass it by to what lies beneath.
-    if (aiPanel_) {
-        add("instruction panel", aiPanel_, keyViewInside(aiPanel_), true, [self] {
-            if (self) {
-                self->setShowAICommandPanel(false);
-            }
-        }).takesKeyboard = !view_.aiPanelIsPendingConfirmation;
-    }
-    if (messages_ && messages_->isShowing()) {
-        add("message card", messageView_, messageView_, true,
-            [messages = QPointer<MessageNotificationManager>(messages_)] {
-                if (messages) {
-                    messages->dismiss();
-                }
-            });
-    }
-    if (overlay_) {
-        for (const auto& [name, layer] : overlay_->openLayers()) {
-            if (layer == static_cast<QWidget*>(overlay_->groupOverlay())) {
-                // The grid's rules go on under it: Escape leaves edit mode first.
-                add(name, layer, keyViewInside(layer), false, [self] {
-                    if (self) {
-                        self->closeGroupWithAnimation();
-                    }
-                });
-            } else {
-                add(name, layer, keyViewInside(layer), true, [popup = QPointer<QWidget>(layer)] {
-                    if (auto* p = qobject_cast<PopupBaseView*>(popup.data())) {
-                        p->dismissByEscape();
-                    }
-                });
-            }
-        }
+    for (const StackedLayer& layer : stackedLayers()) {
+        (this->*layer.addOpen)(layers);
     }
     if (container_) {
         for (QLineEdit* editor :
@@ -127,24 +152,25 @@ std::vector<ContentView::KeyLayer> ContentView::openLayers() const {
             // Visible in the window: the editor of a selector that was
             // hidden (another selector style) is not open.
             if (editor->isVisible()) {
-                add("title editor", editor, editor, true, [editor = QPointer<QLineEdit>(editor)] {
-                    for (QObject* o = editor ? editor->parent() : nullptr; o; o = o->parent()) {
-                        if (auto* selector = qobject_cast<CategoryPageSelectorView*>(o)) {
-                            selector->cancelEditing();
-                            return;
-                        }
-                    }
-                });
+                addKeyLayer(layers, "title editor", editor, editor, true,
+                            [editor = QPointer<QLineEdit>(editor)] {
+                                for (QObject* o = editor ? editor->parent() : nullptr; o; o = o->parent()) {
+                                    if (auto* selector = qobject_cast<CategoryPageSelectorView*>(o)) {
+                                        selector->cancelEditing();
+                                        return;
+                                    }
+                                }
+                            });
             }
         }
     }
     if (editModeButton_ && editModeButton_->showTip()) {
-        KeyLayer& tip = add("tip", editModeButton_->tipPopover(), nullptr, false,
-                            [button = QPointer<EditModeButtonView>(editModeButton_)] {
-                                if (button) {
-                                    button->dismissTip();
-                                }
-                            });
+        KeyLayer& tip = addKeyLayer(layers, "tip", editModeButton_->tipPopover(), nullptr, false,
+                                    [button = QPointer<EditModeButtonView>(editModeButton_)] {
+                                        if (button) {
+                                            button->dismissTip();
+                                        }
+                                    });
         tip.takesKeyboard = false;
         tip.isHint = true;
     }

@@ -19,7 +19,7 @@ struct Toast {
     ToastType type = ToastType::info;
     double duration = 3.0;
     // A file name inside message, which the row shortens in its middle when
-    // the whole message would not fit its two lines; empty: none.
+    // the whole message would not fit its lines; empty: none.
     QString name = {};
 };
 

@@ -33,17 +33,17 @@ QFont mediumFont(int points) {
     return TypeScale::font(points, QFont::Medium);
 }
 
-// The height of the first two lines of text wrapped at width, as a label lays
+// The height of the first lines of text wrapped at width, as a label lays
 // them out: each line as high as its own glyphs need (a fallback font, say
 // for Japanese, makes taller lines than the font's own line spacing).
-int twoLineHeight(const QString& text, const QFont& font, int width) {
+int linesHeight(const QString& text, const QFont& font, int width, int lines) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     layout.beginLayout();
     int height = 0;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < lines; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) {
             break;
@@ -200,9 +200,9 @@ void ToastView::fitMessage(int rowWidth) {
                                  .boundingRect(QRect(0, 0, width, 1 << 20),
                                                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
                                  .size();
-        return needed.width() <= width && needed.height() <= twoLineHeight(text, font, width);
+        return needed.width() <= width && needed.height() <= linesHeight(text, font, width, maxMessageLines);
     };
-    // A name too long for the two lines loses the middle of its stem, as
+    // A name too long for the lines loses the middle of its stem, as
     // little of it as needed; the message still says which file it is.
     QString text = toast_.message;
     const qsizetype at = toast_.name.isEmpty() ? -1 : text.indexOf(toast_.name);
@@ -222,11 +222,15 @@ void ToastView::fitMessage(int rowWidth) {
         }
         text = withName(low);
     }
+    // Past its last line a text ends in "…" at the end of a line.
+    if (!fits(text)) {
+        text = MessageCard::elided(text, font, widthFor(text), maxMessageLines);
+    }
     message_->setText(text);
     message_->setToolTip(text == toast_.message ? QString() : toast_.message);
     message_->setFixedWidth(widthFor(text));
-    // Two whole lines at most; the rest is cut.
-    message_->setMaximumHeight(twoLineHeight(text, font, message_->width()));
+    // The row is as tall as its lines.
+    message_->setMaximumHeight(linesHeight(text, font, message_->width(), maxMessageLines));
 }
 
 void ToastView::setTransition(double offset, double opacity) {

@@ -2,8 +2,9 @@
 
 // The toasts on screen: one row per toast of the window's manager, in a
 // column at the top of the window, each with its kind's symbol, the message
-// (at most two lines) and a close button.
+// (at most three lines, the row as tall as they are) and a close button.
 
+#include "shell/MessageCard.h"
 #include "views/overlays/ToastManager.h"
 
 #include <QtWidgets/QWidget>
@@ -27,6 +28,8 @@ class ToastView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int maximumWidth = 350;
+    // As many as a message card shows; a longer text ends in "…".
+    static constexpr int maxMessageLines = MessageCard::maxBodyLines;
 
     ToastView(const Toast& toast, std::function<void()> onDismiss, QWidget* parent = nullptr);
 

@@ -4,6 +4,7 @@
 #include "views/grid/CollectionView.h"
 
 #include <QAccessible>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -71,7 +72,16 @@ public:
     void didDeselectItems(CollectionView&, const QList<qsizetype>& indexes) override {
         deselected << indexes;
     }
+    QVariant itemIdentifier(CollectionView&, qsizetype index) override {
+        return identified ? QVariant(texts[std::size_t(index)]) : QVariant();
+    }
+    QMimeData* pasteboardWriter(CollectionView&, qsizetype index) override {
+        auto* data = new QMimeData;
+        data->setText(texts[std::size_t(index)]);
+        return data;
+    }
     std::vector<QString> texts;
+    bool identified = true; // items tell themselves apart by their text
     QList<qsizetype> selected;
     QList<qsizetype> deselected;
 };
@@ -162,6 +172,52 @@ TEST_F(CollectionViewTest, ClicksSelectOneItemOrSeveralWithModifiers) {
     view.isSelectable = false;
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, centre(1));
     EXPECT_EQ(view.selectionIndexes(), (std::set<qsizetype>{0}));
+}
+
+// A reload while the button is down keeps the press with its item, wherever
+// the item now stands: the cell that took the press shows it and a move
+// drags it. A press whose item is gone, or whose items cannot be told
+// apart, ends there and drags nothing, nor any item that took its place.
+TEST_F(CollectionViewTest, AReloadDuringAPressKeepsThePressWithItsItem) {
+    const struct {
+        const char* name;
+        std::vector<QString> after;
+        bool identified;
+        QString dragged; // empty: no drag
+        qsizetype at;    // where the dragged item now stands
+    } rows[] = {
+        {"the same items", {"a", "b", "c", "d", "e", "f"}, true, "b", 1},
+        {"the item moved on", {"x", "a", "c", "b", "e"}, true, "b", 3},
+        {"the item gone", {"a", "c", "d"}, true, "", -1},
+        {"items without identifiers", {"a", "b", "c"}, false, "", -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        source.texts = {"a", "b", "c", "d", "e", "f"};
+        source.identified = row.identified;
+        view.reloadData();
+        CollectionViewCell* pressed = view.cellForItem(1);
+        QStringList drags;
+        view.dragRunner = [&](std::unique_ptr<QMimeData> data, const QPixmap&, QPoint) {
+            drags << data->text();
+            return Qt::IgnoreAction;
+        };
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, centre(1));
+        source.texts = row.after;
+        view.reloadData();
+        const QPoint to = centre(1) + QPoint(30, 0);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(view.mapToGlobal(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, to);
+        if (row.dragged.isEmpty()) {
+            EXPECT_TRUE(drags.isEmpty()) << drags.join(",").toStdString();
+        } else {
+            EXPECT_EQ(drags, QStringList{row.dragged});
+            EXPECT_EQ(view.cellForItem(row.at), pressed) << "another cell took the press";
+        }
+        view.dragRunner = nullptr;
+    }
 }
 
 TEST_F(CollectionViewTest, ThePointerEntersAndLeavesCells) {

@@ -10,6 +10,7 @@
 #include "support/StateTestSupport.h"
 #include "support/TestEnvironment.h"
 #include "views/GridTestSupport.h"
+#include "views/grid/DragData.h"
 #include "views/grid/FixedColumnsFlowLayout.h"
 #include "views/grid/NonFocusCollectionView.h"
 #include "views/grid/PageView.h"
@@ -517,6 +518,91 @@ TEST_F(ContainerTest, DraggingAnItemIntoAnEdgeStripTurnsOnePagePerEntry) {
     drag(QEvent::DragMove, QPoint(w - 30, 300));
     EXPECT_EQ(view->currentPage(), 0);
     EXPECT_FALSE(view->hasEdgeStrips());
+}
+
+// In edit mode a press on an item followed by a move drags that item, or
+// the whole selection when the item is one of several selected, although
+// the press changed the selection and the page was drawn anew before the
+// pointer moved. A press on empty space drags nothing.
+TEST_F(ContainerTest, InEditModeAPressAndAMoveDragTheItemOrItsSelection) {
+    auto view = make();
+    view->setCurrentPage(2, false); // ten items: two rows and empty space beneath
+    state->setIsEditMode(true);
+    time.advance(0);
+    const auto& items = state->root()->pages[2]->items;
+    const auto idOf = [&](qsizetype i) { return items[std::size_t(i)]->id; };
+    struct Row {
+        const char* name;
+        QList<qsizetype> selectedBefore;
+        std::optional<qsizetype> pressed; // none: empty space
+        QList<qsizetype> selectedAfterPress;
+        QList<qsizetype> dragged; // in page order; none: no drag
+    };
+    const Row rows[] = {
+        {"nothing selected", {}, 1, {1}, {1}},
+        {"others selected", {0, 2}, 1, {1}, {1}},
+        {"one of the selection", {0, 1, 5}, 1, {0, 1, 5}, {0, 1, 5}},
+        {"the item selected alone", {1}, 1, {1}, {1}},
+        {"empty space", {0}, std::nullopt, {}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QList<qint64> ids;
+        for (qsizetype i : row.selectedBefore) {
+            ids << idOf(i);
+        }
+        state->setSelectedItemIds(ids);
+        time.advance(0);
+        NonFocusCollectionView* page = view->pageView()->collectionView();
+        std::vector<QList<qint64>> drags;
+        page->dragRunner = [&](std::unique_ptr<QMimeData> data, const QPixmap&, QPoint) {
+            QList<qint64> dragged;
+            if (const auto many = DragDataParser().parseMultiDrag(data->text())) {
+                for (const DragData& entry : *many) {
+                    dragged << entry.id;
+                }
+            } else if (const auto one = DragDataParser().parse(data->text())) {
+                dragged << one->id;
+            }
+            drags.push_back(dragged);
+            return Qt::MoveAction;
+        };
+        const QRectF second = page->cellForItem(1)->frame();
+        const QPoint at = row.pressed ? page->cellForItem(*row.pressed)->frame().center().toPoint()
+                                      : (second.center() + QPointF(0, 3 * second.height())).toPoint();
+        ASSERT_EQ(page->indexAt(at), row.pressed);
+
+        QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, at);
+        // The selection the press made is drawn before the pointer moves.
+        time.advance(0);
+        QList<qint64> selected;
+        for (qsizetype i : row.selectedAfterPress) {
+            selected << idOf(i);
+        }
+        EXPECT_EQ(state->selectedItemIds(), selected);
+        ASSERT_EQ(view->pageView()->collectionView(), page);
+        for (int step = 1; step <= 3; ++step) {
+            const QPoint to = at + QPoint(step * QApplication::startDragDistance(), step);
+            QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(page->mapToGlobal(to)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(page, &move);
+        }
+        QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, at + QPoint(60, 3));
+        time.advance(0);
+
+        QList<qint64> expected;
+        for (qsizetype i : row.dragged) {
+            expected << idOf(i);
+        }
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(drags.empty()) << "a drag began on empty space";
+        } else if (drags.size() != 1) {
+            ADD_FAILURE() << drags.size() << " drags began, not one";
+        } else {
+            EXPECT_EQ(drags[0], expected);
+        }
+        page->dragRunner = nullptr;
+    }
 }
 
 TEST_F(ContainerTest, AClickOnADotTurnsToItsPageInTheRightDirection) {

@@ -1082,6 +1082,15 @@ TEST_F(ContentViewTest, TheLayerDrawnOnTopHasTheKeys) {
              EXPECT_TRUE(preferencesShown());
          },
          [&] { EXPECT_FALSE(preferencesShown()) << "the card's Escape did not go on to the preferences"; }},
+        {"a message card arriving under the instruction panel", [&] { openPanel(); }, message,
+         "instruction panel", [&]() -> QWidget* { return view->aiPanel(); },
+         [&]() -> QWidget* { return view->messageView(); },
+         [&] { EXPECT_EQ(view->aiPanel()->instruction(), "cal") << "letters did not reach the panel"; },
+         nullptr,
+         [&] {
+             EXPECT_FALSE(view->aiPanel()) << "Escape did not close the panel";
+             EXPECT_TRUE(view->messageNotificationManager()->isShowing()) << "Escape closed the card";
+         }},
         {"the tip under the preferences",
          [&] {
              UserDefaults::standard().setBool("HasSeenEditModeTip", false);

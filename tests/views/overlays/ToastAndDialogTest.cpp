@@ -97,7 +97,8 @@ protected:
 
 // Messages are 14 points (device-independent pixels), medium; a message that
 // fits the 350-point row stays on one line with icon, text and close button
-// grouped in the middle; a longer one wraps and is cut after two lines.
+// grouped in the middle; a longer one wraps, the row as tall as its lines,
+// and is cut after three lines, the last one ending in "…".
 TEST_F(ToastColumnTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
     const struct {
         QString message;
@@ -107,9 +108,10 @@ TEST_F(ToastColumnTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
         {localized("sort_completed_successfully"), 1},
         {localizedFormat("item_removed_successfully", QStringLiteral("Calculator")), 1},
         {localizedFormat("items_removed_successfully", qint64(12)), 1},
-        {QStringLiteral("A message long enough to need more than two lines of the row at its fourteen "
-                        "points, so that what does not fit is cut after the second line of it"),
-         2},
+        {QStringLiteral("A message long enough to need more than three lines of the row at its "
+                        "fourteen points, so that what does not fit is cut after the third line of it, "
+                        "and the rest is left out"),
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -124,6 +126,11 @@ TEST_F(ToastColumnTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
         EXPECT_EQ(row->width(), ToastView::maximumWidth);
         const int lineSpacing = QFontMetrics(message->font()).lineSpacing();
         EXPECT_EQ((message->height() + lineSpacing / 2) / lineSpacing, c.lines) << message->height();
+        EXPECT_GE(row->height(), message->height() + 24);
+        if (c.lines == 3) {
+            EXPECT_TRUE(message->text().endsWith(QChar(0x2026))) << message->text().toStdString();
+            EXPECT_EQ(message->toolTip(), c.message);
+        }
         if (c.lines == 1) {
             EXPECT_GE(message->width(), QFontMetrics(message->font()).horizontalAdvance(c.message));
             // Grouped in the middle of the row.
@@ -136,7 +143,7 @@ TEST_F(ToastColumnTest, MessagesAre14PointsAndWrapOnlyWhenTheRowIsTooNarrow) {
 }
 
 // A save refused because the layout is read-only says so, whole, within the
-// row's two lines, in every language of the program: nothing of it is cut,
+// row's lines, in every language of the program: nothing of it is cut,
 // not even the foot of a second line of Japanese. So do the messages of a
 // save that found the layout file moved, replaced or deleted.
 TEST(ToastViewTest, TheSaveMessagesFitTheRowInEveryLanguage) {
@@ -158,7 +165,7 @@ TEST(ToastViewTest, TheSaveMessagesFitTheRowInEveryLanguage) {
 }
 
 // Our own messages that carry a name or an address say it whole within the
-// row's two lines in every language: the kept layout's file name, the help
+// row's lines in every language: the kept layout's file name, the help
 // page's address and the feedback address, none cut and none sticking out.
 TEST(ToastViewTest, MessagesWithANameOrAnAddressShowItWholeInEveryLanguage) {
     const struct {
@@ -186,15 +193,76 @@ TEST(ToastViewTest, MessagesWithANameOrAnAddressShowItWholeInEveryLanguage) {
     }
 }
 
-// A layout file named too long for the row's two lines loses the middle of
+// Every toast the launcher shows, in every language, with arguments of a
+// usual length, fits its row whole: the text-fit log would find nothing of
+// it cut, and the row is as tall as its text.
+TEST_F(ToastColumnTest, EveryToastFitsItsRowWholeInEveryLanguage) {
+    const struct {
+        const char* key;
+        QVariantList arguments;
+    } texts[] = {
+        {"ai_change_waits_keep_or_revert_first", {}},
+        {"create_database_failed", {}},
+        {"import_launchpad_db_failed", {}},
+        {"import_appstore_db_failed", {}},
+        {"grid_saved_to_file", {QStringLiteral("Layout.mosa")}},
+        {"grid_loaded_from_file", {QStringLiteral("Layout.mosa")}},
+        {"layout_save_failed", {QStringLiteral("disk I/O error")}},
+        {"layout_save_read_only", {}},
+        {"layout_file_moved_not_saved", {}},
+        {"layout_file_gone_saved_anew", {}},
+        {"layout_file_replaced_saved_beside", {QStringLiteral("db-grid-2025-12-31-235959-12")}},
+        {"previous_layout_kept", {QStringLiteral("db-unusable-2025-12-31-235959-12")}},
+        {"sort_completed_successfully", {}},
+        {"everything_sorted_successfully", {}},
+        {"failed_to_remove_items", {}},
+        {"item_removed_successfully", {QStringLiteral("Calculator")}},
+        {"items_removed_successfully", {qint64(12)}},
+        {"icons_regenerated_successfully", {}},
+        {"failed_to_regenerate_icons", {}},
+        {"failed_to_rebuild_database", {}},
+        {"database_rebuilt_successfully", {}},
+        {"uninstall_success_single", {}},
+        {"uninstall_success", {qint64(12)}},
+        {"could_not_open_help_page", {SearchToolbarView::helpPageURL()}},
+        {"could_not_open_feedback_mail", {SearchToolbarView::feedbackEmailAddress()}},
+    };
+    for (const Language& language : Language::allLanguages()) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(language.code.toStdString() + " " + t.key);
+            const QString format = test::tableText(language.code, t.key);
+            ASSERT_FALSE(format.isEmpty());
+            const QString text = formatLocalized(format, t.arguments);
+            manager.show(Toast{.message = text, .type = ToastType::error});
+            clock.advance(0);
+            ASSERT_EQ(column.rows().size(), 1);
+            finishMotion();
+            QCoreApplication::processEvents();
+            ToastView* row = column.rows()[0];
+            QLabel* message = row->messageLabel();
+            EXPECT_EQ(message->text(), text) << "the message was shortened";
+            for (const TextFit& fit : TextFit::measure(*message)) {
+                EXPECT_TRUE(fit.fits())
+                    << text.toStdString() << " needs " << fit.needed.width() << "x" << fit.needed.height()
+                    << ", room " << fit.room.width() << "x" << fit.room.height();
+            }
+            EXPECT_TRUE(row->geometry().contains(message->geometry().translated(row->pos())))
+                << "the text reaches past its row";
+            closeFirstRow();
+        }
+    }
+}
+
+// A layout file named too long for the row's three lines loses the middle of
 // its name, not the end of the message: the message is whole and still says
 // which file, by its start and its extension. A short name stays whole.
 TEST_F(ToastColumnTest, ALongFileNameIsShortenedInItsMiddleSoTheMessageFits) {
     const QString longName =
-        QStringLiteral("Family computer layout before the big reinstall 2026-12-17 final version.mosa");
+        QStringLiteral("Family computer layout before the big reinstall of everything on 2026-12-17, the "
+                       "final version kept for the archive.mosa");
     const QString shortName = QStringLiteral("Layout.mosa");
     const QString spaceless =
-        QStringLiteral("Familycomputerlayoutbeforethebigreinstall20261217finalversion.mosa");
+        QStringLiteral("Familycomputerlayoutbeforethebigreinstallofeverything20261217finalversionkept.mosa");
     for (const char* code : {"en", "de", "fr", "ja"}) {
         for (const char* key : {"grid_saved_to_file", "grid_loaded_from_file"}) {
             for (const QString& name : {longName, spaceless, shortName}) {
