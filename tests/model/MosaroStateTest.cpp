@@ -623,12 +623,22 @@ TEST_F(StateTest, APathThatReplacesTheLayoutIsRefusedWhileAnAIChangeWaits) {
         root->pages[0]->insertItem(*app("Elsewhere"));
         db->persistRootSync(root, false);
     }
+    const QString notALayout = env->home() + "/notes.mosa";
+    TempEnvironment::writeFile(notALayout, "not a layout");
     const struct {
         const char* name;
         std::function<void(MosaroState&)> replace;
     } paths[] = {
         {"a layout file loaded",
          [&](MosaroState& s) { LoadGridAction::loadGridFile(other, s, s.toastManager); }},
+        {"a file that is no layout loaded",
+         [&](MosaroState& s) { LoadGridAction::loadGridFile(notALayout, s, s.toastManager); }},
+        {"a layout file whose reading began before the change",
+         [&](MosaroState& s) {
+             s.isAIPendingConfirmation = false;
+             LoadGridAction::loadGridFile(other, s, s.toastManager);
+             s.isAIPendingConfirmation = true; // the copy is read meanwhile
+         }},
         {"an import", [&](MosaroState& s) { s.importDatabase(other, false, false); }},
         {"the store edition's layout imported",
          [&](MosaroState& s) {
@@ -654,11 +664,27 @@ TEST_F(StateTest, APathThatReplacesTheLayoutIsRefusedWhileAnAIChangeWaits) {
                 }
             }
         });
+        QStringList alerts;
+        Dialogs::setAlertHandler([&](const Dialogs::Alert& a) {
+            alerts << a.title;
+            return 0;
+        });
         ASSERT_TRUE(state->createAISnapshot());
         state->stopBackgroundScanning();
         state->isAIPendingConfirmation = true;
         state->root()->pages[0]->insertItem(*app("FromAI"));
+        // The change made a group, and it is open.
+        auto made =
+            std::static_pointer_cast<LaunchpadGroup>(state->root()->pages[0]->insertItem(*group("G")));
+        made->addPage()->insertItem(*app("X"));
+        state->setOpenGroup(made);
+        const QStringList titles = allAppTitles(state->root());
         const QByteArray file = fileBytes(dbPath);
+        const int started = scanner->started;
+        QList<MosaroState::State> states;
+        QObject::connect(state.get(), &MosaroState::stateChanged, [&] { states << state->state(); });
+        const QStringList temporary =
+            QDir(LoadGridAction::temporaryFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
 
         path.replace(*state);
         // Whatever it would have started in the background has run.
@@ -671,7 +697,15 @@ TEST_F(StateTest, APathThatReplacesTheLayoutIsRefusedWhileAnAIChangeWaits) {
         MainQueue::drain();
         EXPECT_TRUE(state->isReady());
         EXPECT_EQ(state->state(), MosaroState::State::ready);
-        EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B", "FromAI"}));
+        EXPECT_EQ(states.count(MosaroState::State::ready), states.size()) << "the grid left ready";
+        EXPECT_EQ(state->openGroup(), made) << "the open group closed";
+        EXPECT_EQ(allAppTitles(state->root()), titles);
+        EXPECT_FALSE(state->isScanning());
+        EXPECT_EQ(scanner->started, started) << "the scanner started while the change waits";
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join(", ").toStdString();
+        EXPECT_EQ(QDir(LoadGridAction::temporaryFolder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                  temporary)
+            << "a copy was left behind";
         EXPECT_TRUE(state->isAIPendingConfirmation);
         EXPECT_TRUE(QFileInfo::exists(state->snapshotPath()));
         EXPECT_EQ(fileBytes(dbPath), file) << "the layout file was replaced";

@@ -1439,9 +1439,12 @@ TEST_F(ContentViewTest, AGroupEmptiedWhileOpenClosesAndAddedApplicationsAreKept)
         step();
         ASSERT_FALSE(viewItem("Notes")) << "Ctrl+Backspace removed it";
         if (!beforeTheCleanUp) {
-            time.advance(0.5);
+            // Closed with its group at the clean-up's first step, not only at the pages' step.
+            time.advance(0.15);
             step();
             EXPECT_FALSE(appState().openGroup());
+            time.advance(0.35);
+            step();
             const GroupOverlay* frame = view->overlay()->groupOverlay();
             EXPECT_TRUE(!frame || !frame->isVisible()) << "no empty frame stays";
         }
