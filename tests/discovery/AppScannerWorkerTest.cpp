@@ -393,6 +393,64 @@ TEST_F(WorkerTest, ANewApplicationComesInWithTheRescanAfterItsGracePeriod) {
     EXPECT_EQ(state->scannerDiagnostics().addedAppCount, 1);
 }
 
+// While an AI change waits for Keep or Revert the scanner stays stopped and
+// nothing starts it again: a bundle copied in meanwhile reaches neither the
+// grid nor the file, where a Revert, a quit or a kill would take it back with
+// the change. The scan after Keep or Revert brings it in.
+TEST_F(WorkerTest, ABundleAddedWhileAnAIChangeWaitsArrivesAfterKeepOrRevert) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "Keep" : "Revert");
+        state.reset();
+        worker = nullptr;
+        QDir(applications).removeRecursively();
+        QDir().mkpath(applications);
+        QFile::remove(dbPath);
+        startWith({{installedItem(applications, "Alpha")}});
+        ASSERT_TRUE(state->createAISnapshot());
+        state->stopBackgroundScanning();
+        state->isAIPendingConfirmation = true;
+        worker = nullptr;
+        const QByteArray file = [&] {
+            QFile f(dbPath);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+
+        writeBundle(applications, "Beta", "com.example.beta");
+        state->startBackgroundScanning(); // what a failed load or import does
+        for (int second = 0; second < 60; ++second) {
+            time.advance(1.0);
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(worker, nullptr) << "the scanner started again while the change waits";
+        EXPECT_EQ(gridTitles(), QStringList{"Alpha"});
+        state->db()->drainPersistenceQueue();
+        QFile f(dbPath);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), file) << "the layout was written while the change waits";
+
+        if (keep) {
+            state->acceptAIMutations();
+        } else {
+            state->rejectAIMutations();
+        }
+        QDeadlineTimer deadline(30000);
+        while (!(state->isReady() && worker && gridApp("com.example.beta")) && !deadline.hasExpired()) {
+            time.advance(0.5);
+            QCoreApplication::processEvents();
+            if (worker) {
+                flush();
+            }
+        }
+        ASSERT_TRUE(gridApp("com.example.beta")) << "not brought in after the decision";
+        state->db()->drainPersistenceQueue();
+        bool saved = false;
+        for (const AppPtr& app : MosaroModel::allApps(state->db()->loadTree())) {
+            saved = saved || app->bundleId == "com.example.beta";
+        }
+        EXPECT_TRUE(saved);
+    }
+}
+
 // A bundle deleted from the folders; whether it comes back within 30 s.
 void WorkerTest::deletedApplication(bool returns) {
     startWith({{installedItem(applications, "Alpha"), installedItem(applications, "Beta")}});
