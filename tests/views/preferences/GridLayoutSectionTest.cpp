@@ -4,6 +4,7 @@
 
 #include "views/preferences/GridLayoutSection.h"
 #include "settings/Configuration.h"
+#include "settings/LanguageManager.h"
 #include "settings/ReactiveLocalizedText.h"
 #include "support/GridStateFixture.h"
 #include "views/preferences/PositionedColorPicker.h"
@@ -140,6 +141,36 @@ TEST_F(GridLayoutSectionTest, WithoutActionsOnlyTheSectionsNumbersChange) {
     EXPECT_EQ(section->originalCols(), 9);
     EXPECT_TRUE(resizes().isEmpty());
     EXPECT_EQ(Configuration::shared().MAX_COLS(), 7);
+}
+
+// While an AI change waits for Keep or Revert a new grid size would reflow
+// the change's tree: it is refused with a message, the steppers go back and
+// the size stays.
+TEST_F(GridLayoutSectionTest, ANewSizeWhileAnAIChangeWaitsIsRefusedAndTheStepperGoesBack) {
+    auto section = makeSection();
+    QStringList shown;
+    QObject::connect(toasts.get(), &ToastManager::toastsChanged, section.get(), [&] {
+        for (const Toast& t : toasts->toasts()) {
+            shown << t.message;
+        }
+    });
+    state->isAIPendingConfirmation = true;
+    const QString before = layout(root());
+    step(section->columnsStepper(), 9);
+    QTest::mouseClick(section->resizeButton(), Qt::LeftButton);
+    EXPECT_TRUE(resizes().isEmpty());
+    EXPECT_EQ(Configuration::shared().MAX_COLS(), 7);
+    EXPECT_EQ(section->columnsStepper()->value(), 7);
+    EXPECT_EQ(section->originalCols(), 7);
+    EXPECT_EQ(layout(root()), before);
+    time.advance(0.5);
+    QCoreApplication::processEvents();
+    shown.removeDuplicates();
+    EXPECT_EQ(shown, QStringList{localized("ai_change_waits_keep_or_revert_first")});
+    state->isAIPendingConfirmation = false;
+    step(section->columnsStepper(), 9);
+    QTest::mouseClick(section->resizeButton(), Qt::LeftButton);
+    EXPECT_EQ(resizes(), QStringList{"5x9"});
 }
 
 TEST(GridLayoutSnap, StepsFromTheLowerEndAndStaysInRange) {
