@@ -122,7 +122,7 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                     return;
                 }
                 self->publishNewDatabase(tree);
-                self->db_->persistRoot(tree, true);
+                self->saveLayout(LayoutWriter::person);
                 // The save holds its own copies of the icons it writes; their
                 // memory goes back to the system once it has written them.
                 self->releaseIconsOffScreen();
