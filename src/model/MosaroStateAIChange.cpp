@@ -74,7 +74,7 @@ bool MosaroState::createAISnapshot() {
         DatabaseCreator::installLayoutFile(written, snapshot, DatabaseCreator::IfTaken::replace);
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::general(), "[AI] Failed to create DB snapshot: %s",
-                   qUtf8Printable(asError(e).description()));
+                   qUtf8Printable(sqliteError(e).description()));
         QFile::remove(written);
         DatabaseCreator::removeCompanionFiles(written);
         aiChangeUndecided_->store(false);
@@ -91,7 +91,7 @@ bool MosaroState::createAISnapshot() {
         // A file that takes no mark takes no save of the change either: a
         // start after a crash finds it as it was and sets the snapshot aside.
         qCWarning(MosaroLogger::general(), "[AI] Could not mark the layout for the change: %s",
-                  qUtf8Printable(asError(e).description()));
+                  qUtf8Printable(sqliteError(e).description()));
     }
     return true;
 }
@@ -141,7 +141,7 @@ bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
                 qUtf8Printable(placed.keptCopy.value_or(QString())));
             return true;
         } catch (const std::exception& e) {
-            notUsed = asError(e).description();
+            notUsed = sqliteError(e).description();
         }
     }
     // Never applied later: a snapshot not used now could only roll back
@@ -187,7 +187,7 @@ QString MosaroState::restoreAISnapshotFile() {
         qCInfo(MosaroLogger::general(), "[AI] DB restored from snapshot");
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::general(), "[AI] Failed to restore snapshot: %s; the next save removes it",
-                   qUtf8Printable(asError(e).description()));
+                   qUtf8Printable(sqliteError(e).description()));
     }
     // Settled either way: the layout on disk is what the user has from now.
     aiChangeUndecided_->store(false);
