@@ -179,22 +179,30 @@ TEST(AIAPIClient, AcceptsHttpsAndLoopbackHttpOnly) {
     }
 }
 
+// A call to a service (made anew for each try) that answers with handler,
+// whose deadline ran out only after the service had the request; the
+// call's error.
+std::optional<APIError> callPastTheRequest(std::optional<LoopbackHttpService>& service,
+                                           const LoopbackHttpService::Handler& handler,
+                                           std::chrono::milliseconds first) {
+    std::optional<APIError> error;
+    const auto call = [&](std::chrono::milliseconds deadline) {
+        service.reset();
+        service.emplace(handler);
+        AIAPIClient client(service->baseURL());
+        client.rearrangeTimeout = deadline;
+        error = errorOf(rearrange(client));
+        return !service->requests().isEmpty();
+    };
+    EXPECT_NE(test::deadlinePastTheRequest(call, first).count(), 0) << "no try reached the service";
+    return error;
+}
+
 TEST(AIAPIClient, AServerThatNeverAnswersTimesOut) {
     std::optional<LoopbackHttpService> service;
-    std::optional<APIError> error;
-    ASSERT_NE(test::deadlinePastTheRequest(
-                  [&](std::chrono::milliseconds deadline) {
-                      service.reset();
-                      service.emplace(
-                          [](const auto&) { return std::optional<LoopbackHttpService::Reply>(); });
-                      AIAPIClient client(service->baseURL());
-                      client.rearrangeTimeout = deadline;
-                      error = errorOf(rearrange(client));
-                      return !service->requests().isEmpty();
-                  },
-                  std::chrono::milliseconds(300))
-                  .count(),
-              0);
+    const auto error = callPastTheRequest(
+        service, [](const auto&) { return std::optional<LoopbackHttpService::Reply>(); },
+        std::chrono::milliseconds(300));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, APIError::Kind::transport);
     EXPECT_EQ(error->transportKind, APIError::Transport::timedOut);
@@ -267,21 +275,12 @@ TEST(AIAPIClient, AnAnswerBeyondTheLimitIsNotRead) {
 TEST(AIAPIClient, ATrickledAnswerEndsAtTheDeadline) {
     // A byte every 50 ms never leaves the connection idle for long.
     std::optional<LoopbackHttpService> service;
-    std::optional<APIError> error;
-    ASSERT_NE(test::deadlinePastTheRequest(
-                  [&](std::chrono::milliseconds deadline) {
-                      service.reset();
-                      service.emplace([](const auto&) {
-                          return std::optional(LoopbackHttpService::Reply{200, validAnswer, {}, true, 50});
-                      });
-                      AIAPIClient client(service->baseURL());
-                      client.rearrangeTimeout = deadline;
-                      error = errorOf(rearrange(client));
-                      return !service->requests().isEmpty();
-                  },
-                  std::chrono::milliseconds(500))
-                  .count(),
-              0);
+    const auto error = callPastTheRequest(
+        service,
+        [](const auto&) {
+            return std::optional(LoopbackHttpService::Reply{200, validAnswer, {}, true, 50});
+        },
+        std::chrono::milliseconds(500));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, APIError::Kind::transport);
     EXPECT_EQ(error->transportKind, APIError::Transport::timedOut);
