@@ -2,9 +2,9 @@
 
 #include "platform/BoundedHttpExchange.h"
 #include "platform/Dispatch.h"
+#include "platform/ServiceAddress.h"
 #include "settings/LanguageManager.h"
 
-#include <QHostAddress>
 #include <QNetworkRequest>
 
 #include <nlohmann/json.hpp>
@@ -35,16 +35,7 @@ bool AIAPIClient::isAcceptedAddress(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty()) {
         return false;
     }
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https")) {
-        return true;
-    }
-    if (scheme != QLatin1String("http")) {
-        return false;
-    }
-    const QString host = url.host();
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
+    return ServiceAddress::isSecureOrLoopback(url);
 }
 
 std::optional<QUrl> AIAPIClient::serviceURL(const QString& baseURL, const QString& path) {

@@ -336,7 +336,8 @@ private:
     std::optional<std::pair<quint64, quint64>> fileId_;
 };
 
-// The error of a failed SQLite call.
+// The error of a failed SQLite call; an Error thrown on the way comes back
+// as it is.
 Error sqliteError(const std::exception& e);
 
 } // namespace mosaro

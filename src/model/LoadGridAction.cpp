@@ -29,19 +29,8 @@
 namespace mosaro {
 namespace {
 
-Error asError(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Error*>(&e)) {
-        return *error;
-    }
-    return sqliteError(e);
-}
-
 Error loadError(int code, const char* text) {
     return Error(QString::fromLatin1(LoadGridAction::errorDomain), code, QString::fromLatin1(text));
-}
-
-QString upperUuid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 // The text after the last dot of a file name; a leading dot starts no
@@ -227,7 +216,7 @@ void LoadGridAction::loadGridFile(const std::optional<QString>& path, MosaroStat
                 }
                 DatabaseCreator::validateDatabase(databasePath);
             } catch (const std::exception& e) {
-                failure = asError(e);
+                failure = sqliteError(e);
             }
             MainQueue::async([self, toasts, fileName, isArchive, databasePath, cleanUpPath, failure] {
                 if (failure || !self) {
@@ -313,6 +302,10 @@ void LoadGridAction::removeLeftoverTemporaryFiles() {
 
 QString LoadGridAction::extractLmyArchive(const QString& archivePath) {
     return extractLmyArchive(archivePath, archiveLimits());
+}
+
+QString LoadGridAction::upperUuid() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString LoadGridAction::extractLmyArchive(const QString& archivePath, const ArchiveLimits& limits) {

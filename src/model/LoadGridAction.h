@@ -57,6 +57,8 @@ public:
     // Removes what an earlier run left in that folder (it quit before it
     // cleaned up). Called once at start.
     static void removeLeftoverTemporaryFiles();
+    // A new UUID in capitals, for the names of temporary files and folders.
+    static QString upperUuid();
 
     // Unpacks the archive into a fresh folder in the private folder and
     // returns the path of the database found there (any thread). The sizes the

@@ -63,13 +63,6 @@ PageTitleGenerator::IconPages pagesNear(qint64 shown) {
     return [shown](std::size_t page) { return qint64(page) >= shown - 1 && qint64(page) <= shown + 1; };
 }
 
-Error asError(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Error*>(&e)) {
-        return *error;
-    }
-    return sqliteError(e);
-}
-
 void removeStaleSnapshot(const QString& snapshot, const char* why) {
     QFile file(snapshot);
     if (!file.exists()) {
@@ -93,7 +86,7 @@ Check checkDatabase(LaunchpadDB& db, const std::function<bool(LaunchpadDB&)>& ve
             return Check::inUse;
         }
         qCCritical(MosaroLogger::database(), "Failed to run database integrity check: %s",
-                   qUtf8Printable(asError(e).description()));
+                   qUtf8Printable(sqliteError(e).description()));
         return Check::failed;
     }
 }
@@ -322,11 +315,11 @@ void MosaroState::loadModel() {
                 tree = LaunchpadDB::retryWhileBusy([&db] { return db->loadTree(); });
             } catch (const std::exception& e) {
                 const Error error = LaunchpadDB::isBusy(e)
-                                        ? Error(QStringLiteral("SQLite"), asError(e).code(),
+                                        ? Error(QStringLiteral("SQLite"), sqliteError(e).code(),
                                                 QString::fromLatin1(databaseInUseMessage))
-                                        : unreadableLayoutError(asError(e));
+                                        : unreadableLayoutError(sqliteError(e));
                 qCCritical(MosaroLogger::database(), "Error loading apps: %s",
-                           qUtf8Printable(asError(e).description()));
+                           qUtf8Printable(sqliteError(e).description()));
                 MainQueue::async([self, error] {
                     if (self) {
                         self->failLoad(error);

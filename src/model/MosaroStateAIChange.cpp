@@ -74,7 +74,7 @@ bool MosaroState::createAISnapshot() {
         DatabaseCreator::installLayoutFile(written, snapshot, DatabaseCreator::IfTaken::replace);
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::general(), "[AI] Failed to create DB snapshot: %s",
-                   qUtf8Printable(asError(e).description()));
+                   qUtf8Printable(sqliteError(e).description()));
         QFile::remove(written);
         DatabaseCreator::removeCompanionFiles(written);
         aiChangeUndecided_->store(false);
@@ -91,7 +91,7 @@ bool MosaroState::createAISnapshot() {
         // Unmarked, the layout would not be taken back by a start after a
         // crash: the change is not made.
         qCCritical(MosaroLogger::general(), "[AI] Could not mark the layout for the change: %s",
-                   qUtf8Printable(asError(e).description()));
+                   qUtf8Printable(sqliteError(e).description()));
         aiChangeUndecided_->store(false);
         removeStaleSnapshot(snapshot, "the layout could not be marked for the change");
         return false;
@@ -111,7 +111,7 @@ void MosaroState::acceptAIMutations() {
     try {
         saveLayoutAndWait(LayoutWriter::aiDecision);
     } catch (const std::exception& e) {
-        const Error error = asError(e);
+        const Error error = sqliteError(e);
         qCCritical(MosaroLogger::general(), "[AI] The kept change could not be saved: %s",
                    qUtf8Printable(error.description()));
         if (db_) {
@@ -161,7 +161,7 @@ bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
                 qUtf8Printable(placed.keptCopy.value_or(QString())));
             return true;
         } catch (const std::exception& e) {
-            notUsed = asError(e).description();
+            notUsed = sqliteError(e).description();
         }
     }
     // Never applied later: a snapshot not used now could only roll back
@@ -207,7 +207,7 @@ QString MosaroState::restoreAISnapshotFile() {
         qCInfo(MosaroLogger::general(), "[AI] DB restored from snapshot");
     } catch (const std::exception& e) {
         qCCritical(MosaroLogger::general(), "[AI] Failed to restore snapshot: %s; the next save removes it",
-                   qUtf8Printable(asError(e).description()));
+                   qUtf8Printable(sqliteError(e).description()));
     }
     // Settled either way: the layout on disk is what the user has from now.
     aiChangeUndecided_->store(false);

@@ -22,8 +22,6 @@ namespace statepart {
 // their applications keep their icons in memory.
 PageTitleGenerator::IconPages pagesNear(qint64 shown);
 
-Error asError(const std::exception& e);
-
 // Removes the snapshot once no AI change waits on it (why, when given, goes
 // to the log); one that cannot be removed now goes with the next save that
 // is written, so no later start can take it back.

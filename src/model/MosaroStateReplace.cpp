@@ -90,7 +90,7 @@ void MosaroState::createNewDatabase(std::function<void(bool)> completion) {
                                 QStringLiteral("The new database failed the integrity check"));
                 }
             } catch (const std::exception& e) {
-                failure = asError(e);
+                failure = sqliteError(e);
             }
             MainQueue::async([self, fresh, tree, failure, completion]() mutable {
                 if (!self || self->finished_) {
@@ -171,7 +171,7 @@ void MosaroState::importDatabase(const QString& sourcePath, bool clearBookmarks,
                     PageTitleGenerator::assignPageCategories(tree);
                 }
             } catch (const std::exception& e) {
-                error = asError(e);
+                error = sqliteError(e);
             }
             MainQueue::async([self, copy, tree, error, success, failure]() mutable {
                 if (!self || self->finished_) {
@@ -217,7 +217,7 @@ std::optional<Error> MosaroState::replaceLiveDatabase(const QString& prepared) {
         return std::nullopt;
     } catch (const std::exception& e) {
         QFile::remove(prepared);
-        return asError(e);
+        return sqliteError(e);
     }
 }
 
@@ -360,7 +360,7 @@ void MosaroState::rebuildFromFileSystem(std::function<void()> completion) {
                     db->persistHandedOverRoot(tree, true);
                 }
             } catch (const std::exception& e) {
-                failure = asError(e);
+                failure = sqliteError(e);
             }
             if (failure) {
                 qCCritical(MosaroLogger::filesystem(), "Error rebuilding from file system: %s",
@@ -439,7 +439,7 @@ void MosaroState::reopenDatabaseFrom(const QString& path) {
             try {
                 db = LaunchpadDB::open(path);
             } catch (const std::exception& e) {
-                const Error error = asError(e);
+                const Error error = sqliteError(e);
                 qCCritical(MosaroLogger::database(), "Error reopening database: %s",
                            qUtf8Printable(error.description()));
                 fail(QStringLiteral("Failed to reopen database: ") + error.description());

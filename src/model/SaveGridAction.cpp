@@ -22,17 +22,6 @@
 namespace mosaro {
 namespace {
 
-Error asError(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Error*>(&e)) {
-        return *error;
-    }
-    return sqliteError(e);
-}
-
-QString upperUuid() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
 Error fileError(int code, const QString& action, const QString& path, const QString& reason) {
     return Error(QStringLiteral("NSPOSIXErrorDomain"), code,
                  action + QLatin1Char(' ') + path + QStringLiteral(": ") + reason);
@@ -66,7 +55,7 @@ void SaveGridAction::saveGridFile(const std::optional<QString>& path, MosaroStat
     try {
         writeGridFile(*path, state, toastManager);
     } catch (const std::exception& e) {
-        const Error error = asError(e);
+        const Error error = sqliteError(e);
         qCCritical(MosaroLogger::general(), "Failed to save grid file: %s",
                    qUtf8Printable(error.description()));
         showErrorAlert(localized("failed_to_save_grid"),
@@ -83,8 +72,8 @@ void SaveGridAction::writeGridFile(const QString& destination, MosaroState& stat
         throw Error(QString::fromLatin1(errorDomain), 1, QStringLiteral("No database available to save"));
     }
 
-    const QString temporary =
-        QDir::tempPath() + QStringLiteral("/temp_grid_") + upperUuid() + QStringLiteral(".db");
+    const QString temporary = QDir::tempPath() + QStringLiteral("/temp_grid_") + LoadGridAction::upperUuid() +
+                              QStringLiteral(".db");
     try {
         {
             std::optional<SQLite::Database> connection = DatabaseCreator::createDatabase(temporary);
@@ -103,7 +92,7 @@ void SaveGridAction::writeGridFile(const QString& destination, MosaroState& stat
                     MosaroLogger::general(),
                     "Failed to copy custom icons to grid file: %s. Grid file will be saved without custom "
                     "icons.",
-                    qUtf8Printable(asError(e).description()));
+                    qUtf8Printable(sqliteError(e).description()));
             }
             try {
                 live->copyRemovedApps(*file);
@@ -113,7 +102,7 @@ void SaveGridAction::writeGridFile(const QString& destination, MosaroState& stat
                     MosaroLogger::general(),
                     "Failed to copy removed apps list to grid file: %s. Grid file will be saved without "
                     "removed apps history.",
-                    qUtf8Printable(asError(e).description()));
+                    qUtf8Printable(sqliteError(e).description()));
             }
             // Closed here, so the copy below reads a finished file.
         }

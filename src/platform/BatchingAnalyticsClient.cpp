@@ -1,12 +1,12 @@
 #include "platform/BatchingAnalyticsClient.h"
 
 #include "platform/BoundedHttpExchange.h"
+#include "platform/ServiceAddress.h"
 #include "platform/UserDefaults.h"
 #include "settings/MosaroLogger.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -22,17 +22,6 @@
 #endif
 
 namespace mosaro {
-namespace {
-
-bool isLoopback(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
-} // namespace
 
 BatchingAnalyticsClient::Settings BatchingAnalyticsClient::settingsFrom(const UserDefaults& defaults) {
     Settings settings;
@@ -51,8 +40,7 @@ std::optional<QUrl> BatchingAnalyticsClient::acceptedHost(const QString& host) {
         url.hasFragment()) {
         return std::nullopt;
     }
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url.host()))) {
+    if (ServiceAddress::isSecureOrLoopback(url)) {
         return url;
     }
     return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "platform/FileAttributes.h"
 #include "platform/FileManager.h"
+#include "platform/RegularFile.h"
 #include "platform/TrashNaming.h"
 
 #include <QDir>
@@ -62,9 +63,31 @@ QString folderOf(const QString& path) {
     return FileManager::resolvedPath(QFileInfo(QDir::cleanPath(path)).path());
 }
 
+// The user's Trash at the top folder base ("" for "/"): in the shared
+// ".Trash" or beside it.
+QString topTrash(const QString& base, bool shared) {
+    return base + QLatin1Char('/') +
+           QFile::decodeName(QByteArray::fromStdString(TrashNaming::topTrashName(::geteuid(), shared)));
+}
+
+// Whether the user's folder in the shared Trash at base can serve: it is the
+// user's own folder and no link, or it is missing and the user may make it.
+bool canUseSharedTrash(const QString& base) {
+    const QByteArray shared = QFile::encodeName(base + QStringLiteral("/.Trash"));
+    struct stat info {};
+    if (::lstat(shared.constData(), &info) != 0 || !TrashNaming::isSharedTopTrash(info)) {
+        return false;
+    }
+    const QByteArray own = QFile::encodeName(topTrash(base, true));
+    if (::lstat(own.constData(), &info) == 0) {
+        return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+    }
+    return errno == ENOENT && ::faccessat(AT_FDCWD, shared.constData(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 // A top-folder Trash: made by its user with mode 0700 when missing, and
 // used only when it is that user's own folder and no link.
-bool prepareTopTrash(const QString& trash, QString* error) {
+bool prepareOneTopTrash(const QString& trash, QString* error) {
     const QByteArray native = QFile::encodeName(trash);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         setError(error,
@@ -85,6 +108,24 @@ bool prepareTopTrash(const QString& trash, QString* error) {
         }
     }
     return true;
+}
+
+// The top-folder Trash trash, prepared, or when that fails at any point and
+// it is the user's folder in the shared ".Trash", the user's own Trash beside
+// that. The Trash prepared, or nothing with the reason in error.
+std::optional<QString> prepareTopTrash(const QString& trash, QString* error) {
+    if (prepareOneTopTrash(trash, error)) {
+        return trash;
+    }
+    const QString shared = QFileInfo(trash).path();
+    if (QFileInfo(shared).fileName() != QLatin1String(".Trash")) {
+        return std::nullopt;
+    }
+    const QString own = topTrash(QFileInfo(shared).path(), false);
+    if (!prepareOneTopTrash(own, error)) {
+        return std::nullopt;
+    }
+    return own;
 }
 
 } // namespace
@@ -138,12 +179,7 @@ QString trashFor(const QString& path, const QString& home) {
     }
     const QString top = mountTop(path);
     const QString base = top == QLatin1String("/") ? QString() : top;
-    struct stat info {};
-    const bool shared =
-        ::lstat(QFile::encodeName(base + QStringLiteral("/.Trash")).constData(), &info) == 0 &&
-        TrashNaming::isSharedTopTrash(info);
-    return base + QLatin1Char('/') +
-           QFile::decodeName(QByteArray::fromStdString(TrashNaming::topTrashName(::geteuid(), shared)));
+    return topTrash(base, canUseSharedTrash(base));
 }
 
 bool isNameTaken(const QString& trash, const QString& name) {
@@ -162,7 +198,7 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
         return std::nullopt;
     }
     const QString home = homeTrash();
-    const QString trash = trashFor(source, home);
+    QString trash = trashFor(source, home);
     // The home Trash records where an item was by its absolute path, a
     // top-folder Trash relative to its top folder.
     QString original =
@@ -174,9 +210,11 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
         }
         original = source;
     } else {
-        if (!prepareTopTrash(trash, error)) {
+        const std::optional<QString> prepared = prepareTopTrash(trash, error);
+        if (!prepared) {
             return std::nullopt;
         }
+        trash = *prepared;
         const QString top = mountTop(source);
         original = original.mid(top == QLatin1String("/") ? 1 : top.size() + 1);
     }
@@ -188,7 +226,7 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
         const std::string candidate = n == 1 ? baseName : TrashNaming::clashName(baseName, n);
         const QString candidateName = QFile::decodeName(QByteArray::fromStdString(candidate));
         const QByteArray info = QFile::encodeName(infos + candidateName + QStringLiteral(".trashinfo"));
-        const QByteArray target = QFile::encodeName(files + candidateName);
+        const QString target = files + candidateName;
         // The info file claims the name first, as the freedesktop Trash asks.
         const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) {
@@ -205,11 +243,10 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
             setError(error, QStringLiteral("The Trash information cannot be written."));
             return std::nullopt;
         }
-        if (::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0) {
-            return QFile::decodeName(target);
+        const int code = RegularFile::moveIfFree(source, target);
+        if (code == 0) {
+            return target;
         }
-        const int code = errno;
         ::unlink(info.constData());
         if (code == EEXIST) {
             continue;
@@ -223,8 +260,7 @@ std::optional<QString> trashItem(const QString& path, QString* error) {
 }
 
 bool putBack(const QString& trashedPath, const QString& originalPath) {
-    if (::renameat2(AT_FDCWD, QFile::encodeName(trashedPath).constData(), AT_FDCWD,
-                    QFile::encodeName(originalPath).constData(), RENAME_NOREPLACE) != 0) {
+    if (RegularFile::moveIfFree(trashedPath, originalPath) != 0) {
         return false;
     }
     const QString trash = QFileInfo(QFileInfo(trashedPath).path()).path();

@@ -4,8 +4,10 @@
 // $XDG_DATA_HOME/Trash (or ~/.local/share/Trash), for what lies on the home
 // Trash's file system, and for what lies on another (a rename cannot cross
 // file systems) that file system's own: "$topdir/.Trash/$uid" when the
-// administrator made a sticky "$topdir/.Trash", else "$topdir/.Trash-$uid".
-// The folders made for the user are theirs alone (0700). Moved items go to
+// administrator made a sticky "$topdir/.Trash" and that folder is the user's
+// own (or can be made by them), else, or when it fails at any point,
+// "$topdir/.Trash-$uid". The folders made for the user are theirs alone
+// (0700); nothing goes into one that is not theirs. Moved items go to
 // files/, with one info/<name>.trashinfo each. A clashing name becomes
 // "Name 2.app", "Name 3.app" and so on; nothing in a Trash is ever replaced.
 
@@ -22,8 +24,8 @@ QString infoFolder();
 bool makeHomeTrash();
 
 // The Trash an item at path goes to when home is the home Trash: home when
-// the item's folder lies on the same mount as home, else the Trash of the
-// item's own mount (which may not exist yet).
+// the item's folder lies on the same mount as home, else the user's Trash on
+// the item's own mount (which may not exist yet).
 QString trashFor(const QString& path, const QString& home);
 // The top folder of the mount that holds path's folder.
 QString mountTop(const QString& path);

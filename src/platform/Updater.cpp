@@ -2,10 +2,10 @@
 
 #include "platform/Bundle.h"
 #include "platform/Dialogs.h"
+#include "platform/ServiceAddress.h"
 #include "platform/UserDefaults.h"
 #include "settings/MosaroLogger.h"
 
-#include <QHostAddress>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QXmlStreamReader>
@@ -16,14 +16,6 @@
 
 namespace mosaro {
 namespace {
-
-bool isLoopback(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) {
-        return true;
-    }
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
 
 // An attribute or child text of an item, with or without the feed's prefix.
 QString localName(const QXmlStreamReader& xml) {
@@ -67,8 +59,7 @@ bool Updater::isAcceptableFeedURL(const QUrl& url) {
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty()) {
         return false;
     }
-    const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("https") || (scheme == QLatin1String("http") && isLoopback(url.host()));
+    return ServiceAddress::isSecureOrLoopback(url);
 }
 
 void Updater::setFeedURL(const QUrl& url) {
@@ -121,13 +112,21 @@ void Updater::checkForUpdates() {
 
 void Updater::check(bool userInitiated) {
     checking_ = true;
+    checkEnds_ = std::chrono::steady_clock::now() + checkDeadline_;
     fetch(feedURL_, 0, userInitiated);
 }
 
 void Updater::fetch(const QUrl& url, int redirects, bool userInitiated) {
+    // Each redirect gets what is left of the check's time, not a time of its own.
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(checkEnds_ - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds::zero()) {
+        finish(userInitiated, {}, QStringLiteral("The request timed out."));
+        return;
+    }
     QPointer<Updater> self(this);
     BoundedHttpExchange::start(
-        QNetworkRequest(url), "GET", {}, {maxFeedBytes, feedDeadline},
+        QNetworkRequest(url), "GET", {}, {maxFeedBytes, left},
         [self, url, redirects, userInitiated](const BoundedHttpExchange::Result& result) {
             if (self) {
                 self->fetched(url, redirects, userInitiated, result);
@@ -140,7 +139,8 @@ void Updater::fetched(const QUrl& url, int redirects, bool userInitiated,
     using Outcome = BoundedHttpExchange::Result::Outcome;
     switch (result.outcome) {
     case Outcome::answered:
-        if (result.statusCode >= 400) {
+        // A 3xx comes here only without an address to go on to: no feed either.
+        if (result.statusCode >= 300) {
             finish(userInitiated, {}, QStringLiteral("The server answered HTTP %1").arg(result.statusCode));
         } else {
             finish(userInitiated, result.body, {});

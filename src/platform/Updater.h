@@ -59,6 +59,7 @@ public:
     static constexpr Seconds firstScheduledCheck = 60.0;
     static constexpr Seconds checkInterval = 24 * 3600.0;
     static constexpr qint64 maxFeedBytes = 1024 * 1024;
+    // One deadline for the whole check, redirects included.
     static constexpr std::chrono::milliseconds feedDeadline{15000};
     // Redirects followed for one check, never from https to http.
     static constexpr int maxRedirects = 10;
@@ -80,6 +81,9 @@ public:
     static bool isAcceptableFeedURL(const QUrl& url);
 
     void setFeedURL(const QUrl& url);
+    // The deadline of the checks that start from now on (feedDeadline unless
+    // set).
+    void setCheckDeadline(std::chrono::milliseconds deadline) { checkDeadline_ = deadline; }
     QUrl feedURL() const { return feedURL_; }
     const QString& currentVersion() const { return currentVersion_; }
 
@@ -119,6 +123,9 @@ private:
     Texts texts_;
     QString currentVersion_;
     QUrl feedURL_;
+    std::chrono::milliseconds checkDeadline_ = feedDeadline;
+    // When the running check has to end.
+    std::chrono::steady_clock::time_point checkEnds_;
     bool checking_ = false;
     bool answerUser_ = false; // the user asked while a scheduled check ran
     bool showingUI_ = false;

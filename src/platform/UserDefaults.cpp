@@ -23,9 +23,15 @@ std::shared_ptr<UserDefaults>& standardSlot() {
     return slot;
 }
 
-bool isNumber(const QVariant& v) {
+// The getters read a yes or no as the number 1 or 0.
+bool readsAsNumber(const QVariant& v) {
+    return UserDefaults::isNumber(v) || v.metaType().id() == QMetaType::Bool;
+}
+
+} // namespace
+
+bool UserDefaults::isNumber(const QVariant& v) {
     switch (v.metaType().id()) {
-    case QMetaType::Bool:
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
@@ -37,8 +43,6 @@ bool isNumber(const QVariant& v) {
         return false;
     }
 }
-
-} // namespace
 
 UserDefaults::UserDefaults(QString path) : path_(std::move(path)) {
     if (!QFileInfo::exists(path_)) {
@@ -108,7 +112,7 @@ std::optional<QString> UserDefaults::string(const QString& key) const {
     if (v->metaType().id() == QMetaType::QString) {
         return v->toString();
     }
-    if (isNumber(*v)) {
+    if (readsAsNumber(*v)) {
         if (v->metaType().id() == QMetaType::Bool) {
             return QString::number(v->toBool() ? 1 : 0);
         }
@@ -130,7 +134,7 @@ bool UserDefaults::boolean(const QString& key) const {
     if (!v) {
         return false;
     }
-    if (isNumber(*v)) {
+    if (readsAsNumber(*v)) {
         return v->metaType().id() == QMetaType::Double ? v->toDouble() != 0.0 : v->toLongLong() != 0;
     }
     if (v->metaType().id() == QMetaType::QString) {
@@ -151,7 +155,7 @@ qint64 UserDefaults::integer(const QString& key) const {
     if (!v) {
         return 0;
     }
-    if (isNumber(*v)) {
+    if (readsAsNumber(*v)) {
         if (v->metaType().id() != QMetaType::Double) {
             return v->toLongLong();
         }
@@ -179,7 +183,7 @@ double UserDefaults::real(const QString& key) const {
     if (!v) {
         return 0;
     }
-    if (isNumber(*v) || v->metaType().id() == QMetaType::QString) {
+    if (readsAsNumber(*v) || v->metaType().id() == QMetaType::QString) {
         return v->toDouble();
     }
     return 0;

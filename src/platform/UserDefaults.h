@@ -34,6 +34,9 @@ public:
     // Tests point the standard defaults at a file of their own.
     static void setStandard(std::shared_ptr<UserDefaults> defaults);
     static QString standardPath();
+    // Whether a stored value is a number; a yes or no is not, though the
+    // getters read it as 1 or 0.
+    static bool isNumber(const QVariant& value);
 
     const QString& path() const { return path_; }
 

@@ -12,20 +12,6 @@
 namespace mosaro {
 namespace {
 
-bool isNumber(const QVariant& value) {
-    switch (value.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isMap(const QVariant& value) {
     return value.metaType().id() == QMetaType::QVariantMap;
 }
@@ -166,7 +152,7 @@ std::optional<QRectF> ScreenManager::frameFromEntry(const QVariant& entry) {
     }
     const QVariantMap map = entry.toMap();
     for (const char* key : {"x", "y", "width", "height"}) {
-        if (!map.contains(QLatin1String(key)) || !isNumber(map.value(QLatin1String(key)))) {
+        if (!map.contains(QLatin1String(key)) || !UserDefaults::isNumber(map.value(QLatin1String(key)))) {
             return std::nullopt;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "ai/AIAPIClient.h"
 #include "ai/LoopbackHttpService.h"
+#include "platform/DeadlinePastTheRequest.h"
 #include "platform/EndlessAnswerServer.h"
 #include "settings/LanguageManager.h"
 
@@ -178,18 +179,37 @@ TEST(AIAPIClient, AcceptsHttpsAndLoopbackHttpOnly) {
     }
 }
 
+// A call to a service (made anew for each try) that answers with handler,
+// whose deadline ran out only after the service had the request; the
+// call's error.
+std::optional<APIError> callPastTheRequest(std::optional<LoopbackHttpService>& service,
+                                           const LoopbackHttpService::Handler& handler,
+                                           std::chrono::milliseconds first) {
+    std::optional<APIError> error;
+    const auto call = [&](std::chrono::milliseconds deadline) {
+        service.reset();
+        service.emplace(handler);
+        AIAPIClient client(service->baseURL());
+        client.rearrangeTimeout = deadline;
+        error = errorOf(rearrange(client));
+        return !service->requests().isEmpty();
+    };
+    EXPECT_NE(test::deadlinePastTheRequest(call, first).count(), 0) << "no try reached the service";
+    return error;
+}
+
 TEST(AIAPIClient, AServerThatNeverAnswersTimesOut) {
-    LoopbackHttpService service([](const auto&) { return std::optional<LoopbackHttpService::Reply>(); });
-    AIAPIClient client(service.baseURL());
-    client.rearrangeTimeout = std::chrono::milliseconds(300);
-    const auto error = errorOf(rearrange(client));
+    std::optional<LoopbackHttpService> service;
+    const auto error = callPastTheRequest(
+        service, [](const auto&) { return std::optional<LoopbackHttpService::Reply>(); },
+        std::chrono::milliseconds(300));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, APIError::Kind::transport);
     EXPECT_EQ(error->transportKind, APIError::Transport::timedOut);
     EXPECT_EQ(error->logDescription(), QStringLiteral("The request timed out."));
     EXPECT_EQ(error->description(), localized("ai_error_timed_out"));
     // The request given up on does not keep its connection.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service->openConnections() == 0; }, 30000));
 }
 
 TEST(AIAPIClient, NoRedirectIsFollowed) {
@@ -254,17 +274,18 @@ TEST(AIAPIClient, AnAnswerBeyondTheLimitIsNotRead) {
 
 TEST(AIAPIClient, ATrickledAnswerEndsAtTheDeadline) {
     // A byte every 50 ms never leaves the connection idle for long.
-    LoopbackHttpService service([](const auto&) {
-        return std::optional(LoopbackHttpService::Reply{200, validAnswer, {}, true, 50});
-    });
-    AIAPIClient client(service.baseURL());
-    client.rearrangeTimeout = std::chrono::milliseconds(500);
-    const auto error = errorOf(rearrange(client));
+    std::optional<LoopbackHttpService> service;
+    const auto error = callPastTheRequest(
+        service,
+        [](const auto&) {
+            return std::optional(LoopbackHttpService::Reply{200, validAnswer, {}, true, 50});
+        },
+        std::chrono::milliseconds(500));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, APIError::Kind::transport);
     EXPECT_EQ(error->transportKind, APIError::Transport::timedOut);
     EXPECT_EQ(error->logDescription(), QStringLiteral("The request timed out."));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return service.openConnections() == 0; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return service->openConnections() == 0; }, 30000));
 }
 
 TEST(AIAPIClient, AnAnswerThatNeverEndsEndsTheCallAndTheNextCallGoesThrough) {
@@ -288,11 +309,23 @@ TEST(AIAPIClient, AnAnswerThatNeverEndsEndsTheCallAndTheNextCallGoesThrough) {
     for (const auto& form : forms) {
         SCOPED_TRACE(form.name);
         const auto [kind, description] = expected.value(QString::fromLatin1(form.name));
-        test::EndlessAnswerServer server(form);
-        AIAPIClient client(server.url());
+        std::optional<test::EndlessAnswerServer> server;
+        std::optional<AIAPIClient> client;
+        std::optional<APIError> error;
+        const auto call = [&](std::chrono::milliseconds deadline) {
+            server.reset();
+            server.emplace(form);
+            client.emplace(server->url());
+            client->rearrangeTimeout = deadline;
+            error = errorOf(rearrange(*client));
+            return server->requests() > 0;
+        };
         // Only the slow answer is ended by the deadline; the limits end the others.
-        client.rearrangeTimeout = std::chrono::milliseconds(form.intervalMs > 0 ? 400 : 60000);
-        const auto error = errorOf(rearrange(client));
+        if (form.intervalMs > 0) {
+            ASSERT_NE(test::deadlinePastTheRequest(call, std::chrono::milliseconds(400)).count(), 0);
+        } else {
+            call(test::generousDeadline);
+        }
         ASSERT_TRUE(error);
         EXPECT_EQ(error->kind, kind);
         EXPECT_EQ(error->logDescription(), description);
@@ -301,14 +334,15 @@ TEST(AIAPIClient, AnAnswerThatNeverEndsEndsTheCallAndTheNextCallGoesThrough) {
             EXPECT_EQ(error->transportKind, form.intervalMs > 0 ? APIError::Transport::timedOut
                                                                 : APIError::Transport::brokenAnswer);
         }
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server->closedConnections() == 1; }, 30000));
 
-        // The same client reaches the service again.
-        server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(validAnswer.size()) +
-                          "\r\n\r\n" + validAnswer);
-        const auto answer = rearrange(client);
+        // The same client reaches the service again, given all the time it needs.
+        server->answerWith("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(validAnswer.size()) +
+                           "\r\n\r\n" + validAnswer);
+        client->rearrangeTimeout = test::generousDeadline;
+        const auto answer = rearrange(*client);
         EXPECT_FALSE(errorOf(answer)) << errorOf(answer)->description().toStdString();
-        EXPECT_EQ(server.requests(), 2);
+        EXPECT_EQ(server->requests(), 2);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ai/AIConfirmationPanel.h"
 #include "ai/LoopbackHttpService.h"
 #include "ai/PillButton.h"
+#include "platform/DeadlinePastTheRequest.h"
 #include "settings/LanguageManager.h"
 #include "settings/ReactiveTextField.h"
 #include "support/GridStateFixture.h"
@@ -247,18 +248,32 @@ TEST_F(AIPanelTest, AnswersBeyondTheClientsLimitsFailWithTheirReason) {
         const char* name;
         LoopbackHttpService::Reply reply;
         QString reason;
+        bool endedByTheDeadline = false;
     } cases[] = {
         {"redirected",
          {307, {}, {{"Location", elsewhere.baseURL().toUtf8() + "/api/ai/rearrange"}}},
          localizedFormat("ai_error_http", qint64(307))},
         {"too large", {200, moveA() + padding}, localizedFormat("ai_error_answer_too_large", qint64(4))},
-        {"trickled past the deadline", {200, moveA(), {}, true, 40}, localized("ai_error_timed_out")},
+        {"trickled past the deadline", {200, moveA(), {}, true, 40}, localized("ai_error_timed_out"), true},
     };
     const QString before = layout(root());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        makePanel(std::chrono::milliseconds(1000));
-        submitAndWait(c.reply, State::failed);
+        const auto submit = [&](std::chrono::milliseconds deadline) {
+            const qsizetype sent = service.requests().size();
+            makePanel(deadline);
+            submitAndWait(c.reply, State::failed);
+            return service.requests().size() > sent;
+        };
+        if (c.endedByTheDeadline) {
+            // Short of the trickle's whole length (40 ms for each of its bytes).
+            ASSERT_NE(test::deadlinePastTheRequest(submit, std::chrono::milliseconds(1000),
+                                                   std::chrono::milliseconds(4000))
+                          .count(),
+                      0);
+        } else {
+            submit(test::generousDeadline);
+        }
         ASSERT_TRUE(panel->resultLabel());
         EXPECT_EQ(panel->resultLabel()->text(), c.reason);
         EXPECT_EQ(layout(root()), before);

@@ -5,6 +5,7 @@
 
 #include "platform/BoundedHttpExchange.h"
 #include "ai/LoopbackHttpService.h"
+#include "platform/DeadlinePastTheRequest.h"
 #include "platform/EndlessAnswerServer.h"
 
 #include <QSslConfiguration>
@@ -80,7 +81,6 @@ TEST_P(BoundedHttpExchangeOver, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnec
          {Outcome::failed, QStringLiteral("More than 8 interim answers came before the answer")}},
     };
     QList<test::EndlessAnswerServer::Endless> forms = test::EndlessAnswerServer::forms();
-    // Slow enough to stay within every limit until the deadline.
     forms.append({"status line, a byte at a time", "HTTP/1.1 200 ", "O", 20});
     forms.append({"header lines, one at a time", "HTTP/1.1 200 OK\r\n", "X-Filler: a\r\n", 20});
     for (const auto& form : forms) {
@@ -88,10 +88,22 @@ TEST_P(BoundedHttpExchangeOver, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnec
         const bool slow = form.intervalMs > 0;
         const Expected want = slow ? Expected{Outcome::timedOut, QStringLiteral("The request timed out.")}
                                    : expected.value(QString::fromLatin1(form.name));
-        test::EndlessAnswerServer server(form, tls_);
-        // The limits end a fast answer long before this deadline.
-        BoundedHttpExchange::Limits limits{1024 * 1024, std::chrono::milliseconds(slow ? 400 : 60000)};
-        const auto result = exchangeWith(feedRequest(server.url(), tls_), limits);
+        std::optional<test::EndlessAnswerServer> server;
+        BoundedHttpExchange::Result result;
+        const auto exchange = [&](std::chrono::milliseconds deadline) {
+            server.reset();
+            server.emplace(form, tls_);
+            result = exchangeWith(feedRequest(server->url(), tls_), {1024 * 1024, deadline});
+            return server->requests() > 0;
+        };
+        if (slow) {
+            // Slow enough to stay within every limit: the deadline ends it, once the request is sent.
+            ASSERT_NE(test::deadlinePastTheRequest(exchange, std::chrono::milliseconds(400)).count(), 0)
+                << "no try reached the server";
+        } else {
+            // The limits end a fast answer long before this deadline.
+            exchange(test::generousDeadline);
+        }
         EXPECT_EQ(result.outcome, want.outcome);
         EXPECT_EQ(result.errorString, want.error);
         // A head past its limits is a broken answer, not a failed connection.
@@ -99,16 +111,17 @@ TEST_P(BoundedHttpExchangeOver, AnAnswerThatNeverEndsEndsTheExchangeAndItsConnec
                                       ? BoundedHttpExchange::Result::Failure::brokenAnswer
                                       : BoundedHttpExchange::Result::Failure::none);
         EXPECT_TRUE(result.body.isEmpty());
-        EXPECT_EQ(server.requests(), 1);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
+        EXPECT_EQ(server->requests(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server->closedConnections() == 1; }, 30000));
 
         // The next exchange reaches the server and is answered.
-        server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-        const auto next = exchangeWith(feedRequest(server.url(), tls_), limits);
+        server->answerWith("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+        const auto next =
+            exchangeWith(feedRequest(server->url(), tls_), {1024 * 1024, test::generousDeadline});
         EXPECT_EQ(next.outcome, Outcome::answered) << next.errorString.toStdString();
         EXPECT_EQ(next.statusCode, 200);
         EXPECT_EQ(next.body, "ok");
-        EXPECT_EQ(server.requests(), 2);
+        EXPECT_EQ(server->requests(), 2);
     }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
 // A loopback HTTP server on its own thread that records every request and
-// answers from a table of paths.
+// answers from a table of paths, each answer after its delay.
 
 #include <httplib.h>
 
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,6 +29,8 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "text/plain";
+        std::string location = {}; // a Location header, when not empty
+        int delayMs = 0;           // how long the answer waits
     };
 
     explicit LoopbackServer(std::map<std::string, Reply> replies = {}) : replies_(std::move(replies)) {
@@ -40,7 +43,11 @@ public:
                     reply = it->second;
                 }
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
             res.status = reply.status;
+            if (!reply.location.empty()) {
+                res.set_header("Location", reply.location);
+            }
             res.set_content(reply.body, reply.contentType.c_str());
         };
         server_.Get(".*", handle);

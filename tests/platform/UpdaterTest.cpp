@@ -274,4 +274,48 @@ TEST_F(UpdaterTest, ARedirectToTheFeedIsFollowed) {
     EXPECT_EQ(service.requests()[1].target, "/appcast.xml");
 }
 
+// One deadline covers the whole check: redirects that each answer well within
+// it still end the check once their time adds up past it.
+TEST_F(UpdaterTest, OneDeadlineCoversTheWholeCheckRedirectsIncluded) {
+    const int hops = 5;
+    std::map<std::string, LoopbackServer::Reply> replies;
+    for (int i = 0; i < hops; ++i) {
+        const std::string next = i + 1 < hops ? "/hop" + std::to_string(i + 1) : "/appcast.xml";
+        replies["/hop" + std::to_string(i)] = {302, {}, "text/plain", next, 300};
+    }
+    replies["/appcast.xml"] = {200, appcast({{"130", "1.3.0"}}), "application/xml"};
+    LoopbackServer server(replies);
+    Updater updater(nullptr, texts, QStringLiteral("1.2.0"));
+    // Each answer waits 300 ms, five of them at least 1.5 s in all.
+    updater.setCheckDeadline(std::chrono::milliseconds(1000));
+    updater.setFeedURL(server.url("/hop0"));
+    QSignalSpy finished(&updater, &Updater::checkFinished);
+    updater.checkForUpdates();
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(finished.front().at(1).toBool());
+    EXPECT_EQ(finished.front().at(2).toString(), QStringLiteral("The request timed out."));
+    for (const auto& request : server.requests()) {
+        EXPECT_NE(request.path, "/appcast.xml") << "the feed was fetched after the deadline";
+    }
+}
+
+// A 3xx answer names where the feed went; one that names nowhere is no feed,
+// whatever its body holds.
+TEST_F(UpdaterTest, ARedirectWithoutAnAddressIsAFailure) {
+    for (const int status : {301, 302, 303, 307, 308, 300}) {
+        SCOPED_TRACE(status);
+        alerts.clear();
+        LoopbackServer server({{"/appcast.xml", {status, appcast({{"130", "1.3.0"}}), "application/xml"}}});
+        Updater updater(nullptr, texts, QStringLiteral("1.2.0"));
+        updater.setFeedURL(server.url("/appcast.xml"));
+        QSignalSpy finished(&updater, &Updater::checkFinished);
+        updater.checkForUpdates();
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_FALSE(finished.front().at(1).toBool());
+        const QString error = QStringLiteral("The server answered HTTP %1").arg(status);
+        EXPECT_EQ(finished.front().at(2).toString(), error);
+        EXPECT_EQ(alerts, QStringList{"update_check_failed_title | update_check_failed_message:" + error});
+    }
+}
+
 } // namespace

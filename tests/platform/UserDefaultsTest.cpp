@@ -83,24 +83,36 @@ TEST(UserDefaults, TypedGettersFollowThePlatformRules) {
     d.setInteger("two", 2);
     d.setDouble("half", 0.5);
     d.setObject("data", QByteArray("x"));
+    d.setBool("on", true);
+    d.setBool("off", false);
 
     struct Case {
         const char* key;
         bool boolean;
         std::optional<QString> string;
         bool hasData;
+        qint64 integer;
+        double real;
     };
     const Case cases[] = {
-        {"yes", true, QStringLiteral("YES"), false},    {"textOne", true, QStringLiteral("1"), false},
-        {"textNo", false, QStringLiteral("no"), false}, {"two", true, QStringLiteral("2"), false},
-        {"half", true, QStringLiteral("0.5"), false},   {"data", false, std::nullopt, true},
-        {"missing", false, std::nullopt, false},
+        {"yes", true, QStringLiteral("YES"), false, 0, 0},
+        {"textOne", true, QStringLiteral("1"), false, 1, 1},
+        {"textNo", false, QStringLiteral("no"), false, 0, 0},
+        {"two", true, QStringLiteral("2"), false, 2, 2},
+        {"half", true, QStringLiteral("0.5"), false, 0, 0.5},
+        {"data", false, std::nullopt, true, 0, 0},
+        {"missing", false, std::nullopt, false, 0, 0},
+        // A yes or no reads as 1 or 0, though it is no number itself.
+        {"on", true, QStringLiteral("1"), false, 1, 1},
+        {"off", false, QStringLiteral("0"), false, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(d.boolean(c.key), c.boolean);
         EXPECT_EQ(d.string(c.key), c.string);
         EXPECT_EQ(d.data(c.key).has_value(), c.hasData);
+        EXPECT_EQ(d.integer(c.key), c.integer);
+        EXPECT_EQ(d.real(c.key), c.real);
     }
 }
 

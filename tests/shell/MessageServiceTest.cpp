@@ -2,6 +2,7 @@
 // new-message rule against a loopback server, and when fetches happen.
 
 #include "shell/MessageService.h"
+#include "platform/DeadlinePastTheRequest.h"
 #include "platform/EndlessAnswerServer.h"
 #include "platform/LoopbackServer.h"
 #include "platform/NotificationCenter.h"
@@ -322,24 +323,39 @@ TEST_F(MessageServiceTest, OnlyATransferThatEndsWholeIsRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        announced.clear();
-        defaults().setInteger(QStringLiteral("LastSeenMessageID"), 4);
-        RawAnswerServer server(c.answer, c.closeAfter);
-        defaults().setObject(QStringLiteral("MessageFeedHost"), server.url());
-        test::LogLines log("Mosaro.general");
-        MessageService service(defaults());
-        service.setFetchTimeout(std::chrono::milliseconds(300));
-        QSignalSpy finished(&service, &MessageService::fetchFinished);
-        service.fetchMessages();
-        ASSERT_TRUE(finished.wait(20000));
-        EXPECT_GE(server.requests(), 1); // a connection closed early may be tried again
+        std::optional<RawAnswerServer> server;
+        std::optional<test::LogLines> log;
+        QList<qint64> newMessages;
+        const auto fetch = [&](std::chrono::milliseconds deadline) {
+            announced.clear();
+            defaults().setInteger(QStringLiteral("LastSeenMessageID"), 4);
+            log.reset();
+            server.reset();
+            server.emplace(c.answer, c.closeAfter);
+            defaults().setObject(QStringLiteral("MessageFeedHost"), server->url());
+            log.emplace("Mosaro.general");
+            MessageService service(defaults());
+            service.setFetchTimeout(deadline);
+            QSignalSpy finished(&service, &MessageService::fetchFinished);
+            service.fetchMessages();
+            EXPECT_TRUE(finished.wait(60000));
+            newMessages = idsOf(service.newMessages());
+            return server->requests() > 0;
+        };
+        // Only a stall short of the whole answer waits for the deadline.
+        if (!c.whole && !c.closeAfter) {
+            ASSERT_NE(test::deadlinePastTheRequest(fetch, std::chrono::milliseconds(300)).count(), 0);
+        } else {
+            fetch(test::generousDeadline);
+        }
+        EXPECT_GE(server->requests(), 1); // a connection closed early may be tried again
         EXPECT_EQ(idsOf(announced), c.whole ? QList<qint64>{9} : QList<qint64>{});
-        EXPECT_EQ(idsOf(service.newMessages()), c.whole ? QList<qint64>{9} : QList<qint64>{});
+        EXPECT_EQ(newMessages, c.whole ? QList<qint64>{9} : QList<qint64>{});
         EXPECT_EQ(defaults().integer(QStringLiteral("LastSeenMessageID")), c.whole ? 9 : 4);
-        EXPECT_EQ(log.containing(c.whole ? QStringLiteral("Found 1 new message(s)")
-                                         : QStringLiteral("Error fetching messages: ")),
+        EXPECT_EQ(log->containing(c.whole ? QStringLiteral("Found 1 new message(s)")
+                                          : QStringLiteral("Error fetching messages: ")),
                   1)
-            << log.lines().join(" | ").toStdString();
+            << log->lines().join(" | ").toStdString();
     }
 }
 
@@ -355,7 +371,7 @@ TEST_F(MessageServiceTest, AnAnswerThatNeverEndsEndsTheFetchAndTheNextFetchGoesT
         {QStringLiteral("chunk-size line"), QStringLiteral("A chunk-size line is longer than 1024 bytes")},
         {QStringLiteral("interim answers"),
          QStringLiteral("More than 8 interim answers came before the answer")},
-        {QStringLiteral("header lines, slowly"), QStringLiteral("no complete response within 400 ms")},
+        {QStringLiteral("header lines, slowly"), QStringLiteral("no complete response within %1 ms")},
     };
     auto forms = test::EndlessAnswerServer::forms();
     forms.append({"header lines, slowly", "HTTP/1.1 200 OK\r\n", "X-Filler: a\r\n", 20});
@@ -363,31 +379,48 @@ TEST_F(MessageServiceTest, AnAnswerThatNeverEndsEndsTheFetchAndTheNextFetchGoesT
         SCOPED_TRACE(form.name);
         announced.clear();
         defaults().setInteger(QStringLiteral("LastSeenMessageID"), 4);
-        test::EndlessAnswerServer server(form);
-        defaults().setObject(QStringLiteral("MessageFeedHost"), server.url());
-        MessageService service(defaults());
-        // Only the slow answer is ended by the deadline; the limits end the others.
-        service.setFetchTimeout(std::chrono::milliseconds(form.intervalMs > 0 ? 400 : 60000));
-        QSignalSpy finished(&service, &MessageService::fetchFinished);
-        {
+        std::optional<test::EndlessAnswerServer> server;
+        std::optional<MessageService> service;
+        int errors = 0;
+        QStringList lines;
+        const auto fetch = [&](std::chrono::milliseconds deadline) {
+            service.reset();
+            server.reset();
+            server.emplace(form);
+            defaults().setObject(QStringLiteral("MessageFeedHost"), server->url());
+            service.emplace(defaults());
+            service->setFetchTimeout(deadline);
+            QSignalSpy finished(&*service, &MessageService::fetchFinished);
             test::LogLines log("Mosaro.general");
-            service.fetchMessages();
-            ASSERT_TRUE(finished.wait(60000));
-            EXPECT_EQ(log.count(QStringLiteral("Error fetching messages: ") +
-                                expected.value(QString::fromLatin1(form.name))),
-                      1)
-                << log.lines().join(" | ").toStdString();
-            EXPECT_TRUE(QTest::qWaitFor([&] { return server.closedConnections() == 1; }, 30000));
+            service->fetchMessages();
+            EXPECT_TRUE(finished.wait(60000));
+            QString error = expected.value(QString::fromLatin1(form.name));
+            if (form.intervalMs > 0) {
+                error = error.arg(deadline.count());
+            }
+            errors = log.count(QStringLiteral("Error fetching messages: ") + error);
+            lines = log.lines();
+            return server->requests() > 0;
+        };
+        // Only the slow answer is ended by the deadline; the limits end the others.
+        if (form.intervalMs > 0) {
+            ASSERT_NE(test::deadlinePastTheRequest(fetch, std::chrono::milliseconds(400)).count(), 0);
+        } else {
+            fetch(test::generousDeadline);
         }
+        EXPECT_EQ(errors, 1) << lines.join(" | ").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server->closedConnections() == 1; }, 30000));
         EXPECT_TRUE(announced.isEmpty());
 
-        // The next fetch reaches the host and is read.
+        // The next fetch reaches the host and is read, given all the time it needs.
         const QByteArray body = QByteArray::fromStdString(feed({9}));
-        server.answerWith("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
-                          "\r\n\r\n" + body);
-        service.fetchMessages();
+        server->answerWith("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                           "\r\n\r\n" + body);
+        service->setFetchTimeout(test::generousDeadline);
+        QSignalSpy finished(&*service, &MessageService::fetchFinished);
+        service->fetchMessages();
         ASSERT_TRUE(finished.wait(60000));
-        EXPECT_EQ(server.requests(), 2);
+        EXPECT_EQ(server->requests(), 2);
         EXPECT_EQ(idsOf(announced), QList<qint64>{9});
     }
 }

@@ -182,6 +182,8 @@ TEST_F(ScreenManagerTest, UnreadableEntriesCostOnlyThemselvesOnLoadAndSave) {
         {"a text among the numbers",
          QVariantMap{{"x", 1.0}, {"y", QStringLiteral("2")}, {"width", 3.0}, {"height", 4.0}}},
         {"a number missing", QVariantMap{{"x", 1.0}, {"y", 2.0}, {"width", 3.0}}},
+        {"a yes or no among the numbers",
+         QVariantMap{{"x", 1.0}, {"y", 2.0}, {"width", true}, {"height", 4.0}}},
         {"a list", QVariantList{1.0, 2.0, 3.0, 4.0}},
     };
     for (const Case& c : cases) {

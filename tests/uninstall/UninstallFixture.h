@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace mosaro::test {
 
@@ -95,6 +97,45 @@ struct ScratchMount {
     ScratchMount(const ScratchMount&) = delete;
     ScratchMount& operator=(const ScratchMount&) = delete;
 };
+
+// A sticky, shared ".Trash" at the top of another file system, and in it
+// what each case leaves where the user's folder "$uid" would be.
+struct SharedTrashCase {
+    const char* name;
+    mode_t sharedMode;
+    std::function<void(const QString& own)> makeOwn; // own: ".Trash/$uid"
+    bool shared;                                     // whether the user's folder in ".Trash" serves
+    bool namedShared = shared;                       // whether it is named before anything is made
+};
+
+inline const std::vector<SharedTrashCase>& sharedTrashCases() {
+    static const std::vector<SharedTrashCase> cases = {
+        {"the folder there is another user's", 01777,
+         [](const QString& own) {
+             QDir().mkpath(own);
+             ::chmod(QFile::encodeName(own).constData(), 0777);
+         },
+         false},
+        {"the folder there is a link to one of the user's own", 01777,
+         [](const QString& own) {
+             const QString elsewhere = QFileInfo(QFileInfo(own).path()).path() + QStringLiteral("/elsewhere");
+             QDir().mkpath(elsewhere);
+             ASSERT_EQ(::chown(QFile::encodeName(elsewhere).constData(), nobodyUid, nobodyGid), 0);
+             ASSERT_TRUE(QFile::link(elsewhere, own));
+         },
+         false},
+        {"the folder cannot be made there", 01755, [](const QString&) {}, false},
+        {"the folder is made there", 01777, [](const QString&) {}, true},
+        {"the folder there is the user's own", 01777,
+         [](const QString& own) {
+             QDir().mkpath(own);
+             ASSERT_EQ(::chown(QFile::encodeName(own).constData(), nobodyUid, nobodyGid), 0);
+             ::chmod(QFile::encodeName(own).constData(), 0700);
+         },
+         true},
+    };
+    return cases;
+}
 
 inline void writeInfoPlist(const QString& bundle, const QMap<QString, QString>& keys) {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>\n";

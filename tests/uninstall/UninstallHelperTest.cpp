@@ -783,5 +783,52 @@ TEST_F(UninstallHelperTest, OnAnotherFileSystemTheSharedStickyTrashIsUsedWhenItP
     PrivilegedRunner::setShared(nullptr);
 }
 
+// The administrator's moves on another file system take the Trash the user's
+// own would: the user's folder in the shared ".Trash" only when it is theirs
+// or they could make it, else their own ".Trash-$uid", which the helper makes
+// for them. The launcher names it, the helper takes it.
+TEST_F(UninstallHelperTest, OnAnotherFileSystemTheAdministratorsMovesFallBackAsTheUsersOwnDo) {
+    openUpFixture();
+    QProcess chown;
+    chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("65534:65534"), env.home()});
+    ASSERT_TRUE(chown.waitForFinished(20000));
+    QProcessEnvironment pkexec = QProcessEnvironment::systemEnvironment();
+    pkexec.insert(QStringLiteral("PKEXEC_UID"), QStringLiteral("65534"));
+    const QString uid = QString::number(nobodyUid);
+    for (const auto& c : sharedTrashCases()) {
+        SCOPED_TRACE(c.name);
+        const ScratchMount disk(applications());
+        if (!disk.mounted) {
+            GTEST_SKIP() << "no file system can be mounted here";
+        }
+        const QString shared = applications() + QStringLiteral("/.Trash");
+        QDir().mkpath(shared);
+        ::chmod(QFile::encodeName(shared).constData(), c.sharedMode);
+        const QString own = shared + QLatin1Char('/') + uid;
+        c.makeOwn(own);
+        const QString app = makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"));
+        const QString trash = c.shared ? own : applications() + QStringLiteral("/.Trash-") + uid;
+        const QMap<QString, QString> before = snapshot({shared});
+
+        std::optional<std::vector<PrivilegedMoveOperation>> operations;
+        runAs(nobodyUid, nobodyGid, [&] { operations = planPrivilegedMoves({app}, 1); });
+        ASSERT_TRUE(operations);
+        ASSERT_EQ(operations->size(), 1u);
+        EXPECT_EQ(operations->at(0).destinationURL, trash + QStringLiteral("/files/A.app"));
+        EXPECT_EQ(run(privilegedHelperInput(*operations), {}, pkexec).lines,
+                  QStringList{QStringLiteral("OK 0")});
+        EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/A.app/Contents/Info.plist")));
+        EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/A.app.trashinfo")));
+        for (const QString& folder :
+             {trash, trash + QStringLiteral("/files"), trash + QStringLiteral("/info")}) {
+            EXPECT_EQ(ownerOf(folder), nobodyUid) << folder.toStdString();
+        }
+        if (!c.shared) {
+            EXPECT_EQ(snapshot({shared}), before) << "nothing went into the shared Trash";
+            EXPECT_TRUE(snapshot({applications() + QStringLiteral("/elsewhere")}).isEmpty());
+        }
+    }
+}
+
 } // namespace
 } // namespace mosaro::test

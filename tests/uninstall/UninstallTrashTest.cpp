@@ -6,14 +6,39 @@
 #include "platform/TrashNaming.h"
 #include "uninstall/UninstallAppsAction.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <cstddef>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 
 namespace mosaro::test {
 namespace {
 
 using namespace UninstallAppsAction;
+
+// Runs fn on a thread where renameat2 fails with code, as it does on a file
+// system or a kernel without it.
+void withoutNoReplaceRename(int code, const std::function<void()>& fn) {
+    std::thread worker([&] {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (code & SECCOMP_RET_DATA)),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog program{sizeof(filter) / sizeof(filter[0]), filter};
+        ASSERT_EQ(::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0), 0);
+        ASSERT_EQ(::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program), 0);
+        fn();
+    });
+    worker.join();
+}
 
 class UninstallTrashTest : public UninstallTest {
 protected:
@@ -224,6 +249,104 @@ TEST_F(UninstallTrashTest, PrivilegedMovesGetFreeTrashNamesInTheirOrder) {
     QFile::link(env.home() + QStringLiteral("/elsewhere"),
                 env.home() + QStringLiteral("/.local/share/Trash"));
     EXPECT_FALSE(planPrivilegedMoves({library() + QStringLiteral("/Caches/Tool")}, 0));
+}
+
+// Every path below folder, to see that nothing went there.
+QStringList entriesBelow(const QString& folder) {
+    QStringList entries;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        entries << it.next();
+    }
+    return entries;
+}
+
+// On another file system the user's folder in the shared ".Trash" is used
+// only when it is theirs; when it is another user's, a link, or cannot be
+// made or filled, their own ".Trash-$uid" beside it takes the item instead.
+TEST_F(UninstallTrashTest, OnAnotherFileSystemTheUsersOwnTrashServesWhenTheSharedOneCannot) {
+    const QString top = env.systemRoot() + QStringLiteral("/disk");
+    QDir().mkpath(top);
+    openUpFixture();
+    const QString uid = QString::number(nobodyUid);
+    std::vector<SharedTrashCase> cases = sharedTrashCases();
+    // The user's own folder there, which the user cannot fill.
+    cases.push_back({"the folder there cannot hold the Trash's folders", 01777,
+                     [](const QString& own) {
+                         QDir().mkpath(own);
+                         ASSERT_EQ(::chown(QFile::encodeName(own).constData(), nobodyUid, nobodyGid), 0);
+                         ::chmod(QFile::encodeName(own).constData(), 0500);
+                     },
+                     false, true});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchMount disk(top);
+        if (!disk.mounted) {
+            GTEST_SKIP() << "no file system can be mounted here";
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(top).constData(), nobodyUid, nobodyGid), 0);
+        const QString shared = top + QStringLiteral("/.Trash");
+        QDir().mkpath(shared);
+        ::chmod(QFile::encodeName(shared).constData(), c.sharedMode);
+        const QString own = shared + QLatin1Char('/') + uid;
+        c.makeOwn(own);
+        const QString app = makeBundle(top + QStringLiteral("/A.app"), QStringLiteral("a"));
+        ASSERT_EQ(::chown(QFile::encodeName(app).constData(), nobodyUid, nobodyGid), 0);
+        const QString trash = c.shared ? own : top + QStringLiteral("/.Trash-") + uid;
+        const QStringList before = entriesBelow(shared);
+
+        std::optional<QString> moved;
+        QString named;
+        QString error;
+        runAs(nobodyUid, nobodyGid, [&] {
+            named = Trash::trashFor(app, Trash::homeTrash());
+            moved = Trash::trashItem(app, &error);
+        });
+        EXPECT_EQ(moved, trash + QStringLiteral("/files/A.app")) << error.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/A.app/Contents/Info.plist")));
+        QFile info(trash + QStringLiteral("/info/A.app.trashinfo"));
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(info.readAll().contains("\nPath=A.app\n"));
+        if (!c.shared) {
+            EXPECT_EQ(entriesBelow(shared), before) << "nothing went into the shared Trash";
+            EXPECT_TRUE(entriesBelow(top + QStringLiteral("/elsewhere")).isEmpty());
+        }
+        // What the launcher names the administrator's helper, before anything is made.
+        EXPECT_EQ(named, c.namedShared ? own : trash);
+    }
+}
+
+// Where the system cannot rename without replacing (no RENAME_NOREPLACE),
+// a move to the Trash and back still happens, and still replaces nothing.
+TEST_F(UninstallTrashTest, AFileSystemWithoutANoReplaceRenameStillMovesToTheTrashAndBack) {
+    for (const int code : {EINVAL, ENOSYS}) {
+        SCOPED_TRACE(code);
+        const QString app = makeBundle(applications() + QStringLiteral("/A.app"), QStringLiteral("a"));
+        std::optional<QString> moved;
+        bool back = false;
+        bool overOther = true;
+        QString error;
+        withoutNoReplaceRename(code, [&] {
+            moved = Trash::trashItem(app, &error);
+            if (moved) {
+                back = Trash::putBack(*moved, app);
+                TempEnvironment::writeFile(trashFiles() + QStringLiteral("/B.app"), "in the Trash");
+                makeBundle(applications() + QStringLiteral("/B.app"), QStringLiteral("b"));
+                overOther = Trash::putBack(trashFiles() + QStringLiteral("/B.app"),
+                                           applications() + QStringLiteral("/B.app"));
+            }
+        });
+        EXPECT_EQ(moved, trashFiles() + QStringLiteral("/A.app")) << error.toStdString();
+        EXPECT_TRUE(back);
+        EXPECT_TRUE(QFileInfo::exists(app + QStringLiteral("/Contents/Info.plist")));
+        EXPECT_FALSE(QFileInfo::exists(trashInfo() + QStringLiteral("/A.app.trashinfo")));
+        EXPECT_FALSE(overOther) << "nothing is put back over what is there";
+        EXPECT_TRUE(QFileInfo::exists(applications() + QStringLiteral("/B.app/Contents/Info.plist")));
+        QDir(Trash::homeTrash()).removeRecursively();
+        QDir(applications()).removeRecursively();
+        QDir().mkpath(applications());
+    }
 }
 
 TEST(PrivilegedOutput, LinesParseIntoSucceededIndicesAndReasons) {

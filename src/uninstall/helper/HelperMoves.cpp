@@ -274,32 +274,45 @@ Fd openTrashFolder(int parentFd, const std::string& name, const User& user) {
 }
 
 // The Trash of the mount that holds folder: "$topdir/.Trash/$uid" in a
-// shared, sticky "$topdir/.Trash", else "$topdir/.Trash-$uid".
-std::shared_ptr<Trash> openTopTrash(const OpenedPath& folder, const User& user) {
+// shared, sticky "$topdir/.Trash", else, or when that fails at any point,
+// "$topdir/.Trash-$uid". A missing "$uid" is made only when the launcher
+// named it (the user could make it); else the launcher named the other.
+std::shared_ptr<Trash> openTopTrash(const OpenedPath& folder, const User& user,
+                                    const std::string& wantedFiles) {
     std::size_t top = folder.mounts.size() - 1;
     while (top > 0 && folder.mounts[top - 1] == folder.mounts.back()) {
         --top;
     }
     const int topFd = folder.levels[top].get();
-    const Fd shared(::openat(topFd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat sharedInfo {};
-    const bool useShared = shared.valid() && ::fstat(shared.get(), &sharedInfo) == 0 &&
-                           TrashNaming::isSharedTopTrash(sharedInfo);
-    const std::string name = TrashNaming::topTrashName(user.uid, useShared);
-    Fd trash = useShared ? openTrashFolder(shared.get(), std::to_string(user.uid), user)
-                         : openTrashFolder(topFd, name, user);
-    if (!trash.valid()) {
-        return nullptr;
-    }
-    Fd files = openTrashFolder(trash.get(), "files", user);
-    Fd info = openTrashFolder(trash.get(), "info", user);
-    if (!files.valid() || !info.valid()) {
-        return nullptr;
-    }
     const std::string topPath = join(folder.parts, top);
     const std::string base = topPath == "/" ? std::string() : topPath;
-    return std::make_shared<Trash>(Trash{std::move(files), std::move(info), base + "/" + name + "/files",
-                                         topPath, folder.mounts.back()});
+    // The Trash folder name under parentFd with its files and info, the
+    // user's own; nothing when any of it is not.
+    const auto open = [&](int parentFd, const std::string& name, const std::string& path) {
+        const Fd trash = openTrashFolder(parentFd, name, user);
+        Fd files = trash.valid() ? openTrashFolder(trash.get(), "files", user) : Fd();
+        Fd info = trash.valid() ? openTrashFolder(trash.get(), "info", user) : Fd();
+        return files.valid() && info.valid()
+                   ? std::make_shared<Trash>(Trash{std::move(files), std::move(info), path + "/files",
+                                                   topPath, folder.mounts.back()})
+                   : nullptr;
+    };
+    const Fd shared(::openat(topFd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat sharedInfo {};
+    if (shared.valid() && ::fstat(shared.get(), &sharedInfo) == 0 &&
+        TrashNaming::isSharedTopTrash(sharedInfo)) {
+        const std::string uid = std::to_string(user.uid);
+        const std::string path = base + "/" + TrashNaming::topTrashName(user.uid, true);
+        struct stat own {};
+        if (::fstatat(shared.get(), uid.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 ||
+            wantedFiles == path + "/files") {
+            if (auto trash = open(shared.get(), uid, path)) {
+                return trash;
+            }
+        }
+    }
+    const std::string name = TrashNaming::topTrashName(user.uid, false);
+    return open(topFd, name, base + "/" + name);
 }
 
 // The folder a source may be taken from, opened; an invalid one when the
@@ -374,7 +387,7 @@ std::variant<Prepared, Refusal> prepare(const Move& move, const User& user, cons
     } else if (!home.mount || *home.mount == mount) {
         return Refusal{home.trash ? "home Trash on another file system" : "home Trash not usable"};
     } else {
-        prepared.trash = openTopTrash(prepared.folder, user);
+        prepared.trash = openTopTrash(prepared.folder, user, join(*destination, destination->size() - 1));
     }
     if (!prepared.trash || join(*destination, destination->size() - 1) != prepared.trash->filesPath ||
         prepared.destinationName.size() > 200) {
