@@ -756,22 +756,25 @@ TEST_F(StateTest, AStartPutsBackTheSnapshotOfAnAIChangeLeftUndecided) {
     ASSERT_TRUE(QFileInfo::exists(dbPath + ".aisnapshot"));
     TempEnvironment::writeFile(dbPath + "-wal", "a journal of the changed file");
 
+    QString keptPath;
     {
         LogLines log("Mosaro.general");
         EXPECT_TRUE(MosaroState::restoreLeftoverAISnapshot(dbPath));
-        EXPECT_EQ(log.containing("[AI] Restored the layout from the snapshot of an AI change left undecided"),
-                  1)
-            << log.lines().join(" | ").toStdString();
+        const QStringList restored =
+            log.lines().filter("[AI] Restored the layout from the snapshot of an AI change left undecided");
+        ASSERT_EQ(restored.size(), 1) << log.lines().join(" | ").toStdString();
+        keptPath = restored[0].section(" is kept at ", 1);
     }
     EXPECT_FALSE(QFileInfo::exists(dbPath + ".aisnapshot"));
     EXPECT_FALSE(QFileInfo::exists(dbPath + "-wal"));
-    // The layout it replaced is kept beside it, as every replacement keeps it.
+    // The layout it replaced is kept beside it, as every replacement keeps
+    // it, under a dated name of its own kind.
     const QDir folder = QFileInfo(dbPath).absoluteDir();
-    const QString keptKind = QStringLiteral("db-") + MosaroState::replacedAtStartReason;
-    const QStringList kept = folder.entryList({keptKind + "-*"}, QDir::Files);
-    ASSERT_EQ(kept.filter(QRegularExpression("^" + keptKind + "-[0-9-]+$")).size(), 1)
-        << kept.join(" ").toStdString();
-    const QString keptPath = folder.filePath(kept.filter(QRegularExpression("[0-9]$"))[0]);
+    EXPECT_EQ(QFileInfo(keptPath).absolutePath(), folder.absolutePath());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^db-%1-[0-9-]+$").arg(MosaroState::replacedAtStartReason))
+                    .match(QFileInfo(keptPath).fileName())
+                    .hasMatch())
+        << keptPath.toStdString();
     EXPECT_EQ(allAppTitles(LaunchpadDB::open(keptPath)->loadTree()), (QStringList{"A", "B", "FromAI"}));
     MosaroState state(environment());
     settle([&] { return state.isReady(); });
@@ -794,6 +797,7 @@ TEST_F(StateTest, AStartPutsBackTheSnapshotOfAnAIChangeLeftUndecided) {
     }
     const QString revertKind = QStringLiteral("db-") + MosaroState::replacedByUndoReason;
     EXPECT_EQ(folder.entryList({revertKind + "-*"}, QDir::Files).size(), RegularFile::keptDatedNames + 1);
+    ASSERT_TRUE(QFileInfo::exists(keptPath)) << "pruned by a Revert";
     EXPECT_EQ(allAppTitles(LaunchpadDB::open(keptPath)->loadTree()), (QStringList{"A", "B", "FromAI"}));
 }
 

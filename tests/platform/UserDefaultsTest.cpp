@@ -131,6 +131,7 @@ TEST(UserDefaults, EachUnreadableFileIsKeptAsideUnderADatedNameAndNotOverwritten
                                    "nor this one",        "hand edited (",  "and again ("};
     static_assert(std::size(contents) > RegularFile::keptDatedNames);
     for (const QByteArray& content : contents) {
+        RegularFile::forgetKeptNames(); // each a start of its own
         test::TempEnvironment::writeFile(path, content);
         UserDefaults d(path);
         EXPECT_TRUE(d.keys().isEmpty());
