@@ -796,7 +796,9 @@ TEST_F(StateTest, AStartPutsBackTheSnapshotOfAnAIChangeLeftUndecided) {
         settle([&] { return state.isReady(); });
     }
     const QString revertKind = QStringLiteral("db-") + MosaroState::replacedByUndoReason;
-    EXPECT_EQ(folder.entryList({revertKind + "-*"}, QDir::Files).size(), RegularFile::keptDatedNames + 1);
+    EXPECT_EQ(folder.entryList({revertKind + "-*"}, QDir::Files).filter(QRegularExpression("[0-9]$")).size(),
+              RegularFile::keptDatedNames + 1)
+        << "each Revert of this run keeps the copy its log line names";
     ASSERT_TRUE(QFileInfo::exists(keptPath)) << "pruned by a Revert";
     EXPECT_EQ(allAppTitles(LaunchpadDB::open(keptPath)->loadTree()), (QStringList{"A", "B", "FromAI"}));
 }
