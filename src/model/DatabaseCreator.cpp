@@ -204,6 +204,7 @@ QString DatabaseCreator::keepDatedCopy(const QString& path, const QString& reaso
     }
     RegularFile::syncFolderOf(kept);
     qCInfo(MosaroLogger::database(), "Kept a copy of %s at %s", qUtf8Printable(path), qUtf8Printable(kept));
+    RegularFile::keepNamed(kept);
     RegularFile::pruneDatedNames(base);
     return kept;
 }
@@ -263,8 +264,8 @@ void DatabaseCreator::setFileSync(FileSync sync) {
 }
 
 DatabaseCreator::Installed DatabaseCreator::installLayoutFile(const QString& prepared,
-                                                           const QString& destination, IfTaken ifTaken,
-                                                           const QString& reason) {
+                                                              const QString& destination, IfTaken ifTaken,
+                                                              const QString& reason) {
     if (const int err = syncFile(prepared)) {
         throw posixError(err, QStringLiteral("Could not write to disk"), prepared);
     }

@@ -115,7 +115,9 @@ public:
 
     // Copies the file (with its journal files) to "<path>-<reason>-<date and
     // time>" beside it and returns that path. A folder or anything else that
-    // is no file is moved there whole instead. Throws when that fails.
+    // is no file is moved there whole instead. Throws when that fails. Older
+    // copies of that name beyond the newest few are removed, never the one
+    // returned (it is for a message or the log).
     static QString keepDatedCopy(const QString& path, const QString& reason);
 
     // Removes path's "-journal", "-wal" and "-shm" files; false when one

@@ -223,6 +223,9 @@ public:
     static bool restoreLeftoverAISnapshot(const QString& databasePath);
     // The name a restored snapshot's replaced layout is kept under.
     static constexpr const char* replacedByUndoReason = "before-ai-undo";
+    // The same for a snapshot put back at start: a kind of its own, so that
+    // Reverts never prune the work it holds.
+    static constexpr const char* replacedAtStartReason = "before-interrupted-ai-undo";
 
     // Scanner counters, safe from any thread.
     void incrementScannerScanCount();

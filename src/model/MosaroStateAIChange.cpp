@@ -153,7 +153,7 @@ bool MosaroState::restoreLeftoverAISnapshot(const QString& databasePath) {
         try {
             const DatabaseCreator::Installed placed = DatabaseCreator::installLayoutFile(
                 snapshot, databasePath, DatabaseCreator::IfTaken::keepDatedCopy,
-                QString::fromLatin1(replacedByUndoReason));
+                QString::fromLatin1(replacedAtStartReason));
             qCInfo(
                 MosaroLogger::general(),
                 "[AI] Restored the layout from the snapshot of an AI change left undecided at the last exit; "

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUuid>
 
 #include <cerrno>
@@ -17,6 +18,8 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace mosaro::RegularFile {
@@ -317,8 +320,9 @@ int renameOver(const QString& from, const QString& to) {
     return 0;
 }
 
-std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error) {
-    return moveToDatedName(path, path + suffix, error);
+std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error,
+                                 OlderNames older) {
+    return moveToDatedName(path, path + suffix, error, older);
 }
 
 int moveIfFree(const QString& from, const QString& to) {
@@ -334,7 +338,32 @@ QString datedName(const QString& base, const QDateTime& at, int n) {
     return n <= 1 ? dated : dated + QLatin1Char('-') + QString::number(n);
 }
 
-std::optional<QString> moveToDatedName(const QString& path, const QString& base, QString* error) {
+namespace {
+
+std::mutex keptNamesMutex;
+QSet<QString>& keptNames() {
+    static QSet<QString> names;
+    return names;
+}
+
+QString keyOf(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+} // namespace
+
+void keepNamed(const QString& path) {
+    const std::lock_guard lock(keptNamesMutex);
+    keptNames().insert(keyOf(path));
+}
+
+void forgetKeptNames() {
+    const std::lock_guard lock(keptNamesMutex);
+    keptNames().clear();
+}
+
+std::optional<QString> moveToDatedName(const QString& path, const QString& base, QString* error,
+                                       OlderNames older) {
     const QByteArray from = QFile::encodeName(path);
     const QDateTime now = QDateTime::currentDateTime();
     for (int n = 1; n < 1000; ++n) {
@@ -342,7 +371,10 @@ std::optional<QString> moveToDatedName(const QString& path, const QString& base,
         const int err = renameNoReplace(from, QFile::encodeName(aside));
         if (err == 0) {
             syncFolderOf(QFile::encodeName(aside));
-            pruneDatedNames(base);
+            keepNamed(aside);
+            if (older == OlderNames::pruned) {
+                pruneDatedNames(base);
+            }
             return aside;
         }
         if (err != EEXIST) {
@@ -356,9 +388,11 @@ int pruneDatedNames(const QString& base, int keep) {
     const QFileInfo info(base);
     const QDir folder = info.absoluteDir();
     const QString prefix = info.fileName() + QLatin1Char('-');
+    // Anchored at both ends: "<base>-<date and time>-notes" is someone's own.
     static const QRegularExpression stamp(QStringLiteral("^(\\d{4}-\\d{2}-\\d{2}-\\d{6})(?:-(\\d{1,3}))?$"));
     struct Dated {
-        QString name;
+        QString path;
+        timespec modified;
         QString stamp;
         int n;
     };
@@ -367,24 +401,41 @@ int pruneDatedNames(const QString& base, int keep) {
     for (const QString& name : folder.entryList(
              {prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
         const QRegularExpressionMatch match = stamp.match(name.mid(prefix.size()));
-        if (match.hasMatch()) {
-            found.push_back(
-                {name, match.captured(1), match.captured(2).isEmpty() ? 1 : match.captured(2).toInt()});
+        struct stat status {};
+        const QString path = folder.absoluteFilePath(name);
+        if (match.hasMatch() && ::lstat(QFile::encodeName(path).constData(), &status) == 0 &&
+            S_ISREG(status.st_mode)) {
+            found.push_back({path, status.st_mtim, match.captured(1),
+                             match.captured(2).isEmpty() ? 1 : match.captured(2).toInt()});
         }
     }
     if (qsizetype(found.size()) <= keep) {
         return 0;
     }
+    // Oldest first; names break a tie of times.
     std::sort(found.begin(), found.end(), [](const Dated& a, const Dated& b) {
-        return a.stamp != b.stamp ? a.stamp > b.stamp : a.n > b.n;
+        return std::tie(a.modified.tv_sec, a.modified.tv_nsec, a.stamp, a.n) <
+               std::tie(b.modified.tv_sec, b.modified.tv_nsec, b.stamp, b.n);
     });
+    QSet<QString> named;
+    {
+        const std::lock_guard lock(keptNamesMutex);
+        named = keptNames();
+    }
+    std::size_t beyond = found.size() - std::size_t(std::max(keep, 0));
     int removed = 0;
-    for (std::size_t i = std::size_t(std::max(keep, 0)); i < found.size(); ++i) {
-        const QString path = folder.filePath(found[i].name);
-        if (::unlink(QFile::encodeName(path).constData()) == 0) {
+    for (const Dated& dated : found) {
+        if (beyond == 0) {
+            break;
+        }
+        if (named.contains(keyOf(dated.path))) {
+            continue;
+        }
+        --beyond;
+        if (::unlink(QFile::encodeName(dated.path).constData()) == 0) {
             ++removed;
             for (const char* companion : {"-journal", "-wal", "-shm"}) {
-                ::unlink(QFile::encodeName(path + QLatin1String(companion)).constData());
+                ::unlink(QFile::encodeName(dated.path + QLatin1String(companion)).constData());
             }
         }
     }

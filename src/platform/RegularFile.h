@@ -48,18 +48,31 @@ int renameOver(const QString& from, const QString& to);
 inline constexpr int keptDatedNames = 5;
 // "<base>-<date and time>", with "-2", "-3"... from the second try on.
 QString datedName(const QString& base, const QDateTime& at, int n = 1);
-// Removes all but the keep newest files named datedName(base, ...) (with
-// their journal files); folders, links and other names stay. How many went.
+// Removes the oldest files named datedName(base, ...) (with their journal
+// files) until keep are left, oldest by the file's own modification time: the
+// clock that stamped the names may have gone back since. A file handed out by
+// keepNamed in this process is never removed; folders, links and other names
+// stay. How many went.
 int pruneDatedNames(const QString& base, int keep = keptDatedNames);
+// Records a dated name just made, to be shown or logged: pruning leaves it.
+void keepNamed(const QString& path);
+// Forgets what keepNamed recorded, as a new process would start: for tests.
+void forgetKeptNames();
+
+// Whether moving to a dated name prunes the older files of its base.
+enum class OlderNames { pruned, kept };
 
 // Renames whatever is at path (a link itself, not its target) to
 // "<path><suffix>-<date and time>" beside it, with "-2", "-3"... added when
 // that name is taken: nothing is ever renamed over. The new path, or nothing
 // (and the reason in error).
-std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error = nullptr);
+std::optional<QString> moveAside(const QString& path, const QString& suffix, QString* error = nullptr,
+                                 OlderNames older = OlderNames::pruned);
 // The same to "<base>-<date and time>", base being any path in the same folder.
-// Older files of that base beyond the newest few are removed.
-std::optional<QString> moveToDatedName(const QString& path, const QString& base, QString* error = nullptr);
+// Older files of that base beyond the newest few are removed unless told to
+// be kept; the new name is never among them.
+std::optional<QString> moveToDatedName(const QString& path, const QString& base, QString* error = nullptr,
+                                       OlderNames older = OlderNames::pruned);
 
 // Renames from to to only when nothing is at to: 0, else the errno (EEXIST
 // when something is there).

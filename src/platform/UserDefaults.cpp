@@ -62,7 +62,8 @@ UserDefaults::UserDefaults(QString path) : path_(std::move(path)) {
     // Each unreadable file is kept under a name of its own: an older one is
     // never deleted or renamed over.
     QString moveError;
-    const std::optional<QString> aside = RegularFile::moveAside(path_, QStringLiteral(".broken"), &moveError);
+    const std::optional<QString> aside =
+        RegularFile::moveAside(path_, QStringLiteral(".broken"), &moveError, RegularFile::OlderNames::kept);
     if (!aside) {
         qCCritical(MosaroLogger::general(), "User defaults at %s could not be read (%s) nor moved aside: %s",
                    qUtf8Printable(path_), qUtf8Printable(error), qUtf8Printable(moveError));

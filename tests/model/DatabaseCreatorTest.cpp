@@ -3,6 +3,7 @@
 #include "ModelFixtures.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "settings/Error.h"
 #include "settings/Utils.h"
 #include "support/StateTestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -551,6 +553,33 @@ TEST_F(DatabaseFiles, InstallingALayoutFileDealsWithWhatStandsThereAsAsked) {
             }
         }
     }
+}
+
+// Dated copies of the layout go oldest first by their own time: copies
+// stamped ahead of the clock (it went back since) do not push out the new
+// one. A copy whose name was handed out stays however old its file is.
+TEST_F(DatabaseFiles, KeptCopiesGoByTheirTimeAndNeverOneWhoseNameWasHandedOut) {
+    const QString layout = dir() + "/db";
+    TempEnvironment::writeFile(layout, "the layout");
+    const QString first = DatabaseCreator::keepDatedCopy(layout, "replaced");
+    TempEnvironment::setModified(first, QDateTime(QDate(2001, 1, 1), QTime(0, 0)));
+    const QDateTime stamped(QDate(2090, 1, 1), QTime(12, 0));
+    const QDateTime written(QDate(2020, 1, 1), QTime(12, 0));
+    QStringList others;
+    for (int day = 0; day < RegularFile::keptDatedNames; ++day) {
+        others << RegularFile::datedName(layout + "-replaced", stamped.addDays(day));
+        TempEnvironment::writeFile(others.last(), "an older copy");
+        TempEnvironment::setModified(others.last(), written.addDays(RegularFile::keptDatedNames - day));
+    }
+
+    const QString second = DatabaseCreator::keepDatedCopy(layout, "replaced");
+    EXPECT_EQ(bytesOf(first), "the layout");
+    EXPECT_EQ(bytesOf(second), "the layout");
+    for (int day = 0; day < others.size(); ++day) {
+        const bool oldest = day >= others.size() - 2;
+        EXPECT_NE(QFileInfo::exists(others[day]), oldest) << others[day].toStdString();
+    }
+    EXPECT_EQ(entriesOf(dir()).size(), 1 + RegularFile::keptDatedNames);
 }
 
 // A rename that fails leaves both sides as they were.

@@ -11,6 +11,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "platform/UserDefaults.h"
 #include "platform/Workspace.h"
 #include "settings/Configuration.h"
@@ -893,30 +894,51 @@ TEST_F(StateTest, AStartPutsBackTheSnapshotOfAnAIChangeLeftUndecided) {
     ASSERT_TRUE(QFileInfo::exists(dbPath + ".aisnapshot"));
     TempEnvironment::writeFile(dbPath + "-wal", "a journal of the changed file");
 
+    QString keptPath;
     {
         LogLines log("Mosaro.general");
         EXPECT_TRUE(MosaroState::restoreLeftoverAISnapshot(dbPath));
-        EXPECT_EQ(log.containing("[AI] Restored the layout from the snapshot of an AI change left undecided"),
-                  1)
-            << log.lines().join(" | ").toStdString();
+        const QStringList restored =
+            log.lines().filter("[AI] Restored the layout from the snapshot of an AI change left undecided");
+        ASSERT_EQ(restored.size(), 1) << log.lines().join(" | ").toStdString();
+        keptPath = restored[0].section(" is kept at ", 1);
     }
     EXPECT_FALSE(QFileInfo::exists(dbPath + ".aisnapshot"));
     EXPECT_FALSE(QFileInfo::exists(dbPath + "-wal"));
-    // The layout it replaced is kept beside it, as every replacement keeps it.
+    // The layout it replaced is kept beside it, as every replacement keeps
+    // it, under a dated name of its own kind.
     const QDir folder = QFileInfo(dbPath).absoluteDir();
-    const QStringList kept = folder.entryList({"db-before-ai-undo-*"}, QDir::Files);
-    ASSERT_EQ(kept.filter(QRegularExpression("^db-before-ai-undo-[0-9-]+$")).size(), 1)
-        << kept.join(" ").toStdString();
-    {
-        auto replaced = LaunchpadDB::open(folder.filePath(kept.filter(QRegularExpression("[0-9]$"))[0]));
-        EXPECT_EQ(allAppTitles(replaced->loadTree()), (QStringList{"A", "B", "FromAI"}));
-    }
+    EXPECT_EQ(QFileInfo(keptPath).absolutePath(), folder.absolutePath());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^db-%1-[0-9-]+$").arg(MosaroState::replacedAtStartReason))
+                    .match(QFileInfo(keptPath).fileName())
+                    .hasMatch())
+        << keptPath.toStdString();
+    EXPECT_EQ(allAppTitles(LaunchpadDB::open(keptPath)->loadTree()), (QStringList{"A", "B", "FromAI"}));
     MosaroState state(environment());
     settle([&] { return state.isReady(); });
     EXPECT_EQ(allAppTitles(state.root()), (QStringList{"A", "B"}));
     EXPECT_TRUE(state.db()->removedBundleIds().isEmpty());
     // Nothing is left for the next start.
     EXPECT_FALSE(MosaroState::restoreLeftoverAISnapshot(dbPath));
+
+    // Only the log named that copy, and a later run's Reverts keep copies
+    // of their own kind: however many there are, they never prune it.
+    RegularFile::forgetKeptNames();
+    for (int revert = 0; revert <= RegularFile::keptDatedNames; ++revert) {
+        SCOPED_TRACE(revert);
+        ASSERT_TRUE(state.createAISnapshot());
+        state.stopBackgroundScanning();
+        state.isAIPendingConfirmation = true;
+        state.root()->pages[0]->insertItem(*app("FromAI"));
+        state.rejectAIMutations();
+        settle([&] { return state.isReady(); });
+    }
+    const QString revertKind = QStringLiteral("db-") + MosaroState::replacedByUndoReason;
+    EXPECT_EQ(folder.entryList({revertKind + "-*"}, QDir::Files).filter(QRegularExpression("[0-9]$")).size(),
+              RegularFile::keptDatedNames + 1)
+        << "each Revert of this run keeps the copy its log line names";
+    ASSERT_TRUE(QFileInfo::exists(keptPath)) << "pruned by a Revert";
+    EXPECT_EQ(allAppTitles(LaunchpadDB::open(keptPath)->loadTree()), (QStringList{"A", "B", "FromAI"}));
 }
 
 // A snapshot whose change was decided, left behind because its removal

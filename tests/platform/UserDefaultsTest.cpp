@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
+#include "platform/RegularFile.h"
 #include "platform/UserDefaultsChange.h"
 #include "support/OddPropertyLists.h"
 #include "support/TestEnvironment.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <sys/stat.h>
 
 using namespace mosaro;
@@ -135,9 +137,13 @@ QByteArray contentOf(const QString& path) {
 TEST(UserDefaults, EachUnreadableFileIsKeptAsideUnderADatedNameAndNotOverwritten) {
     QTemporaryDir dir;
     const QString path = dir.filePath("d.plist");
-    // Three unreadable files in a row, within the same second: each is kept.
-    const QByteArray contents[] = {"not a property list", "not one either", "nor this"};
+    // Six unreadable files in a row, within the same second: each is kept,
+    // more of them than the dated copies of a layout that are kept.
+    const QByteArray contents[] = {"not a property list", "not one either", "nor this",
+                                   "nor this one",        "hand edited (",  "and again ("};
+    static_assert(std::size(contents) > RegularFile::keptDatedNames);
     for (const QByteArray& content : contents) {
+        RegularFile::forgetKeptNames(); // each a start of its own
         test::TempEnvironment::writeFile(path, content);
         UserDefaults d(path);
         EXPECT_TRUE(d.keys().isEmpty());
@@ -147,7 +153,7 @@ TEST(UserDefaults, EachUnreadableFileIsKeptAsideUnderADatedNameAndNotOverwritten
         EXPECT_TRUE(fresh->toMap().value("ShowInDock").toBool());
     }
     const QStringList aside = movedAside(path);
-    ASSERT_EQ(aside.size(), 3) << aside.join(", ").toStdString();
+    ASSERT_EQ(aside.size(), qsizetype(std::size(contents))) << aside.join(", ").toStdString();
     QList<QByteArray> kept;
     for (const QString& name : aside) {
         EXPECT_TRUE(

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace mosaro::test {
 
 TempEnvironment::TempEnvironment()
@@ -52,6 +55,12 @@ void TempEnvironment::writeFile(const QString& path, const QByteArray& contents)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write(contents);
+}
+
+void TempEnvironment::setModified(const QString& path, const QDateTime& at) {
+    const timespec times[2] = {{time_t(at.toSecsSinceEpoch()), 0}, {time_t(at.toSecsSinceEpoch()), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
+        << path.toStdString();
 }
 
 bool copyTree(const QString& from, const QString& to) {

@@ -7,6 +7,7 @@
 #include "platform/Dispatch.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -27,6 +28,8 @@ public:
     QString systemRoot() const { return root_.path(); }
     // Writes a file (and its folders) below base.
     static void writeFile(const QString& path, const QByteArray& contents);
+    // Sets the modification time of what is at path (a link itself).
+    static void setModified(const QString& path, const QDateTime& at);
 
 private:
     QTemporaryDir home_;
