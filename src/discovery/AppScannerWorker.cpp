@@ -865,11 +865,11 @@ public:
     // The missing items that an application installed here takes over,
     // with its path and the identifier it takes (when another): a scan's own
     // matching over the whole grid, so that no item follows a bundle to a
-    // path another item holds.
+    // path another item holds, nor to an application the user removed.
     template <typename External>
     AppChanges installedElsewhere(quint64 s, const std::vector<const External*>& missing,
                                   std::vector<AppItemSnapshot> items, const QStringList& folders,
-                                  bool localized) {
+                                  bool localized, const std::shared_ptr<LaunchpadDB>& db) {
         AppChanges followed;
         if (missing.empty()) {
             return followed;
@@ -878,11 +878,18 @@ public:
         if (!installed) {
             return followed;
         }
+        QSet<QString> removed;
+        try {
+            removed = db ? db->removedBundleIds() : QSet<QString>();
+        } catch (const std::exception& e) {
+            qCCritical(scannerLog(), "checkExternalApps: removed applications unreadable: %s", e.what());
+            return followed;
+        }
         PathResolver resolve;
         AppScanDiff diff(std::move(*installed), std::move(items), folders, resolve);
         ScanGrace unused;
         diff.planRemovals(unused, Dispatch::clock().now(), [](Seconds) {});
-        diff.planUpdates({}, unused, [](const OsxApp&) { return false; });
+        diff.planUpdates(removed, unused, [](const OsxApp&) { return false; });
         auto isMissing = [&missing](const AppPtr& node) {
             return std::any_of(missing.begin(), missing.end(),
                                [&node](const External* external) { return external->node == node; });
@@ -912,10 +919,12 @@ public:
         };
         std::vector<External> externals;
         std::vector<AppItemSnapshot> items;
+        std::shared_ptr<LaunchpadDB> db;
         bool localized = false;
         if (!onMain(s,
                     [&](MosaroState& state) {
                         localized = Configuration::shared().useLocalizedAppNames();
+                        db = state.db();
                         for (const AppPtr& app : appItems(state.root())) {
                             items.push_back(AppItemSnapshot::of(app));
                             if (app->customPath && !AppScanDiff::liesInside(*app->customPath, folders)) {
@@ -946,7 +955,7 @@ public:
                 titles.push_back({external.node, title, isCustom});
             }
         }
-        const AppChanges elsewhere = installedElsewhere(s, missing, std::move(items), folders, localized);
+        const AppChanges elsewhere = installedElsewhere(s, missing, std::move(items), folders, localized, db);
         const std::vector<std::pair<AppPtr, QString>>& followed = elsewhere.pathUpdates;
         std::erase_if(missing, [&followed](const External* external) {
             return std::any_of(followed.begin(), followed.end(),
