@@ -1344,6 +1344,7 @@ TEST_F(WorkerTest, ATwinWhoseCopyWentGoesAndRecordsNothingWhileTheOtherHoldsTheA
             manager.removeItems({state->root()->pages[0]->items[1]->id});
         }
         at(40.0);
+        state->db()->drainPersistenceQueue();
         const QStringList one{"0.0 Alpha " + alpha, "0.1 Twin " + system};
         EXPECT_EQ(placesOf(state->root()), one);
         EXPECT_EQ(placesOf(state->db()->loadTree()), one) << "saved so";
