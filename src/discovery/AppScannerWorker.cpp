@@ -866,10 +866,12 @@ public:
     // with its path and the identifier it takes (when another): a scan's own
     // matching over the whole grid, so that no item follows a bundle to a
     // path another item holds, nor to an application the user removed.
+    // Nothing when the removed applications cannot be read.
     template <typename External>
-    AppChanges installedElsewhere(quint64 s, const std::vector<const External*>& missing,
-                                  std::vector<AppItemSnapshot> items, const QStringList& folders,
-                                  bool localized, const std::shared_ptr<LaunchpadDB>& db) {
+    std::optional<AppChanges> installedElsewhere(quint64 s, const std::vector<const External*>& missing,
+                                                 std::vector<AppItemSnapshot> items,
+                                                 const QStringList& folders, bool localized,
+                                                 const std::shared_ptr<LaunchpadDB>& db) {
         AppChanges followed;
         if (missing.empty()) {
             return followed;
@@ -883,7 +885,7 @@ public:
             removed = db ? db->removedBundleIds() : QSet<QString>();
         } catch (const std::exception& e) {
             qCCritical(scannerLog(), "checkExternalApps: removed applications unreadable: %s", e.what());
-            return followed;
+            return std::nullopt;
         }
         PathResolver resolve;
         AppScanDiff diff(std::move(*installed), std::move(items), folders, resolve);
@@ -955,7 +957,12 @@ public:
                 titles.push_back({external.node, title, isCustom});
             }
         }
-        const AppChanges elsewhere = installedElsewhere(s, missing, std::move(items), folders, localized, db);
+        const std::optional<AppChanges> found =
+            installedElsewhere(s, missing, std::move(items), folders, localized, db);
+        if (!found) {
+            return; // tried again at the next check
+        }
+        const AppChanges& elsewhere = *found;
         const std::vector<std::pair<AppPtr, QString>>& followed = elsewhere.pathUpdates;
         std::erase_if(missing, [&followed](const External* external) {
             return std::any_of(followed.begin(), followed.end(),

@@ -1467,4 +1467,24 @@ TEST_F(WorkerTest, TheOutsideCheckFollowsABundleToTheSamePlaceInAFolder) {
     }
 }
 
+TEST_F(WorkerTest, TheOutsideCheckWaitsWhileTheRemovedApplicationsCannotBeRead) {
+    // Whether the user removed the application it would follow is unknown:
+    // the missing item stays until a check can tell.
+    QDir().mkpath(homeApplications);
+    const QString outside = writeBundle(elsewhere, "Tool", "");
+    startWith({{installedItem(applications, "Alpha"),
+                appItem("Tool", manualAppId(normalizedBundlePath(outside)), outside)}});
+    markTime();
+    ASSERT_TRUE(QDir().rename(outside, homeApplications + "/Tool.app"));
+    state->db()->withConnection([](SQLite::Database& db) { db.exec("DROP TABLE removed_apps"); });
+    LogCapture log;
+    at(60.05);
+    ASSERT_EQ(gridTitles(), (QStringList{"Alpha", "Tool"}));
+    EXPECT_EQ(gridApps()[1]->customPath, outside) << "left as it was";
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith("checkExternalApps: removed applications unreadable");
+    }));
+}
+
 } // namespace
