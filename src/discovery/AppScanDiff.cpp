@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
+
 namespace mosaro {
 namespace {
 
@@ -48,12 +50,25 @@ AppScanDiff::AppScanDiff(std::vector<OsxApp> installed, std::vector<AppItemSnaps
     : installed_(std::move(installed)), items_(std::move(items)), folders_(std::move(folders)),
       resolve_(resolve), collator_(QLocale::system()) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
+    for (const QString& folder : folders_) {
+        resolvedFolders_ << resolve_(folder);
+    }
     resolvedItemPaths_.reserve(items_.size());
     for (const AppItemSnapshot& item : items_) {
         resolvedItemPaths_.push_back(item.customPath ? resolve_(*item.customPath) : QString());
     }
     removing_.assign(items_.size(), false);
     exists_.assign(items_.size(), std::nullopt);
+}
+
+QSet<QString> AppScanDiff::itemPaths() const {
+    QSet<QString> paths;
+    for (const QString& path : resolvedItemPaths_) {
+        if (!path.isEmpty()) {
+            paths.insert(path);
+        }
+    }
+    return paths;
 }
 
 bool AppScanDiff::existsAt(std::size_t index) const {
@@ -166,23 +181,23 @@ void AppScanDiff::planRemovals(ScanGrace& grace, Seconds now, const std::functio
             installedPaths_.insert(record.bundleId, *record.customPath);
         }
     }
-    identifyUnheldApplications();
+    planMoves();
 
     std::vector<std::size_t> candidates;
-    QSet<QString> candidateIds;
+    QSet<QString> candidateKeys;
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (isRemovalCandidate(i)) {
             candidates.push_back(i);
-            candidateIds.insert(*items_[i].bundleId);
+            candidateKeys.insert(graceKey(i));
         }
     }
 
     // Back within its grace period: the item stays where it is. A manual
     // identifier names a path, so its item is back once it is no longer
-    // missing (or once it followed its bundle elsewhere).
+    // missing.
     for (auto it = grace.pendingUnavailableBundleIds.begin();
          it != grace.pendingUnavailableBundleIds.end();) {
-        if (installedIds_.contains(it.key()) || (isManual(it.key()) && !candidateIds.contains(it.key()))) {
+        if (installedIds_.contains(it.key()) || (isManual(it.key()) && !candidateKeys.contains(it.key()))) {
             qCInfo(log, "'%s' reappeared during removal grace period \u2014 keeping its grid position",
                    qUtf8Printable(it.key()));
             it = grace.pendingUnavailableBundleIds.erase(it);
@@ -198,7 +213,7 @@ void AppScanDiff::planRemovals(ScanGrace& grace, Seconds now, const std::functio
     for (const std::size_t i : candidates) {
         const AppItemSnapshot& item = items_[i];
         if (!item.customPath || liesInside(*item.customPath, folders_)) {
-            unavailable.insert(*item.bundleId);
+            unavailable.insert(graceKey(i));
         }
     }
     QSet<QString> expired;
@@ -218,7 +233,7 @@ void AppScanDiff::planRemovals(ScanGrace& grace, Seconds now, const std::functio
     }
 
     for (const std::size_t i : candidates) {
-        const QString& id = *items_[i].bundleId;
+        const QString id = graceKey(i);
         if (!unavailable.contains(id) || expired.contains(id)) {
             removing_[i] = true;
             changes_.removals.push_back(items_[i].node);
@@ -226,20 +241,38 @@ void AppScanDiff::planRemovals(ScanGrace& grace, Seconds now, const std::functio
     }
 }
 
-// Installed applications that no item holds, taken over by the item they
-// are recognised as: a manual item whose bundle is gone from its path, by
-// the same bundle name at a new place; an item with neither identifier nor
-// path, by its title. The item takes the application's identifier and
-// path, keeping its place; the application is then not added again.
-void AppScanDiff::identifyUnheldApplications() {
-    QSet<QString> heldPaths;
-    for (const QString& path : resolvedItemPaths_) {
-        if (!path.isEmpty()) {
-            heldPaths.insert(path);
+// Items whose bundle is gone from their path follow it (or the copy
+// installed here) under their identifier, in tree order, each only to a
+// path that no other item holds.
+void AppScanDiff::planMoves() {
+    QSet<QString> heldPaths = itemPaths();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        const AppItemSnapshot& item = items_[i];
+        if (!item.bundleId || item.bundleId->isEmpty() || isManual(*item.bundleId) || !item.customPath ||
+            overrides_.contains(i)) {
+            continue;
         }
+        const auto installedPath = installedPaths_.constFind(*item.bundleId);
+        if (installedPath == installedPaths_.constEnd() || existsAt(i) ||
+            resolvedItemPaths_[i] == *installedPath || heldPaths.contains(resolve_(*installedPath))) {
+            continue;
+        }
+        heldPaths.insert(resolve_(*installedPath));
+        movedTo_.insert(i, *installedPath);
     }
+}
+
+// Installed applications that no item holds, taken over by the item they
+// are recognised as: a manual item due to go (its grace period over), by a
+// bundle without identifier at the same place below the folders (moved
+// between them); an item with neither identifier nor path, by the names
+// its bundle goes by. The item takes the application's identifier and
+// path, keeping its place; the application is then not added again.
+void AppScanDiff::identifyUnheldApplications(const QSet<QString>& removedBundleIds) {
+    QSet<QString> heldPaths = itemPaths();
     auto unheld = [&](const OsxApp& record) {
         return record.customPath && !gridIds_.contains(record.bundleId) &&
+               !removedBundleIds.contains(record.bundleId) &&
                !heldPaths.contains(resolve_(*record.customPath));
     };
     for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -249,29 +282,59 @@ void AppScanDiff::identifyUnheldApplications() {
         }
         const bool hasId = item.bundleId && !item.bundleId->isEmpty();
         const bool hasPath = item.customPath && !item.customPath->isEmpty();
-        const bool manualGone = hasId && hasPath && isManual(*item.bundleId) && !existsAt(i);
-        if (!manualGone && (hasId || hasPath)) {
+        const bool manualGoing = hasId && hasPath && isManual(*item.bundleId) && removing_[i];
+        if (!manualGoing && (hasId || hasPath)) {
             continue;
         }
-        const QString name = manualGone ? QFileInfo(*item.customPath).fileName() : QString();
-        for (const OsxApp& record : resolved_) {
+        const QString place = manualGoing ? placeInFolders(resolvedItemPaths_[i]) : QString();
+        for (std::size_t r = 0; r < resolved_.size(); ++r) {
+            const OsxApp& record = resolved_[r];
             if (!unheld(record)) {
                 continue;
             }
-            const bool same =
-                manualGone ? isManual(record.bundleId) && QFileInfo(*record.customPath).fileName() == name
-                           : collator_.compare(record.title, item.title) == 0;
+            const bool same = manualGoing ? isManual(record.bundleId) &&
+                                                placeInFolders(resolve_(*record.customPath)) == place
+                                          : goesBy(r, item.title);
             if (!same) {
                 continue;
             }
             heldPaths.insert(resolve_(*record.customPath));
             gridIds_.insert(record.bundleId);
             overrides_.insert(i, record.bundleId);
-            identified_.insert(i, *record.customPath);
+            movedTo_.insert(i, *record.customPath);
             changes_.overrides.emplace_back(item.node, record.bundleId);
+            if (manualGoing) {
+                removing_[i] = false;
+                std::erase(changes_.removals, item.node);
+            }
             break;
         }
     }
+}
+
+// Where a bundle lies below the application folder holding it; for one
+// outside them, its file name, as if it lay in one of them.
+QString AppScanDiff::placeInFolders(const QString& resolvedPath) const {
+    for (const QStringList* folders : {&resolvedFolders_, &folders_}) {
+        for (const QString& folder : *folders) {
+            if (liesInside(resolvedPath, {folder})) {
+                return resolvedPath.mid(folder.size() + 1);
+            }
+        }
+    }
+    return QFileInfo(resolvedPath).fileName();
+}
+
+// Whether title is one of the names the record's bundle goes by.
+bool AppScanDiff::goesBy(std::size_t record, const QString& title) {
+    auto names = names_.find(record);
+    if (names == names_.end()) {
+        QStringList read = Utils::bundleNames(*resolved_[record].customPath);
+        read << resolved_[record].title;
+        names = names_.insert(record, read);
+    }
+    return std::any_of(names->cbegin(), names->cend(),
+                       [&](const QString& name) { return collator_.compare(name, title) == 0; });
 }
 
 bool AppScanDiff::isRemovalCandidate(std::size_t index) const {
@@ -295,18 +358,31 @@ bool AppScanDiff::isRemovalCandidate(std::size_t index) const {
         return !exists(path);
     }
     if (liesInside(path, folders_)) {
-        // Installed elsewhere: followed by a path update instead.
-        return !installedIds_.contains(*item.bundleId);
+        // Installed elsewhere: followed by a path update instead, when it can be.
+        return !movedTo_.contains(index);
     }
     qCDebug(log, "'%s' no longer exists at %s", qUtf8Printable(item.title), qUtf8Printable(path));
     // An application installed here under its identifier takes it over by a
     // path update (a layout made elsewhere names that machine's paths).
-    return !exists(path) && !installedIds_.contains(*item.bundleId);
+    return !exists(path) && !movedTo_.contains(index);
+}
+
+// The key an unavailable item waits under: its identifier, or, when a
+// bundle with that identifier is installed at a path another item holds,
+// the identifier made from its own path, so that the other copy does not
+// count as its return.
+QString AppScanDiff::graceKey(std::size_t index) const {
+    const AppItemSnapshot& item = items_[index];
+    if (item.customPath && !isManual(*item.bundleId) && installedIds_.contains(*item.bundleId)) {
+        return manualAppId(resolvedItemPaths_[index]);
+    }
+    return *item.bundleId;
 }
 
 void AppScanDiff::planUpdates(const QSet<QString>& removedBundleIds, ScanGrace& grace,
                               const std::function<bool(const OsxApp&)>& graceElapsed) {
     const auto& log = MosaroLogger::filesystem();
+    identifyUnheldApplications(removedBundleIds);
 
     // Installed applications the grid does not hold and the user did not remove.
     std::vector<const OsxApp*> fresh;
@@ -323,12 +399,7 @@ void AppScanDiff::planUpdates(const QSet<QString>& removedBundleIds, ScanGrace& 
         }
     }
 
-    QSet<QString> gridPaths;
-    for (const QString& path : resolvedItemPaths_) {
-        if (!path.isEmpty()) {
-            gridPaths.insert(path);
-        }
-    }
+    const QSet<QString> gridPaths = itemPaths();
     for (auto it = grace.pendingAdditionDeadlines.begin(); it != grace.pendingAdditionDeadlines.end();) {
         if (freshPaths.contains(it.key()) && !gridPaths.contains(it.key())) {
             ++it;
@@ -347,36 +418,16 @@ void AppScanDiff::planUpdates(const QSet<QString>& removedBundleIds, ScanGrace& 
         }
     }
 
-    // Items whose bundle moved to another place in the folders follow it,
-    // each only to a path that no other item holds; the items recognised
-    // by planRemovals take the path of their application.
-    QSet<QString> heldPaths = gridPaths;
+    // The moves of planRemovals and the items recognised above, in tree order.
     for (std::size_t i = 0; i < items_.size(); ++i) {
-        const AppItemSnapshot& item = items_[i];
-        if (removing_[i]) {
+        const auto target = movedTo_.constFind(i);
+        if (removing_[i] || target == movedTo_.constEnd()) {
             continue;
         }
-        QString target;
-        if (const auto found = identified_.constFind(i); found != identified_.constEnd()) {
-            target = *found;
-        } else {
-            if (!item.bundleId || item.bundleId->isEmpty() || isManual(*item.bundleId) || !item.customPath ||
-                overrides_.contains(i)) {
-                continue;
-            }
-            const auto installedPath = installedPaths_.constFind(*item.bundleId);
-            if (installedPath == installedPaths_.constEnd() || existsAt(i) ||
-                resolvedItemPaths_[i] == *installedPath || heldPaths.contains(resolve_(*installedPath))) {
-                continue;
-            }
-            target = *installedPath;
-        }
         QByteArray old;
-        qCDebug(log, "'%s' path changed: %s \u2192 %s", qUtf8Printable(item.title),
-                orNil(item.customPath, old), qUtf8Printable(target));
-        heldPaths.insert(resolve_(target));
-        movedTo_.insert(i, target);
-        changes_.pathUpdates.emplace_back(item.node, target);
+        qCDebug(log, "'%s' path changed: %s \u2192 %s", qUtf8Printable(items_[i].title),
+                orNil(items_[i].customPath, old), qUtf8Printable(*target));
+        changes_.pathUpdates.emplace_back(items_[i].node, *target);
     }
 
     // Where automatic titles come from.

@@ -83,14 +83,15 @@ public:
     AppScanDiff(std::vector<OsxApp> installed, std::vector<AppItemSnapshot> items, QStringList folders,
                 PathResolver& resolve);
 
-    // Overrides, duplicates and removals, with the removal grace: an
+    // Overrides, duplicates, moves and removals, with the removal grace: an
     // unavailable application waits; armRescan(delay) is asked for the rescan
     // that will find its deadline passed. Needs no database.
     void planRemovals(ScanGrace& grace, Seconds now, const std::function<void(Seconds)>& armRescan);
 
-    // Additions (graceElapsed keeps the addition deadlines and answers
-    // whether a record may come in now), path and title updates. After
-    // planRemovals.
+    // The items recognised as an application no item holds (never one the
+    // user removed), additions (graceElapsed keeps the addition deadlines
+    // and answers whether a record may come in now), path and title
+    // updates. After planRemovals.
     void planUpdates(const QSet<QString>& removedBundleIds, ScanGrace& grace,
                      const std::function<bool(const OsxApp&)>& graceElapsed);
 
@@ -104,8 +105,12 @@ public:
     static bool liesInside(const QString& path, const QStringList& folders);
 
 private:
+    void planMoves();
     bool isRemovalCandidate(std::size_t index) const;
-    void identifyUnheldApplications();
+    QString graceKey(std::size_t index) const;
+    void identifyUnheldApplications(const QSet<QString>& removedBundleIds);
+    QString placeInFolders(const QString& resolvedPath) const;
+    bool goesBy(std::size_t record, const QString& title);
     std::optional<QString> effectiveBundleId(std::size_t index) const;
     std::optional<TitleUpdate> titleUpdate(std::size_t index, const QHash<QString, std::size_t>& byIdAndPath,
                                            const QHash<QString, std::size_t>& byId);
@@ -113,22 +118,24 @@ private:
     std::vector<OsxApp> installed_;
     std::vector<AppItemSnapshot> items_;
     QStringList folders_;
+    QStringList resolvedFolders_;
     PathResolver& resolve_;
     QCollator collator_;
 
     bool existsAt(std::size_t index) const; // a file at the item's raw path
+    QSet<QString> itemPaths() const;        // the resolved paths the items hold
 
     std::vector<QString> resolvedItemPaths_; // empty without a custom path
     mutable std::vector<std::optional<bool>> exists_;
-    QHash<std::size_t, QString> overrides_;  // item index -> bundle identifier
-    QHash<std::size_t, QString> identified_; // item index -> path of the application it was recognised as
+    QHash<std::size_t, QString> overrides_; // item index -> bundle identifier
+    QHash<std::size_t, QStringList> names_; // record index in resolved_ -> the names its bundle goes by
     QSet<QString> gridIds_;
     std::vector<OsxApp> resolved_; // one record per bundle identifier
     int duplicates_ = 0;
     QSet<QString> installedIds_;
     QHash<QString, QString> installedPaths_;
     std::vector<bool> removing_;
-    QHash<std::size_t, QString> movedTo_; // item index -> new raw path
+    QHash<std::size_t, QString> movedTo_; // item index -> new raw path (followed or recognised)
     AppChanges changes_;
 };
 

@@ -870,11 +870,13 @@ public:
     // The missing items that an application installed here takes over,
     // with its path and the identifier it takes (when another): a scan's own
     // matching over the whole grid, so that no item follows a bundle to a
-    // path another item holds.
+    // path another item holds, nor to an application the user removed.
+    // Nothing when the removed applications cannot be read.
     template <typename External>
-    AppChanges installedElsewhere(quint64 s, const std::vector<const External*>& missing,
-                                  std::vector<AppItemSnapshot> items, const QStringList& folders,
-                                  bool localized) {
+    std::optional<AppChanges> installedElsewhere(quint64 s, const std::vector<const External*>& missing,
+                                                 std::vector<AppItemSnapshot> items,
+                                                 const QStringList& folders, bool localized,
+                                                 const std::shared_ptr<LaunchpadDB>& db) {
         AppChanges followed;
         if (missing.empty()) {
             return followed;
@@ -883,11 +885,18 @@ public:
         if (!installed) {
             return followed;
         }
+        QSet<QString> removed;
+        try {
+            removed = db ? db->removedBundleIds() : QSet<QString>();
+        } catch (const std::exception& e) {
+            qCCritical(scannerLog(), "checkExternalApps: removed applications unreadable: %s", e.what());
+            return std::nullopt;
+        }
         PathResolver resolve;
         AppScanDiff diff(std::move(*installed), std::move(items), folders, resolve);
         ScanGrace unused;
         diff.planRemovals(unused, Dispatch::clock().now(), [](Seconds) {});
-        diff.planUpdates({}, unused, [](const OsxApp&) { return false; });
+        diff.planUpdates(removed, unused, [](const OsxApp&) { return false; });
         auto isMissing = [&missing](const AppPtr& node) {
             return std::any_of(missing.begin(), missing.end(),
                                [&node](const External* external) { return external->node == node; });
@@ -917,10 +926,12 @@ public:
         };
         std::vector<External> externals;
         std::vector<AppItemSnapshot> items;
+        std::shared_ptr<LaunchpadDB> db;
         bool localized = false;
         if (!onMain(s,
                     [&](MosaroState& state) {
                         localized = Configuration::shared().useLocalizedAppNames();
+                        db = state.db();
                         for (const AppPtr& app : appItems(state.root())) {
                             items.push_back(AppItemSnapshot::of(app));
                             if (app->customPath && !AppScanDiff::liesInside(*app->customPath, folders)) {
@@ -951,7 +962,12 @@ public:
                 titles.push_back({external.node, title, isCustom});
             }
         }
-        const AppChanges elsewhere = installedElsewhere(s, missing, std::move(items), folders, localized);
+        const std::optional<AppChanges> found =
+            installedElsewhere(s, missing, std::move(items), folders, localized, db);
+        if (!found) {
+            return; // tried again at the next check
+        }
+        const AppChanges& elsewhere = *found;
         const std::vector<std::pair<AppPtr, QString>>& followed = elsewhere.pathUpdates;
         std::erase_if(missing, [&followed](const External* external) {
             return std::any_of(followed.begin(), followed.end(),

@@ -296,6 +296,21 @@ bool Utils::isAutomaticTitle(const QString& title, const QString& bundlePath) {
            collator.compare(title, appTitle(bundlePath, true, std::nullopt)) == 0;
 }
 
+QStringList Utils::bundleNames(const QString& bundlePath) {
+    QStringList names{baseTitle(bundlePath)};
+    if (const auto info = Bundle::readInfoPlist(bundlePath)) {
+        for (const QString key : {QStringLiteral("CFBundleName"), QStringLiteral("CFBundleDisplayName")}) {
+            if (const QString name = stringOf(*info, key); !name.isEmpty()) {
+                names << name;
+            }
+        }
+        names << appTitle(bundlePath, true, optionalStringOf(*info, QStringLiteral("CrAppModeShortcutName")),
+                          *info);
+    }
+    names.removeDuplicates();
+    return names;
+}
+
 std::optional<QString> Utils::applicationPath(const QString& bundleIdentifier) {
     if (bundleIdentifier.isEmpty()) {
         return std::nullopt;

@@ -64,6 +64,10 @@ public:
     static QString bundleTitle(const std::optional<Bundle>& bundle, const QString& bundlePath,
                                bool useLocalizedNames);
     static bool isAutomaticTitle(const QString& title, const QString& bundlePath);
+    // The names a bundle goes by, whatever title is shown for it: its file
+    // name without ".app", "CFBundleName", "CFBundleDisplayName" and the
+    // localised title the catalogue gives it.
+    static QStringList bundleNames(const QString& bundlePath);
 
     // The application with this bundle identifier in the application folders
     // (the preferred copy when there are several); only bundles whose

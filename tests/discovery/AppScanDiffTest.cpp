@@ -274,13 +274,29 @@ TEST_F(DiffTest, ItemsWithoutIdentifierAndTwinsKeepTheirPlace) {
     const QString toolBefore = applications + "/Tool.app";
     const QString toolAfter = bundle(homeApplications, "Tool");
     const QString toolAfterId = manualAppId(resolve(toolAfter));
+    const QString toolOutside = elsewhere + "/Tool.app";
     const QString same = bundle(applications, "Same");
     const QString sameId = manualAppId(resolve(same));
+    const QString sameOtherForm = applications + "/../Applications/Same.app";
     const QString goneId = manualAppId(applications + "/Gone.app");
+    // Two vendors' bundles of one name in subfolders; one vendor's moved home.
+    const QString uninstallA = applications + "/VendorA/Uninstall.app";
+    const QString uninstallB = bundle(applications + "/VendorB", "Uninstall");
+    const QString uninstallAHome = bundle(homeApplications + "/VendorA", "Uninstall");
+    const OsxApp uninstallBRecord = record("Uninstall", manualAppId(resolve(uninstallB)), uninstallB);
+    const OsxApp uninstallAHomeRecord =
+        record("Uninstall", manualAppId(resolve(uninstallAHome)), uninstallAHome);
     // One identifier in two folders; the home copy's file system went away.
     const QString twin = bundle(applications, "Twin", "com.example.twin");
     const QString twinHome = homeApplications + "/Twin.app";
+    const QString twinHomeKey = manualAppId(resolve(twinHome));
     const QString editor = bundle(applications, "Editor", "com.example.editor");
+    // Shown under its localised name; its file and bundle name are "Chess".
+    const QString chess = applications + "/Chess.app";
+    ASSERT_TRUE(PropertyList::writeFile(chess + "/Contents/Info.plist",
+                                        QVariantMap{{"CFBundleIdentifier", "com.example.chess"},
+                                                    {"CFBundleName", "Chess"},
+                                                    {"CFBundleDisplayName", "Schach"}}));
     const OsxApp toolRecord = record("Tool", toolAfterId, toolAfter);
     const OsxApp twinRecord = record("Twin", "com.example.twin", twin);
     const OsxApp editorRecord = record("Editor", "com.example.editor", editor);
@@ -294,16 +310,58 @@ TEST_F(DiffTest, ItemsWithoutIdentifierAndTwinsKeepTheirPlace) {
         QStringList waiting;                   // identifiers
         std::map<QString, QString> moved;      // title -> path
         std::map<QString, QString> identified; // title -> identifier
+        QSet<QString> removedByUser = {};
     };
     const std::vector<Row> rows = {
-        {"a manual bundle moved to another folder: followed, no grace needed",
+        {"a manual bundle moved to another folder: waits first",
          {toolRecord},
          {item("Tool", manualAppId(toolBefore), toolBefore)},
+         {},
+         {},
+         {manualAppId(toolBefore)},
+         {},
+         {}},
+        {"a manual bundle moved to another folder, its grace over: followed",
+         {toolRecord},
+         {item("Tool", manualAppId(toolBefore), toolBefore)},
+         {{manualAppId(toolBefore), 5}},
+         {},
+         {},
+         {{"Tool", toolAfter}},
+         {{"Tool", toolAfterId}}},
+        {"the same, but the person removed the application there: goes",
+         {toolRecord},
+         {item("Tool", manualAppId(toolBefore), toolBefore)},
+         {{manualAppId(toolBefore), 5}},
+         {"Tool"},
+         {},
+         {},
+         {},
+         {toolAfterId}},
+        {"a manual bundle gone from outside the folders follows one put into a folder at once",
+         {toolRecord},
+         {item("Tool", manualAppId(toolOutside), toolOutside)},
          {},
          {},
          {},
          {{"Tool", toolAfter}},
          {{"Tool", toolAfterId}}},
+        {"a vendor's bundle deleted: never followed to another vendor's of the same name",
+         {uninstallBRecord},
+         {item("Uninstall", manualAppId(uninstallA), uninstallA)},
+         {{manualAppId(uninstallA), 5}},
+         {"Uninstall"},
+         {},
+         {},
+         {}},
+        {"a vendor's folder moved to the home folder: followed to the same place there",
+         {uninstallBRecord, uninstallAHomeRecord},
+         {item("Uninstall", manualAppId(uninstallA), uninstallA)},
+         {{manualAppId(uninstallA), 5}},
+         {},
+         {},
+         {{"Uninstall", uninstallAHome}},
+         {{"Uninstall", uninstallAHomeRecord.bundleId}}},
         {"the moved bundle's new place is held by another item: the first waits",
          {toolRecord},
          {item("Tool", manualAppId(toolBefore), toolBefore), item("Tool copy", toolAfterId, toolAfter)},
@@ -328,12 +386,20 @@ TEST_F(DiffTest, ItemsWithoutIdentifierAndTwinsKeepTheirPlace) {
          {},
          {},
          {}},
-        {"twins, the home copy gone: it does not follow onto the other's path",
+        {"back at its path, under an identifier made from another form of it: no longer waits",
+         {record("Same", sameId, same)},
+         {item("Same", manualAppId(sameOtherForm), sameOtherForm)},
+         {{manualAppId(sameOtherForm), 30}},
+         {},
+         {},
+         {},
+         {}},
+        {"twins, the home copy gone: it waits, and does not follow onto the other's path",
          {twinRecord},
          {item("Twin home", "com.example.twin", twinHome), item("Twin", "com.example.twin", twin)},
          {},
          {},
-         {},
+         {twinHomeKey},
          {},
          {}},
         {"twins in the other order",
@@ -341,6 +407,14 @@ TEST_F(DiffTest, ItemsWithoutIdentifierAndTwinsKeepTheirPlace) {
          {item("Twin", "com.example.twin", twin), item("Twin home", "com.example.twin", twinHome)},
          {},
          {},
+         {twinHomeKey},
+         {},
+         {}},
+        {"twins, the home copy gone, its grace over: it goes",
+         {twinRecord},
+         {item("Twin home", "com.example.twin", twinHome), item("Twin", "com.example.twin", twin)},
+         {{twinHomeKey, 5}},
+         {"Twin home"},
          {},
          {},
          {}},
@@ -360,9 +434,42 @@ TEST_F(DiffTest, ItemsWithoutIdentifierAndTwinsKeepTheirPlace) {
          {},
          {{"Editor", editor}},
          {{"Editor", "com.example.editor"}}},
+        {"neither identifier nor path, shown under the bundle's own name while another is listed",
+         {record("Schach", "com.example.chess", chess)},
+         {item("Chess", std::nullopt, std::nullopt, std::nullopt)},
+         {},
+         {},
+         {},
+         {{"Chess", chess}},
+         {{"Chess", "com.example.chess"}}},
+        {"neither identifier nor path, shown under the bundle's localised name",
+         {record("Chess", "com.example.chess", chess)},
+         {item("Schach", std::nullopt, std::nullopt, std::nullopt)},
+         {},
+         {},
+         {},
+         {{"Schach", chess}},
+         {{"Schach", "com.example.chess"}}},
+        {"neither identifier nor path, the application the person removed: left alone",
+         {editorRecord},
+         {item("Editor", std::nullopt, std::nullopt)},
+         {},
+         {},
+         {},
+         {},
+         {},
+         {"com.example.editor"}},
         {"neither identifier nor path, the application held by another item: left alone",
          {editorRecord},
          {item("Editor", std::nullopt, std::nullopt), item("My Editor", "com.example.editor", editor, true)},
+         {},
+         {},
+         {},
+         {},
+         {}},
+        {"neither identifier nor path, the bundle's path held by an item without identifier: left alone",
+         {toolRecord},
+         {item("Tool", std::nullopt, std::nullopt), item("Tool copy", std::nullopt, toolAfter, true)},
          {},
          {},
          {},
@@ -374,7 +481,7 @@ TEST_F(DiffTest, ItemsWithoutIdentifierAndTwinsKeepTheirPlace) {
         grace = {};
         grace.pendingUnavailableBundleIds = row.waitingBefore;
         rescans.clear();
-        const AppChanges changes = diff(row.installed, row.items, 10);
+        const AppChanges changes = diff(row.installed, row.items, 10, row.removedByUser);
         QStringList waiting = grace.pendingUnavailableBundleIds.keys();
         waiting.sort();
         EXPECT_EQ(titlesOf(changes.removals), row.removed);
@@ -395,6 +502,22 @@ TEST_F(DiffTest, ItemsWithoutIdentifierAndTwinsKeepTheirPlace) {
         EXPECT_EQ(identified, row.identified);
         EXPECT_TRUE(changes.additions.empty()) << "nothing comes in a second time";
     }
+}
+
+TEST_F(DiffTest, ATwinWhoseCopyComesBackWithinItsGraceKeepsItsItem) {
+    const QString twin = bundle(applications, "Twin", "com.example.twin");
+    const QString twinHome = homeApplications + "/Twin.app";
+    const std::vector<AppItemSnapshot> items = {item("Twin home", "com.example.twin", twinHome),
+                                                item("Twin", "com.example.twin", twin)};
+    std::vector<OsxApp> installed = {record("Twin", "com.example.twin", twin)};
+    EXPECT_TRUE(diff(installed, items, 0).removals.empty());
+    ASSERT_EQ(grace.pendingUnavailableBundleIds.size(), 1);
+    // The home folder's file system is back.
+    installed.push_back(
+        record("Twin", "com.example.twin", bundle(homeApplications, "Twin", "com.example.twin")));
+    EXPECT_TRUE(diff(installed, items, 10).removals.empty());
+    EXPECT_TRUE(grace.pendingUnavailableBundleIds.isEmpty());
+    EXPECT_TRUE(diff(installed, items, 40).removals.empty());
 }
 
 // ---------------------------------------------------------------- additions

@@ -66,6 +66,14 @@ protected:
     }
 
     void markTime() { t0 = time.clock().now(); }
+    // Drops the state and its layout, for a test that starts again.
+    void startOver() {
+        state.reset();
+        worker = nullptr;
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            QFile::remove(dbPath + suffix);
+        }
+    }
     void at(Seconds seconds) { advanceTo(t0 + seconds); }
     void deletedApplication(bool returns);
     void manualBundleAway(bool moves);
@@ -1363,32 +1371,47 @@ TEST_F(WorkerTest, AnApplicationWithoutIdentifierReplacedInPlaceKeepsItsItem) {
     manualBundleAway(false);
 }
 
-TEST_F(WorkerTest, TwinsStayApartWhenOneCopyGoesAndRemovingOneRecordsNothing) {
-    QDir().mkpath(homeApplications);
-    const QString home = writeBundle(homeApplications, "Twin", "com.example.twin");
-    const QString system = writeBundle(applications, "Twin", "com.example.twin");
+TEST_F(WorkerTest, ATwinWhoseCopyWentGoesAndRecordsNothingWhileTheOtherHoldsTheApplication) {
+    // The home copy's file system is unmounted: its item can neither follow
+    // onto the other twin's path nor find its copy again.
     const QString alpha = applications + "/Alpha.app";
-    startWith({{installedItem(applications, "Alpha"), appItem("Twin Home", "com.example.twin", home, true),
-                appItem("Twin", "com.example.twin", system)}});
-    ActionManager manager(state.get());
-    // The file system of the home copy is unmounted.
-    markTime();
-    ASSERT_TRUE(QDir(home).removeRecursively());
-    streamEvent({home});
-    at(40.0);
-    const QStringList places{"0.0 Alpha " + alpha, "0.1 Twin Home " + home, "0.2 Twin " + system};
-    EXPECT_EQ(placesOf(state->root()), places) << "no item follows onto a path another holds";
-    EXPECT_EQ(placesOf(state->db()->loadTree()), places);
-
-    // Taking out the twin whose copy went: the other still holds the application.
-    manager.removeItems({state->root()->pages[0]->items[1]->id});
-    EXPECT_FALSE(state->db()->removedBundleIds().contains("com.example.twin"));
-    streamEvent();
-    at(80.0);
-    EXPECT_EQ(placesOf(state->root()), (QStringList{"0.0 Alpha " + alpha, "0.1 Twin " + system}));
-    // The last one is recorded.
-    manager.removeItems({state->root()->pages[0]->items[1]->id});
-    EXPECT_TRUE(state->db()->removedBundleIds().contains("com.example.twin"));
+    const QString system = applications + "/Twin.app";
+    const QString home = homeApplications + "/Twin.app";
+    const struct {
+        const char* name;
+        bool byThePerson; // taken out by the person within the grace, else by the scanner after it
+    } ways[] = {{"the scanner, after the grace period", false}, {"the person, within it", true}};
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        startOver();
+        QDir().mkpath(homeApplications);
+        writeBundle(homeApplications, "Twin", "com.example.twin");
+        writeBundle(applications, "Twin", "com.example.twin");
+        startWith(
+            {{installedItem(applications, "Alpha"), appItem("Twin Home", "com.example.twin", home, true),
+              appItem("Twin", "com.example.twin", system)}});
+        ActionManager manager(state.get());
+        markTime();
+        ASSERT_TRUE(QDir(home).removeRecursively());
+        streamEvent({home});
+        at(2.05);
+        at(29.0);
+        const QStringList both{"0.0 Alpha " + alpha, "0.1 Twin Home " + home, "0.2 Twin " + system};
+        EXPECT_EQ(placesOf(state->root()), both) << "no item follows onto a path another holds";
+        if (way.byThePerson) {
+            manager.removeItems({state->root()->pages[0]->items[1]->id});
+        }
+        at(40.0);
+        state->db()->drainPersistenceQueue();
+        const QStringList one{"0.0 Alpha " + alpha, "0.1 Twin " + system};
+        EXPECT_EQ(placesOf(state->root()), one);
+        EXPECT_EQ(placesOf(state->db()->loadTree()), one) << "saved so";
+        EXPECT_EQ(state->scannerDiagnostics().removedAppCount, way.byThePerson ? 0 : 1);
+        EXPECT_FALSE(state->db()->removedBundleIds().contains("com.example.twin"));
+        // The last one is recorded.
+        manager.removeItems({state->root()->pages[0]->items[1]->id});
+        EXPECT_TRUE(state->db()->removedBundleIds().contains("com.example.twin"));
+    }
 }
 
 TEST_F(WorkerTest, AnOutsideTwinWhoseCopyWentDoesNotFollowOntoTheOtherTwin) {
@@ -1402,22 +1425,124 @@ TEST_F(WorkerTest, AnOutsideTwinWhoseCopyWentDoesNotFollowOntoTheOtherTwin) {
     EXPECT_EQ(placesOf(state->root()), (QStringList{"0.0 Alpha " + alpha, "0.1 Viewer " + viewer}));
 }
 
-TEST_F(WorkerTest, ARowWithNeitherIdentifierNorPathIsRecognisedByItsTitle) {
-    const QString beta = writeBundle(applications, "Beta", "com.example.beta");
+TEST_F(WorkerTest, ARowWithNeitherIdentifierNorPathIsRecognisedByItsBundlesNames) {
     const QString alpha = applications + "/Alpha.app";
-    startWith(
-        {{installedItem(applications, "Alpha"), appItem("Beta", std::nullopt, std::nullopt, std::nullopt)}});
-    // The first pass gave it the application's identifier and path.
-    const AppPtr recognised = gridApp("com.example.beta");
-    ASSERT_TRUE(recognised);
-    EXPECT_EQ(recognised->customPath, beta);
+    const struct {
+        const char* name;
+        QString bundle;   // file name without ".app"
+        QString shown;    // the name the bundle shows, localised
+        QString rowTitle; // the row's title as stored
+    } rows[] = {
+        {"by its title", "Beta", "", "Beta"},
+        {"by its bundle's name while the localised one is listed", "Chess", "Schach", "Chess"},
+    };
+    ASSERT_TRUE(Configuration::shared().useLocalizedAppNames()) << "the listing gives localised names";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        startOver();
+        QDir(applications).removeRecursively();
+        QVariantMap info{{"CFBundleName", row.bundle}, {"CFBundleIdentifier", "com.example.app"}};
+        if (!row.shown.isEmpty()) {
+            info["CFBundleDisplayName"] = row.shown;
+        }
+        const QString path = applications + "/" + row.bundle + ".app";
+        ASSERT_TRUE(PropertyList::writeFile(path + "/Contents/Info.plist", info));
+        startWith({{installedItem(applications, "Alpha"),
+                    appItem(row.rowTitle, std::nullopt, std::nullopt, std::nullopt)}});
+        // The first pass gave it the application's identifier and path.
+        const AppPtr recognised = gridApp("com.example.app");
+        ASSERT_TRUE(recognised);
+        EXPECT_EQ(recognised->customPath, path);
+        markTime();
+        streamEvent();
+        at(40.0);
+        const QStringList places{"0.0 Alpha " + alpha, "0.1 " + row.rowTitle + " " + path};
+        EXPECT_EQ(placesOf(state->root()), places) << "one icon, not added a second time";
+        EXPECT_EQ(placesOf(state->db()->loadTree()), places);
+        EXPECT_EQ(state->scannerDiagnostics().addedAppCount, 0);
+    }
+}
+
+TEST_F(WorkerTest, TheOutsideCheckFollowsABundleToTheSamePlaceInAFolder) {
+    // Bundles on a volume that are put into the home folder before the
+    // volume goes; no folder change is seen, so the outside check decides.
+    QDir().mkpath(homeApplications);
+    const QString removedOnes = homeApplications + "/Refused.app";
+    const struct {
+        const char* name;
+        QString title;
+        QString bundleId; // empty: none, the item's is made from its path
+        QString movedTo;  // empty: nowhere
+        bool follows;
+    } rows[] = {
+        {"an identifier installed here", "Viewer", "com.example.viewer", homeApplications + "/Viewer.app",
+         true},
+        {"without identifier, put into the home folder", "Tool", "", homeApplications + "/Tool.app", true},
+        {"without identifier, put into a subfolder there", "Deep", "", homeApplications + "/Sub/Deep.app",
+         false},
+        {"without identifier, put where the person removed it", "Refused", "", removedOnes, false},
+        {"gone", "Gone", "com.example.gone", "", false},
+    };
+    std::vector<ItemPtr> items{installedItem(applications, "Alpha")};
+    for (const auto& row : rows) {
+        const QString path = writeBundle(elsewhere, row.title, row.bundleId);
+        items.push_back(
+            appItem(row.title,
+                    row.bundleId.isEmpty() ? manualAppId(normalizedBundlePath(path)) : row.bundleId, path));
+    }
+    startWith({items});
+    state->db()->addRemovedApp(manualAppId(normalizedBundlePath(removedOnes)), 0);
     markTime();
-    streamEvent();
-    at(40.0);
-    const QStringList places{"0.0 Alpha " + alpha, "0.1 Beta " + beta};
-    EXPECT_EQ(placesOf(state->root()), places) << "not added a second time";
-    EXPECT_EQ(placesOf(state->db()->loadTree()), places);
-    EXPECT_EQ(state->scannerDiagnostics().addedAppCount, 0);
+    for (const auto& row : rows) {
+        const QString path = elsewhere + "/" + row.title + ".app";
+        if (row.movedTo.isEmpty()) {
+            ASSERT_TRUE(QDir(path).removeRecursively());
+        } else {
+            QDir().mkpath(QFileInfo(row.movedTo).path());
+            ASSERT_TRUE(QDir().rename(path, row.movedTo));
+        }
+    }
+    at(60.05);
+    state->db()->drainPersistenceQueue();
+    const RootPtr saved = state->db()->loadTree();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString bundleId =
+            row.bundleId.isEmpty() ? manualAppId(normalizedBundlePath(row.movedTo)) : row.bundleId;
+        for (const RootPtr& tree : {state->root(), saved}) {
+            AppPtr found;
+            for (const AppPtr& app : MosaroModel::allApps(tree)) {
+                if (app->title == row.title) {
+                    found = app;
+                }
+            }
+            ASSERT_EQ(bool(found), row.follows);
+            if (found) {
+                EXPECT_EQ(found->customPath, row.movedTo);
+                EXPECT_EQ(found->bundleId, bundleId) << "the identifier of its new place";
+            }
+        }
+    }
+}
+
+TEST_F(WorkerTest, TheOutsideCheckWaitsWhileTheRemovedApplicationsCannotBeRead) {
+    // Whether the user removed the application it would follow is unknown:
+    // the missing item stays until a check can tell.
+    QDir().mkpath(homeApplications);
+    const QString outside = writeBundle(elsewhere, "Tool", "");
+    startWith({{installedItem(applications, "Alpha"),
+                appItem("Tool", manualAppId(normalizedBundlePath(outside)), outside)}});
+    markTime();
+    ASSERT_TRUE(QDir().rename(outside, homeApplications + "/Tool.app"));
+    state->db()->withConnection([](SQLite::Database& db) { db.exec("DROP TABLE removed_apps"); });
+    LogCapture log;
+    at(60.05);
+    ASSERT_EQ(gridTitles(), (QStringList{"Alpha", "Tool"}));
+    EXPECT_EQ(gridApps()[1]->customPath, outside) << "left as it was";
+    const QStringList lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return line.startsWith("checkExternalApps: removed applications unreadable");
+    }));
 }
 
 } // namespace
