@@ -229,7 +229,9 @@ drag_icon_onto_next() {
   local name=$1 from to mark from_x from_y to_x to_y
   from=$(page_cells "$(shown_page)" | awk '$8 != "Together"' | sed -n 1p)
   to=$(page_cells "$(shown_page)" | awk '$8 != "Together"' | sed -n 2p)
-  [ -n "$from" ] && [ -n "$to" ] || fail "the page on show has fewer than two applications (see $log)"
+  if [ -z "$from" ] || [ -z "$to" ]; then
+    fail "the page on show has fewer than two applications (see $log)"
+  fi
   read -r from_x from_y <<<"$(icon_point "$from")"
   read -r to_x to_y <<<"$(icon_point "$to")"
   if [ "${2:-}" = --edit-mode ]; then
