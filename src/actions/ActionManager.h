@@ -61,11 +61,11 @@ public:
     // One save of the whole tree 0.01 s from now, by the state's one road.
     void schedulePersist();
 
+private:
     // Whether a command that edits the grid may not run: the state is gone,
     // or an AI change waits for Keep or Revert (then said with a toast).
     bool refused(const char* what) const;
 
-private:
     QPointer<MosaroState> appState_;
     QPointer<ToastManager> toastManager_;
 };

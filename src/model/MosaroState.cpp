@@ -685,7 +685,7 @@ void MosaroState::removeEmptyPagesAndSave() {
                                                  QVariant::fromValue(static_cast<void*>(&container)));
     }
     emit objectWillChange();
-    saveLayout(MosaroState::LayoutWriter::housekeeping);
+    saveLayout(LayoutWriter::housekeeping);
 }
 
 namespace {
