@@ -271,17 +271,10 @@ void ActionManager::moveItemsToPage(const QList<qint64>& itemIds, std::optional<
 }
 
 void ActionManager::schedulePersist() {
-    QPointer<MosaroState> state = appState_;
-    if (!state) {
-        return;
+    if (appState_) {
+        appState_->saveLayoutSoon(MosaroState::LayoutWriter::person, 0.01,
+                                  "Persisting changes from ActionManager");
     }
-    MainQueue::asyncAfter(0.01, [state] {
-        if (!state) {
-            return;
-        }
-        qCDebug(MosaroLogger::database(), "Persisting changes from ActionManager");
-        state->saveLayout(MosaroState::LayoutWriter::person);
-    });
 }
 
 bool ActionManager::refused(const char* what) const {

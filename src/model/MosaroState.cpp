@@ -742,6 +742,21 @@ bool MosaroState::saveLayoutAndWait(LayoutWriter writer) {
     return true;
 }
 
+void MosaroState::saveLayoutSoon(LayoutWriter writer, double seconds, const char* logLine) {
+    ++layoutSavesDue_;
+    QPointer<MosaroState> self(this);
+    MainQueue::asyncAfter(seconds, [self, writer, logLine] {
+        if (!self) {
+            return;
+        }
+        --self->layoutSavesDue_;
+        if (logLine) {
+            qCDebug(MosaroLogger::database(), "%s", logLine);
+        }
+        self->saveLayout(writer);
+    });
+}
+
 // ---------------------------------------------------------------- scanner counters
 
 void MosaroState::incrementScannerScanCount() {

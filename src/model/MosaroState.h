@@ -185,6 +185,10 @@ public:
     bool saveLayout(LayoutWriter writer);
     // The same, waiting for the write; throws its error.
     bool saveLayoutAndWait(LayoutWriter writer);
+    // The same after a delay on the main queue (the tree is read when it
+    // runs); logLine, when given, goes to the database log then. An AI
+    // change's snapshot writes such a save at once, so that it holds the edit.
+    void saveLayoutSoon(LayoutWriter writer, double seconds, const char* logLine = nullptr);
 
     // While an AI change waits for Keep or Revert, the layout is the
     // change's: nothing may edit the grid or put another layout in its
@@ -328,6 +332,8 @@ private:
     // Fixed when the snapshot is taken: the snapshot belongs to the change,
     // wherever later saves put the layout.
     QString aiSnapshotPath_;
+    // Delayed saves (saveLayoutSoon) not yet run.
+    int layoutSavesDue_ = 0;
     std::unique_ptr<AppScanner> scanner_;
     // The pre-cache's work on the global queue.
     TaskGroup iconPrecache_;

@@ -51,6 +51,17 @@ QString MosaroState::liveLayoutPath() const {
 }
 
 bool MosaroState::createAISnapshot() {
+    if (layoutSavesDue_ > 0 && !isAIPendingConfirmation) {
+        // An edit whose save is still to come is in the tree, not yet in the
+        // file: the snapshot must hold it, or a Revert would undo it too.
+        try {
+            saveLayoutAndWait(LayoutWriter::person);
+        } catch (const std::exception& e) {
+            qCWarning(MosaroLogger::general(),
+                      "[AI] The last edit could not be saved before the snapshot: %s",
+                      qUtf8Printable(sqliteError(e).description()));
+        }
+    }
     if (db_) {
         db_->drainPersistenceQueue();
     }

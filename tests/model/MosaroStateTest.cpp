@@ -827,6 +827,24 @@ TEST_F(StateTest, WhileAnAIChangeWaitsOnlyItsKeepWritesTheLayout) {
     EXPECT_TRUE(state->saveLayout(MosaroState::LayoutWriter::person));
 }
 
+// An edit whose save is still to come when an AI change begins is in the
+// snapshot: a Revert takes back the change alone.
+TEST_F(StateTest, AnEditWhoseSaveIsDueWhenAnAIChangeBeginsOutlivesItsRevert) {
+    auto state = readyState({"A", "B"});
+    state->stopBackgroundScanning();
+    state->root()->pages[0]->insertItem(*app("Dragged"));
+    state->saveLayoutSoon(MosaroState::LayoutWriter::person, 0.1);
+    ASSERT_TRUE(state->createAISnapshot());
+    state->isAIPendingConfirmation = true;
+    state->root()->pages[0]->insertItem(*app("FromAI"));
+    time.advance(0.5); // the edit's own save comes due while the change waits
+    QCoreApplication::processEvents();
+    state->rejectAIMutations();
+    settle([&] { return state->isReady(); });
+    EXPECT_EQ(allAppTitles(state->root()), (QStringList{"A", "B", "Dragged"}));
+    EXPECT_EQ(allAppTitles(LaunchpadDB::open(dbPath)->loadTree()), (QStringList{"A", "B", "Dragged"}));
+}
+
 // A write made while a change waits (the road refuses them all now, but the
 // file layer must hold on its own) keeps the change's mark and its snapshot,
 // also when the layout file was deleted or replaced meanwhile: Revert and a

@@ -560,15 +560,11 @@ void ContainerView::restorePageOrder(const QList<qint64>& pageIds) {
 }
 
 void ContainerView::schedulePersist() {
-    QPointer<MosaroState> state = inputs_.appState;
     // The tree is read where it lives: the database takes its rows on the
     // main thread and writes them on its own queue.
-    MainQueue::asyncAfter(0.1, [state] {
-        qCDebug(MosaroLogger::database(), "Persisting database");
-        if (state) {
-            state->saveLayout(MosaroState::LayoutWriter::person);
-        }
-    });
+    if (inputs_.appState) {
+        inputs_.appState->saveLayoutSoon(MosaroState::LayoutWriter::person, 0.1, "Persisting database");
+    }
 }
 
 void ContainerView::setIsEditingPageTitle(bool editing) {

@@ -341,12 +341,8 @@ void ContentView::handleAddSelectedApps(const std::vector<OsxApp>& apps) {
                 }
                 state.announceChange();
                 // The tree is read on the main thread; the save itself runs on the database's queue.
-                MainQueue::asyncAfter(0.1, [guard] {
-                    qCDebug(MosaroLogger::database(), "Persisting added apps to database");
-                    if (guard && guard->appState_) {
-                        guard->appState_->saveLayout(MosaroState::LayoutWriter::person);
-                    }
-                });
+                state.saveLayoutSoon(MosaroState::LayoutWriter::person, 0.1,
+                                     "Persisting added apps to database");
             });
         },
         QualityOfService::UserInitiated);
